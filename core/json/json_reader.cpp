@@ -1,0 +1,395 @@
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+
+#include "json/json_locations.hpp"
+#include "text/unicode_text.hpp"
+#include "text/utf8.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+// Ends reading at the first problem; caught at the entry point and never leaves this file.
+struct ReadFailure {
+  JSONFileError error;
+};
+
+// Bytes that end a run of plain string bytes: control characters, '"', '\\' and, to note
+// that the run needs UTF-8 checking, every byte of 0x80 and above.
+constexpr std::array<std::uint8_t, 256> kStringStop = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int b = 0; b < 0x20; ++b) table[b] = 1;
+  table['"'] = 1;
+  table['\\'] = 1;
+  for (int b = 0x80; b < 0x100; ++b) table[b] = 2;
+  return table;
+}();
+
+constexpr std::array<bool, 256> kNumberByte = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("+-.eE0123456789")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+// Keys seen in one object: a short list compared directly, then a hash set of canonical keys.
+class KeySet {
+ public:
+  // False when the key was already there.
+  bool insert(const std::string& key) {
+    if (set_.empty()) {
+      for (const auto& seen : small_) {
+        if (text::canonicallyEqual(seen, key)) return false;
+      }
+      if (small_.size() < kSmallLimit) {
+        small_.push_back(key);
+        return true;
+      }
+      for (auto& seen : small_) set_.insert(text::canonicalKey(seen));
+      small_.clear();
+    }
+    return set_.insert(text::canonicalKey(key)).second;
+  }
+
+ private:
+  static constexpr std::size_t kSmallLimit = 8;
+  std::vector<std::string> small_;
+  std::unordered_set<std::string> set_;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : s_(bytes), n_(bytes.size()) {}
+
+  JSONNode document() {
+    skipWhitespace();
+    JSONNode root = value();
+    skipWhitespace();
+    if (pos_ != n_) fail("text after the end of the document", pos_);
+    return root;
+  }
+
+ private:
+  [[noreturn]] void fail(const char* reason, std::size_t at) {
+    throw ReadFailure{JSONFileError::invalidJSON(at, reason)};
+  }
+
+  unsigned char byte() const { return static_cast<unsigned char>(s_[pos_]); }
+
+  void skipWhitespace() {
+    while (pos_ < n_) {
+      const char c = s_[pos_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      ++pos_;
+    }
+  }
+
+  JSONNode value() {
+    if (pos_ >= n_) fail("unexpected end of text", pos_);
+    switch (s_[pos_]) {
+      case '"': {
+        const std::size_t start = pos_;
+        std::string decoded = string();
+        return JSONNode{std::move(decoded), {start, pos_}};
+      }
+      case '-': case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        return number();
+      case '[': return array();
+      case '{': return object();
+      case 't': return word("true", JSONNode::Kind(true));
+      case 'f': return word("false", JSONNode::Kind(false));
+      case 'n': return word("null", JSONNode::Kind(nullptr));
+      default: fail("unexpected character", pos_);
+    }
+  }
+
+  JSONNode word(std::string_view expected, JSONNode::Kind kind) {
+    const std::size_t start = pos_;
+    for (char c : expected) {
+      if (pos_ >= n_ || s_[pos_] != c) {
+        throw ReadFailure{JSONFileError::invalidJSON(pos_, "expected " + std::string(expected))};
+      }
+      ++pos_;
+    }
+    return JSONNode{std::move(kind), {start, pos_}};
+  }
+
+  JSONNode number() {
+    const std::size_t start = pos_;
+    while (pos_ < n_ && kNumberByte[byte()]) ++pos_;
+    const std::string_view text = s_.substr(start, pos_ - start);
+    if (!JSONNumber::isValid(text)) fail("not a valid number", start);
+    return JSONNode{JSONNumber{std::string(text)}, {start, pos_}};
+  }
+
+  void enter(std::size_t at) {
+    if (++depth_ > kMaxDepth) fail("nested too deeply", at);
+  }
+
+  // After an element or member value: true at ",", false at the closing byte.
+  bool nextOrClose(char close) {
+    skipWhitespace();
+    if (pos_ >= n_) fail("unexpected end of text", pos_);
+    if (s_[pos_] == ',') {
+      ++pos_;
+      return true;
+    }
+    if (s_[pos_] == close) {
+      ++pos_;
+      return false;
+    }
+    fail("expected , or the end of the list", pos_);
+  }
+
+  JSONNode array() {
+    const std::size_t start = pos_;
+    enter(start);
+    ++pos_;
+    skipWhitespace();
+    JSONNode::Elements elements;
+    if (pos_ < n_ && s_[pos_] == ']') {
+      ++pos_;
+    } else {
+      do {
+        skipWhitespace();
+        elements.push_back(value());
+      } while (nextOrClose(']'));
+    }
+    --depth_;
+    return JSONNode{std::move(elements), {start, pos_}};
+  }
+
+  JSONNode object() {
+    const std::size_t start = pos_;
+    enter(start);
+    ++pos_;
+    skipWhitespace();
+    JSONNode::Members members;
+    if (pos_ < n_ && s_[pos_] == '}') {
+      ++pos_;
+    } else {
+      KeySet seen;
+      do {
+        skipWhitespace();
+        if (pos_ >= n_ || s_[pos_] != '"') fail("expected a key", pos_);
+        const std::size_t keyStart = pos_;
+        std::string key = string();
+        const ByteRange keyRange{keyStart, pos_};
+        if (!seen.insert(key)) throw ReadFailure{JSONFileError::duplicateKey(std::move(key))};
+        skipWhitespace();
+        if (pos_ >= n_ || s_[pos_] != ':') fail("expected : after a key", pos_);
+        ++pos_;
+        skipWhitespace();
+        JSONNode member = value();
+        members.push_back(JSONMemberNode{std::move(key), keyRange, std::move(member)});
+      } while (nextOrClose('}'));
+    }
+    --depth_;
+    return JSONNode{std::move(members), {start, pos_}};
+  }
+
+  // The position is at the opening quote; ends just past the closing one.
+  std::string string() {
+    ++pos_;
+    std::string out;
+    std::size_t runStart = pos_;
+    bool runHasHighBytes = false;
+    auto flushRun = [&](std::size_t end) {
+      const std::string_view run = s_.substr(runStart, end - runStart);
+      if (runHasHighBytes) {
+        text::appendSanitizedUtf8(out, run);
+      } else {
+        out.append(run);
+      }
+      runHasHighBytes = false;
+    };
+    while (true) {
+      while (pos_ < n_) {
+        const std::uint8_t kind = kStringStop[byte()];
+        if (kind == 0) {
+          ++pos_;
+        } else if (kind == 2) {
+          runHasHighBytes = true;
+          ++pos_;
+        } else {
+          break;
+        }
+      }
+      if (pos_ >= n_) fail("text ends inside a string", n_);
+      const char c = s_[pos_];
+      if (c == '"') {
+        flushRun(pos_);
+        ++pos_;
+        return out;
+      }
+      if (c != '\\') fail("control character inside a string", pos_);
+      flushRun(pos_);
+      ++pos_;
+      escape(out);
+      runStart = pos_;
+    }
+  }
+
+  void escape(std::string& out) {
+    if (pos_ >= n_) fail("text ends inside a string", n_);
+    const char c = s_[pos_++];
+    switch (c) {
+      case '"': out.push_back('"'); return;
+      case '/': out.push_back('/'); return;
+      case '\\': out.push_back('\\'); return;
+      case 'b': out.push_back('\b'); return;
+      case 'f': out.push_back('\f'); return;
+      case 'n': out.push_back('\n'); return;
+      case 'r': out.push_back('\r'); return;
+      case 't': out.push_back('\t'); return;
+      case 'u': break;
+      default: fail("unknown escape", pos_ - 1);
+    }
+    const char32_t first = hex4();
+    if (first >= 0xD800 && first <= 0xDBFF) {
+      if (pos_ + 1 >= n_ || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') fail("half of a surrogate pair", pos_);
+      pos_ += 2;
+      const char32_t second = hex4();
+      if (second < 0xDC00 || second > 0xDFFF) fail("half of a surrogate pair", pos_);
+      text::appendUtf8(out, 0x10000 + (first - 0xD800) * 0x400 + (second - 0xDC00));
+      return;
+    }
+    if (first >= 0xDC00 && first <= 0xDFFF) fail("half of a surrogate pair", pos_);
+    text::appendUtf8(out, first);
+  }
+
+  char32_t hex4() {
+    char32_t value = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (pos_ >= n_) fail("expected four hexadecimal digits", pos_);
+      const char c = s_[pos_];
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else fail("expected four hexadecimal digits", pos_);
+      value = value * 16 + static_cast<char32_t>(digit);
+      ++pos_;
+    }
+    return value;
+  }
+
+  std::string_view s_;
+  std::size_t n_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+// A list index of a key path: optional sign and decimal digits within 64 bits.
+std::optional<std::int64_t> readIndex(std::string_view key) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (!key.empty() && (key[0] == '+' || key[0] == '-')) {
+    negative = key[0] == '-';
+    i = 1;
+  }
+  if (i >= key.size()) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  const auto digits = key.substr(i);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (negative) {
+    if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return std::nullopt;
+    return magnitude == 0 ? 0 : -static_cast<std::int64_t>(magnitude - 1) - 1;
+  }
+  if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<std::int64_t>(magnitude);
+}
+
+// Moves out of the node when `Move`, else copies.
+template <bool Move>
+JSONValue toValue(std::conditional_t<Move, JSONNode&, const JSONNode&> node) {
+  auto pass = [](auto& x) -> decltype(auto) {
+    if constexpr (Move) return std::move(x);
+    else return std::as_const(x);
+  };
+  switch (node.kind.index()) {
+    case 0: return JSONValue(std::get<bool>(node.kind));
+    case 1: return JSONValue(pass(std::get<JSONNumber>(node.kind)));
+    case 2: return JSONValue(pass(std::get<std::string>(node.kind)));
+    case 3: {
+      auto& elements = std::get<JSONNode::Elements>(node.kind);
+      JSONValue::Array array;
+      array.reserve(elements.size());
+      for (auto& element : elements) array.push_back(toValue<Move>(element));
+      return JSONValue(std::move(array));
+    }
+    case 4: {
+      auto& members = std::get<JSONNode::Members>(node.kind);
+      // The reader refuses repeated keys, so members append in text order without a search.
+      JSONObject object;
+      object.members.reserve(members.size());
+      for (auto& member : members) object.members.push_back({pass(member.key), toValue<Move>(member.value)});
+      return JSONValue(std::move(object));
+    }
+    default: return JSONValue(nullptr);
+  }
+}
+
+}  // namespace
+
+std::expected<JSONNode, JSONFileError> JSONLocations::parse(std::string_view bytes) {
+  try {
+    return Reader(bytes).document();
+  } catch (ReadFailure& failure) {
+    return std::unexpected(std::move(failure.error));
+  }
+}
+
+std::expected<JSONLocations, JSONFileError> JSONLocations::fromText(std::string_view text) {
+  auto root = parse(text);
+  if (!root) return std::unexpected(std::move(root.error()));
+  return JSONLocations{std::move(*root)};
+}
+
+JSONValue JSONNode::value() const& { return toValue<false>(*this); }
+JSONValue JSONNode::value() && { return toValue<true>(*this); }
+
+std::optional<ByteRange> JSONNode::rangeAtPath(std::span<const std::string> path) const {
+  if (path.empty()) return std::nullopt;
+  const JSONNode* current = this;
+  ByteRange found;
+  for (const auto& key : path) {
+    if (const auto* elements = current->elements()) {
+      const auto index = readIndex(key);
+      if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= elements->size()) return std::nullopt;
+      current = &(*elements)[static_cast<std::size_t>(*index)];
+      found = current->range;
+    } else if (const auto* members = current->members()) {
+      const auto it = std::find_if(members->begin(), members->end(),
+                                   [&](const JSONMemberNode& m) { return text::canonicallyEqual(m.key, key); });
+      if (it == members->end()) return std::nullopt;
+      current = &it->value;
+      found = it->keyRange;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return found;
+}
+
+std::expected<JSONValue, JSONFileError> JSONValue::parse(std::string_view text) {
+  auto root = JSONLocations::parse(text);
+  if (!root) return std::unexpected(std::move(root.error()));
+  return std::move(*root).value();
+}
+
+std::expected<JSONObject, JSONFileError> JSONObject::parse(std::string_view text) {
+  auto value = JSONValue::parse(text);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (auto* object = value->ifObject()) return std::move(*object);
+  return std::unexpected(JSONFileError::notAnObject());
+}
+
+}  // namespace qv

@@ -1,0 +1,129 @@
+#pragma once
+// The ordered JSON value model. Objects keep their members in insertion order and numbers keep
+// the exact text they were written with; equality compares numbers by value, texts under
+// canonical equivalence and objects without regard to member order.
+
+#include <concepts>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "json/json_error.hpp"
+
+namespace qv {
+
+// A list of member keys naming a value inside nested objects.
+using KeyPath = std::vector<std::string>;
+
+// The keys joined by "." without escaping.
+std::string keyPathText(std::span<const std::string> path);
+
+struct JSONNumber {
+  std::string text;  // exactly as written; always passes `isValid`
+
+  // None when the text fails the JSON number syntax.
+  static std::optional<JSONNumber> fromText(std::string_view text);
+  static JSONNumber fromInteger(std::int64_t value);
+  static bool isValid(std::string_view text);
+
+  // Equal texts; else equal as decimals (38 digits, exponent -128..127); else equal as doubles.
+  friend bool operator==(const JSONNumber& a, const JSONNumber& b);
+};
+
+class JSONValue;
+
+struct JSONObject {
+  struct Member;
+  std::vector<Member> members;  // unique keys, in order of first insertion
+
+  JSONObject() = default;
+  // Later members with a key already given replace the value and keep the first position.
+  explicit JSONObject(std::vector<Member> list);
+  JSONObject(std::initializer_list<std::pair<std::string, JSONValue>> pairs);
+
+  // The value of the first member with an equal key, or null when there is none.
+  const JSONValue* getValue(std::string_view key) const;
+  JSONValue* getValue(std::string_view key);
+  // Replaces in place, appends a new member, or (with none) removes the member.
+  void setValue(std::optional<JSONValue> value, std::string_view key);
+
+  std::vector<std::string> keys() const;
+  bool isEmpty() const { return members.empty(); }
+
+  // Key paths go through objects only. The empty path reads the object itself.
+  std::optional<JSONValue> getValueAtPath(std::span<const std::string> path) const;
+  // Sets, or with none removes, creating missing parents when setting and removing every
+  // object a removal leaves empty, upward. A removal never creates parents.
+  void setValueAtPath(std::span<const std::string> path, std::optional<JSONValue> value);
+  void modifyValueAtPath(std::span<const std::string> path,
+                         const std::function<void(std::optional<JSONValue>&)>& change);
+
+  // Reads a text whose top-level value must be an object.
+  static std::expected<JSONObject, JSONFileError> parse(std::string_view text);
+
+  friend bool operator==(const JSONObject& a, const JSONObject& b);
+};
+
+class JSONValue {
+ public:
+  using Array = std::vector<JSONValue>;
+  enum class Kind { boolean, number, string, array, object, null };
+
+  JSONValue() : storage_(nullptr) {}
+  JSONValue(std::nullptr_t) : storage_(nullptr) {}
+  JSONValue(bool value) : storage_(value) {}
+  JSONValue(JSONNumber value) : storage_(std::move(value)) {}
+  JSONValue(std::string value) : storage_(std::move(value)) {}
+  JSONValue(std::string_view value) : storage_(std::string(value)) {}
+  JSONValue(const char* value) : storage_(std::string(value)) {}
+  JSONValue(Array value) : storage_(std::move(value)) {}
+  JSONValue(JSONObject value) : storage_(std::move(value)) {}
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  JSONValue(T value) : storage_(JSONNumber::fromInteger(static_cast<std::int64_t>(value))) {}
+
+  Kind kind() const { return static_cast<Kind>(storage_.index()); }
+  bool isNull() const { return kind() == Kind::null; }
+  bool isBool() const { return kind() == Kind::boolean; }
+  bool isNumber() const { return kind() == Kind::number; }
+  bool isString() const { return kind() == Kind::string; }
+  bool isArray() const { return kind() == Kind::array; }
+  bool isObject() const { return kind() == Kind::object; }
+
+  // The payload of one case, or null when the value is of another case.
+  const bool* ifBool() const { return std::get_if<bool>(&storage_); }
+  const JSONNumber* ifNumber() const { return std::get_if<JSONNumber>(&storage_); }
+  const std::string* ifString() const { return std::get_if<std::string>(&storage_); }
+  const Array* ifArray() const { return std::get_if<Array>(&storage_); }
+  Array* ifArray() { return std::get_if<Array>(&storage_); }
+  const JSONObject* ifObject() const { return std::get_if<JSONObject>(&storage_); }
+  JSONObject* ifObject() { return std::get_if<JSONObject>(&storage_); }
+
+  // Reads a text of any top-level value.
+  static std::expected<JSONValue, JSONFileError> parse(std::string_view text);
+
+  friend bool operator==(const JSONValue& a, const JSONValue& b);
+
+ private:
+  // The alternative order matches `Kind`.
+  std::variant<bool, JSONNumber, std::string, Array, JSONObject, std::nullptr_t> storage_;
+};
+
+struct JSONObject::Member {
+  std::string key;
+  JSONValue value;
+};
+
+inline JSONObject::JSONObject(std::initializer_list<std::pair<std::string, JSONValue>> pairs) {
+  for (const auto& [key, value] : pairs) setValue(value, key);
+}
+
+}  // namespace qv

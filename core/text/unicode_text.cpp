@@ -1,0 +1,80 @@
+#include "text/unicode_text.hpp"
+
+#include <functional>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+
+#include "text/utf8.hpp"
+
+namespace qv::text {
+
+namespace {
+
+const icu::Normalizer2& nfd() {
+  UErrorCode status = U_ZERO_ERROR;
+  static const icu::Normalizer2* instance = icu::Normalizer2::getNFDInstance(status);
+  return *instance;
+}
+
+}  // namespace
+
+std::string canonicalKey(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  if (nfd().isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
+  status = U_ZERO_ERROR;
+  const icu::UnicodeString normalized = nfd().normalize(source, status);
+  std::string out;
+  if (U_FAILURE(status)) return std::string(text);
+  normalized.toUTF8String(out);
+  return out;
+}
+
+bool canonicallyEqual(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (isAscii(a) && isAscii(b)) return false;
+  return canonicalKey(a) == canonicalKey(b);
+}
+
+std::size_t CanonicalHash::operator()(std::string_view text) const {
+  if (isAscii(text)) return std::hash<std::string_view>{}(text);
+  return std::hash<std::string>{}(canonicalKey(text));
+}
+
+std::vector<std::size_t> graphemeStarts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  if (text.empty()) return starts;
+  if (isAscii(text)) {
+    // Every ASCII character is its own cluster except CR LF, which is one.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (i > 0 && text[i] == '\n' && text[i - 1] == '\r') continue;
+      starts.push_back(i);
+    }
+    return starts;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !it) {
+    utext_close(ut);
+    for (std::size_t i = 0; i < text.size(); ++i) starts.push_back(i);
+    return starts;
+  }
+  it->setText(ut, status);
+  // With UTF-8 UText, break positions are native (byte) offsets.
+  for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) {
+    if (static_cast<std::size_t>(p) < text.size()) starts.push_back(static_cast<std::size_t>(p));
+  }
+  it.reset();
+  utext_close(ut);
+  return starts;
+}
+
+std::size_t graphemeCount(std::string_view text) { return graphemeStarts(text).size(); }
+
+}  // namespace qv::text

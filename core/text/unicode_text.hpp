@@ -1,0 +1,34 @@
+#pragma once
+// The one home of Unicode text comparison and segmentation. Texts compare as Unicode text:
+// two texts are equal when their canonical decompositions (NFD) are equal.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv::text {
+
+// Canonical equivalence. Byte-equal texts are equal without further work, and two ASCII
+// texts are equal only when byte-equal.
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// The NFD form of a text, for hashing and set membership: two texts are canonically
+// equivalent exactly when their keys are byte-equal. ASCII texts are their own key.
+std::string canonicalKey(std::string_view text);
+
+// Hash and equality over canonical keys, for unordered containers keyed by text.
+struct CanonicalHash {
+  std::size_t operator()(std::string_view text) const;
+};
+struct CanonicalEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return canonicallyEqual(a, b); }
+};
+
+// Byte offsets where each extended grapheme cluster begins, in order (empty for an empty text).
+std::vector<std::size_t> graphemeStarts(std::string_view text);
+
+// The number of extended grapheme clusters (user-perceived characters).
+std::size_t graphemeCount(std::string_view text);
+
+}  // namespace qv::text

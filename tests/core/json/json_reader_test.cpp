@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "json/json_locations.hpp"
+
+using namespace qv;
+
+namespace {
+
+JSONFileError invalid(std::size_t offset, const char* reason) { return JSONFileError::invalidJSON(offset, reason); }
+
+std::optional<ByteRange> rangeAt(const std::string& text, KeyPath path) {
+  auto root = JSONLocations::parse(text);
+  EXPECT_TRUE(root.has_value());
+  return root->rangeAtPath(path);
+}
+
+}  // namespace
+
+TEST(JSONReader, FailuresGiveExactReasonsAndOffsets) {
+  struct Case {
+    std::string text;
+    JSONFileError error;
+  };
+  const std::string e_acute = "\xC3\xA9";
+  const Case cases[] = {
+      {"", invalid(0, "unexpected end of text")},
+      {"  \n", invalid(3, "unexpected end of text")},
+      {"\xEF\xBB\xBF{}", invalid(0, "unexpected character")},
+      {"[1,]", invalid(3, "unexpected character")},
+      {"{\"a\":1,}", invalid(7, "expected a key")},
+      {"[1 2]", invalid(3, "expected , or the end of the list")},
+      {"{\"a\":1 \"b\":2}", invalid(7, "expected , or the end of the list")},
+      {"{\"a\" 1}", invalid(5, "expected : after a key")},
+      {"{\"a\"", invalid(4, "expected : after a key")},
+      {"[1", invalid(2, "unexpected end of text")},
+      {"{\"a\":1", invalid(6, "unexpected end of text")},
+      {"\"\\ud83d\"", invalid(7, "half of a surrogate pair")},
+      {"\"\\ude00\"", invalid(7, "half of a surrogate pair")},
+      {"\"\\ud83d\\u0041\"", invalid(13, "half of a surrogate pair")},
+      {"\"\\x\"", invalid(2, "unknown escape")},
+      {"\"\\u12G4\"", invalid(5, "expected four hexadecimal digits")},
+      {"\"\\u12", invalid(5, "expected four hexadecimal digits")},
+      {"\"a\tb\"", invalid(2, "control character inside a string")},
+      {"\"abc", invalid(4, "text ends inside a string")},
+      {"\"abc\\", invalid(5, "text ends inside a string")},
+      {"1-2", invalid(0, "not a valid number")},
+      {"[01]", invalid(1, "not a valid number")},
+      {"1.", invalid(0, "not a valid number")},
+      {"1e+", invalid(0, "not a valid number")},
+      {"-", invalid(0, "not a valid number")},
+      {"1true", invalid(1, "text after the end of the document")},
+      {"0x1", invalid(1, "text after the end of the document")},
+      {"nul", invalid(3, "expected null")},
+      {"tru e", invalid(3, "expected true")},
+      {"fals", invalid(4, "expected false")},
+      {"{\"" + e_acute + "\":x}", invalid(6, "unexpected character")},  // offsets count bytes
+      {"'a'", invalid(0, "unexpected character")},
+      {"\x0C{}", invalid(0, "unexpected character")},  // form feed is no whitespace
+      {"{} x", invalid(3, "text after the end of the document")},
+  };
+  for (const auto& c : cases) {
+    auto result = JSONLocations::parse(c.text);
+    ASSERT_FALSE(result.has_value()) << c.text;
+    EXPECT_EQ(result.error(), c.error) << c.text << ": " << result.error().reason << " at " << result.error().offset;
+  }
+}
+
+TEST(JSONReader, DuplicateKeysAndNesting) {
+  auto duplicate = JSONValue::parse(R"({"a":1,"a":2})");
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error(), JSONFileError::duplicateKey("a"));
+  EXPECT_EQ(duplicate.error().code(), "duplicate-key");
+  // Canonically equivalent spellings are the same key.
+  EXPECT_EQ(JSONValue::parse("{\"caf\xC3\xA9\":1,\"cafe\xCC\x81\":2}").error().kind, JSONFileError::Case::duplicateKey);
+  EXPECT_TRUE(JSONValue::parse(R"({"a":{"a":1}})"));
+
+  // Many members: the duplicate is found past the short list too.
+  std::string many = "{";
+  for (int i = 0; i < 1000; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  EXPECT_TRUE(JSONValue::parse(many + "\"last\":0}"));
+  EXPECT_EQ(JSONValue::parse(many + "\"k500\":0}").error(), JSONFileError::duplicateKey("k500"));
+
+  EXPECT_TRUE(JSONValue::parse(std::string(64, '[') + std::string(64, ']')));
+  EXPECT_EQ(JSONValue::parse(std::string(65, '[') + std::string(65, ']')).error(), invalid(64, "nested too deeply"));
+  EXPECT_EQ(JSONValue::parse(std::string(64, '[') + "{}" + std::string(64, ']')).error(), invalid(64, "nested too deeply"));
+}
+
+TEST(JSONReader, RangesCoverValuesAndKeys) {
+  auto root = JSONLocations::parse(R"({"a": 1})");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->range, (ByteRange{0, 8}));
+  const auto& member = root->members()->at(0);
+  EXPECT_EQ(member.keyRange, (ByteRange{1, 4}));
+  EXPECT_EQ(member.value.range, (ByteRange{6, 7}));
+
+  EXPECT_EQ(JSONLocations::parse("\n[1] ")->range, (ByteRange{1, 4}));
+  EXPECT_EQ(JSONLocations::parse("{ }")->range, (ByteRange{0, 3}));
+  EXPECT_EQ(JSONLocations::parse("[ \n ]")->range, (ByteRange{0, 5}));
+  EXPECT_EQ(JSONLocations::parse(R"(["x\n", true])")->elements()->at(1).range, (ByteRange{8, 12}));
+}
+
+TEST(JSONReader, RangeAtPath) {
+  const std::string text = R"({"a": [5, 7]})";
+  EXPECT_EQ(rangeAt(text, {"a"}), (ByteRange{1, 4}));
+  EXPECT_EQ(rangeAt(text, {"a", "1"}), (ByteRange{10, 11}));
+  EXPECT_EQ(rangeAt(text, {"a", "+1"}), (ByteRange{10, 11}));
+  EXPECT_EQ(rangeAt(text, {"a", "0001"}), (ByteRange{10, 11}));
+  for (const KeyPath& none : {KeyPath{}, KeyPath{"a", "-1"}, KeyPath{"a", "2"}, KeyPath{"a", "x"}, KeyPath{"b"},
+                              KeyPath{"a", "1", "x"}, KeyPath{"a", "99999999999999999999"}}) {
+    EXPECT_FALSE(rangeAt(text, none).has_value()) << keyPathText(none);
+  }
+}
+
+TEST(JSONReader, DecodesStringsAndKeepsNumberText) {
+  auto value = JSONValue::parse(R"(["\ud83d\ude00", "\u0000", "a\/b\"\\\b\f\n\r\t", 1.50, 2E+10, -0])");
+  ASSERT_TRUE(value);
+  const auto& items = *value->ifArray();
+  EXPECT_EQ(*items[0].ifString(), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(*items[1].ifString(), std::string(1, '\0'));
+  EXPECT_EQ(*items[2].ifString(), "a/b\"\\\b\f\n\r\t");
+  EXPECT_EQ(items[3].ifNumber()->text, "1.50");
+  EXPECT_EQ(items[4].ifNumber()->text, "2E+10");
+  EXPECT_EQ(items[5].ifNumber()->text, "-0");
+
+  // Ill-formed UTF-8 inside a string becomes U+FFFD and reading goes on; 0x7F is accepted.
+  auto lossy = JSONValue::parse("[\"a\xFF\x7F\", 1]");
+  ASSERT_TRUE(lossy);
+  EXPECT_EQ(*lossy->ifArray()->at(0).ifString(), "a\xEF\xBF\xBD\x7F");
+}
+
+TEST(JSONReader, ObjectParseChecksSyntaxFirst) {
+  EXPECT_EQ(*JSONValue::parse("3"), JSONValue(3));
+  EXPECT_EQ(JSONObject::parse("3").error(), JSONFileError::notAnObject());
+  EXPECT_EQ(JSONObject::parse("3").error().code(), "not-an-object");
+  EXPECT_EQ(JSONObject::parse("[1,").error(), invalid(3, "unexpected end of text"));
+  EXPECT_TRUE(JSONObject::parse("{\"b\":1,\"a\":2}")->keys() == (std::vector<std::string>{"b", "a"}));
+}

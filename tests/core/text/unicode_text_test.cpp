@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "text/unicode_text.hpp"
+#include "text/utf8.hpp"
+
+using namespace qv::text;
+
+TEST(UnicodeText, CanonicalEquivalence) {
+  const std::string precomposed = "caf\xC3\xA9";       // U+00E9
+  const std::string decomposed = "cafe\xCC\x81";       // e + U+0301
+  EXPECT_TRUE(canonicallyEqual(precomposed, decomposed));
+  EXPECT_EQ(canonicalKey(precomposed), canonicalKey(decomposed));
+  EXPECT_EQ(CanonicalHash{}(precomposed), CanonicalHash{}(decomposed));
+  EXPECT_FALSE(canonicallyEqual("cafe", precomposed));
+  EXPECT_FALSE(canonicallyEqual("abc", "abd"));
+  EXPECT_TRUE(canonicallyEqual("", ""));
+  EXPECT_EQ(canonicalKey("plain"), "plain");
+}
+
+TEST(UnicodeText, GraphemeClusters) {
+  EXPECT_EQ(graphemeCount(""), 0u);
+  EXPECT_EQ(graphemeCount("abc"), 3u);
+  EXPECT_EQ(graphemeCount("a\r\nb"), 3u);
+  EXPECT_EQ(graphemeCount("cafe\xCC\x81"), 4u);                            // e + combining accent
+  EXPECT_EQ(graphemeCount("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), 1u);        // thumbs up + skin tone
+  EXPECT_EQ(graphemeStarts("a\xC3\xA9z"), (std::vector<std::size_t>{0, 1, 3}));
+}
+
+TEST(Utf8, SanitizesIllFormedSequences) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"a\xFFz", "a" + fffd + "z"},
+      {"\xC3", fffd},                      // truncated at the end
+      {"\xE2\x82z", fffd + "z"},           // maximal subpart is one replacement
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // encoded surrogate
+      {"\xC0\xAF", fffd + fffd},           // overlong
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendSanitizedUtf8(out, c.input);
+    EXPECT_EQ(out, c.expected) << c.input;
+    EXPECT_TRUE(isValidUtf8(out));
+  }
+  EXPECT_FALSE(isValidUtf8("\xFF"));
+  EXPECT_TRUE(isAscii("0123456789abcdef"));
+  EXPECT_FALSE(isAscii("0123456789abcde\xC3\xA9"));
+}
