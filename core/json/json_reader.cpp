@@ -37,34 +37,66 @@ constexpr std::array<bool, 256> kNumberByte = [] {
   return table;
 }();
 
-// Keys seen in one object: a short list compared directly, then a hash set of canonical keys.
+// Hash of a key under canonical equivalence: ASCII keys hash their bytes, others their NFD form.
+std::size_t keyHash(std::string_view key) { return text::CanonicalHash{}(key); }
+
+// The keys of the object being read, which lie on the reader's member stack from `base` on.
+// Short objects compare keys directly; past that an open-addressing table of member indexes
+// keyed by hash keeps the check near-linear without copying any key.
 class KeySet {
  public:
-  // False when the key was already there.
-  bool insert(const std::string& key) {
-    if (set_.empty()) {
-      for (const auto& seen : small_) {
-        if (text::canonicallyEqual(seen, key)) return false;
+  explicit KeySet(std::size_t base) : base_(base) {}
+
+  // False when the key of member `top` (on `stack`) was already among the members before it.
+  bool insertLast(const JSONNode::Members& stack) {
+    const std::size_t count = stack.size() - base_;
+    const std::string& key = stack.back().key;
+    if (slots_.empty()) {
+      for (std::size_t i = base_; i + 1 < stack.size(); ++i) {
+        if (text::canonicallyEqual(stack[i].key, key)) return false;
       }
-      if (small_.size() < kSmallLimit) {
-        small_.push_back(key);
-        return true;
-      }
-      for (auto& seen : small_) set_.insert(text::canonicalKey(seen));
-      small_.clear();
+      if (count <= kShortObject) return true;
+      rebuild(stack, count * 4, count);
+      return true;
     }
-    return set_.insert(text::canonicalKey(key)).second;
+    if (count * 2 > slots_.size()) rebuild(stack, slots_.size() * 2, count - 1);
+    return place(stack, stack.size() - 1 - base_, keyHash(key), true);
   }
 
  private:
-  static constexpr std::size_t kSmallLimit = 8;
-  std::vector<std::string> small_;
-  std::unordered_set<std::string> set_;
+  static constexpr std::size_t kShortObject = 8;
+
+  // Places the first `count` members of the object, known to be distinct.
+  void rebuild(const JSONNode::Members& stack, std::size_t capacity, std::size_t count) {
+    std::size_t size = 16;
+    while (size < capacity) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < count; ++i) place(stack, i, keyHash(stack[base_ + i].key), false);
+  }
+
+  // Returns false when `check` is set and an equal key is already present.
+  bool place(const JSONNode::Members& stack, std::size_t index, std::size_t hash, bool check) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      if (slots_[slot] == 0) {
+        slots_[slot] = static_cast<std::uint32_t>(index + 1);
+        return true;
+      }
+      if (check) {
+        const std::string& existing = stack[base_ + slots_[slot] - 1].key;
+        if (text::canonicallyEqual(existing, stack[base_ + index].key)) return false;
+      }
+    }
+  }
+
+  std::size_t base_;
+  std::vector<std::uint32_t> slots_;
 };
 
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : s_(bytes), n_(bytes.size()) {}
+  Reader(std::string_view bytes, JSONNode::Elements& elementStack, JSONNode::Members& memberStack)
+      : s_(bytes), n_(bytes.size()), elementStack_(elementStack), memberStack_(memberStack) {}
 
   JSONNode document() {
     skipWhitespace();
@@ -152,16 +184,21 @@ class Reader {
     enter(start);
     ++pos_;
     skipWhitespace();
-    JSONNode::Elements elements;
+    // Elements gather on a stack shared by all levels and move into a list of exact size at
+    // the end, so a long array costs no repeated regrowth.
+    const std::size_t base = elementStack_.size();
     if (pos_ < n_ && s_[pos_] == ']') {
       ++pos_;
     } else {
       do {
         skipWhitespace();
-        elements.push_back(value());
+        elementStack_.push_back(value());
       } while (nextOrClose(']'));
     }
     --depth_;
+    JSONNode::Elements elements(std::make_move_iterator(elementStack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                                std::make_move_iterator(elementStack_.end()));
+    elementStack_.resize(base);
     return JSONNode{std::move(elements), {start, pos_}};
   }
 
@@ -170,27 +207,31 @@ class Reader {
     enter(start);
     ++pos_;
     skipWhitespace();
-    JSONNode::Members members;
+    const std::size_t base = memberStack_.size();
     if (pos_ < n_ && s_[pos_] == '}') {
       ++pos_;
     } else {
-      KeySet seen;
+      KeySet seen(base);
       do {
         skipWhitespace();
         if (pos_ >= n_ || s_[pos_] != '"') fail("expected a key", pos_);
         const std::size_t keyStart = pos_;
         std::string key = string();
-        const ByteRange keyRange{keyStart, pos_};
-        if (!seen.insert(key)) throw ReadFailure{JSONFileError::duplicateKey(std::move(key))};
+        memberStack_.push_back(JSONMemberNode{std::move(key), {keyStart, pos_}, JSONNode{}});
+        // The duplicate check comes before the ":" is looked for.
+        if (!seen.insertLast(memberStack_)) throw ReadFailure{JSONFileError::duplicateKey(memberStack_.back().key)};
         skipWhitespace();
         if (pos_ >= n_ || s_[pos_] != ':') fail("expected : after a key", pos_);
         ++pos_;
         skipWhitespace();
         JSONNode member = value();
-        members.push_back(JSONMemberNode{std::move(key), keyRange, std::move(member)});
+        memberStack_.back().value = std::move(member);
       } while (nextOrClose('}'));
     }
     --depth_;
+    JSONNode::Members members(std::make_move_iterator(memberStack_.begin() + static_cast<std::ptrdiff_t>(base)),
+                              std::make_move_iterator(memberStack_.end()));
+    memberStack_.resize(base);
     return JSONNode{std::move(members), {start, pos_}};
   }
 
@@ -284,6 +325,9 @@ class Reader {
   std::size_t n_;
   std::size_t pos_ = 0;
   int depth_ = 0;
+  // Working stacks of the values being gathered, shared by all levels of one read.
+  JSONNode::Elements& elementStack_;
+  JSONNode::Members& memberStack_;
 };
 
 // A list index of a key path: optional sign and decimal digits within 64 bits.
@@ -340,8 +384,10 @@ JSONValue toValue(std::conditional_t<Move, JSONNode&, const JSONNode&> node) {
 }  // namespace
 
 std::expected<JSONNode, JSONFileError> JSONLocations::parse(std::string_view bytes) {
+  JSONNode::Elements elementStack;
+  JSONNode::Members memberStack;
   try {
-    return Reader(bytes).document();
+    return Reader(bytes, elementStack, memberStack).document();
   } catch (ReadFailure& failure) {
     return std::unexpected(std::move(failure.error));
   }

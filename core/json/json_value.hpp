@@ -77,18 +77,19 @@ class JSONValue {
   using Array = std::vector<JSONValue>;
   enum class Kind { boolean, number, string, array, object, null };
 
-  JSONValue() : storage_(nullptr) {}
-  JSONValue(std::nullptr_t) : storage_(nullptr) {}
-  JSONValue(bool value) : storage_(value) {}
-  JSONValue(JSONNumber value) : storage_(std::move(value)) {}
-  JSONValue(std::string value) : storage_(std::move(value)) {}
-  JSONValue(std::string_view value) : storage_(std::string(value)) {}
-  JSONValue(const char* value) : storage_(std::string(value)) {}
-  JSONValue(Array value) : storage_(std::move(value)) {}
-  JSONValue(JSONObject value) : storage_(std::move(value)) {}
+  // Defined below, once JSONObject::Member is complete.
+  JSONValue();
+  JSONValue(std::nullptr_t);
+  JSONValue(bool value);
+  JSONValue(JSONNumber value);
+  JSONValue(std::string value);
+  JSONValue(std::string_view value);
+  JSONValue(const char* value);
+  JSONValue(Array value);
+  JSONValue(JSONObject value);
   template <std::integral T>
     requires(!std::same_as<T, bool>)
-  JSONValue(T value) : storage_(JSONNumber::fromInteger(static_cast<std::int64_t>(value))) {}
+  JSONValue(T value);
 
   Kind kind() const { return static_cast<Kind>(storage_.index()); }
   bool isNull() const { return kind() == Kind::null; }
@@ -121,6 +122,20 @@ struct JSONObject::Member {
   std::string key;
   JSONValue value;
 };
+
+inline JSONValue::JSONValue() : storage_(nullptr) {}
+inline JSONValue::JSONValue(std::nullptr_t) : storage_(nullptr) {}
+inline JSONValue::JSONValue(bool value) : storage_(value) {}
+inline JSONValue::JSONValue(JSONNumber value) : storage_(std::move(value)) {}
+inline JSONValue::JSONValue(std::string value) : storage_(std::move(value)) {}
+inline JSONValue::JSONValue(std::string_view value) : storage_(std::string(value)) {}
+inline JSONValue::JSONValue(const char* value) : storage_(std::string(value)) {}
+inline JSONValue::JSONValue(Array value) : storage_(std::move(value)) {}
+inline JSONValue::JSONValue(JSONObject value) : storage_(std::move(value)) {}
+template <std::integral T>
+  requires(!std::same_as<T, bool>)
+inline JSONValue::JSONValue(T value) : storage_(JSONNumber::fromInteger(static_cast<std::int64_t>(value))) {}
+
 
 inline JSONObject::JSONObject(std::initializer_list<std::pair<std::string, JSONValue>> pairs) {
   for (const auto& [key, value] : pairs) setValue(value, key);
