@@ -6,12 +6,25 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace qv::resources {
 
 // The bytes of the file named `name` + "." + `extension`, or none when there is no such file.
 // The bytes live for the whole process.
 std::optional<std::string_view> lookup(std::string_view name, std::string_view extension);
+
+// The common load of a shipped catalog: the resource's bytes decoded by `decode`, which gives
+// none for a malformed document; `fallback` when the resource is missing or malformed. Nothing
+// is reported. Shared accessors keep the result in a function-local static, so the load runs
+// once per process and concurrent first callers wait for it.
+template <class Catalog, class Decode>
+Catalog loadCatalog(std::string_view name, std::string_view extension, Decode&& decode, Catalog fallback = {}) {
+  const std::optional<std::string_view> bytes = lookup(name, extension);
+  if (!bytes) return fallback;
+  std::optional<Catalog> decoded = decode(*bytes);
+  return decoded ? std::move(*decoded) : std::move(fallback);
+}
 
 namespace detail {
 struct EmbeddedResource {

@@ -1,0 +1,128 @@
+#pragma once
+// The person's own settings files on this computer, read and written safely: nothing is
+// written over a file that changed since the caller read it, the replaced text is first
+// copied into a dated backup (at most 20 per settings file), every write is atomic and keeps
+// the file's permissions, and every write or removal returns a receipt from which it can be
+// undone while the file still holds what was written.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "json/json_value.hpp"
+
+namespace qv {
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+// What one write or removal did.
+struct WriteReceipt {
+  std::filesystem::path file;                   // absolute, symbolic links resolved
+  std::optional<std::filesystem::path> backup;  // absent when the file did not exist before
+  std::optional<std::string> written;           // absent for a removal
+  SystemTime date;
+  std::optional<std::uint32_t> permissions;     // a removal's removed file; absent for a write
+
+  // {"file", "backup", "written", "date", "permissions"}; absent fields are left out. The date
+  // is ISO 8601 in UTC with as many fractional digits as it needs (at least three).
+  JSONObject toJSON() const;
+  // None unless "file" and "date" are present and every member has its form.
+  static std::optional<WriteReceipt> fromJSON(const JSONValue& value);
+
+  friend bool operator==(const WriteReceipt&, const WriteReceipt&) = default;
+};
+
+struct SettingsFileStoreError {
+  enum class Case {
+    changedSinceRead,   // the file no longer holds (or no longer lacks) what the caller read
+    changedSinceWrite,  // an undo found that the file no longer holds what was written
+    notText,            // the file's bytes are not valid UTF-8
+    fileSystem,         // the file system's own error, with the path it concerns
+  };
+
+  Case kind = Case::fileSystem;
+  std::error_code error;        // fileSystem only
+  std::filesystem::path path;   // fileSystem only
+
+  static SettingsFileStoreError changedSinceRead() { return {Case::changedSinceRead, {}, {}}; }
+  static SettingsFileStoreError changedSinceWrite() { return {Case::changedSinceWrite, {}, {}}; }
+  static SettingsFileStoreError notText() { return {Case::notText, {}, {}}; }
+  static SettingsFileStoreError fileSystem(std::error_code error, std::filesystem::path path) {
+    return {Case::fileSystem, error, std::move(path)};
+  }
+
+  friend bool operator==(const SettingsFileStoreError&, const SettingsFileStoreError&) = default;
+};
+
+// The steps of the store that touch the disk, named so that tests can make each one fail.
+enum class SettingsFileStep {
+  backup,          // before a backup copy is made
+  createFolder,    // before missing folders are created
+  writeTemporary,  // before the bytes go into the temporary file
+  setPermissions,  // before the kept permissions are set on the temporary file
+  syncFile,        // before the temporary file is flushed to the disk
+  rename,          // before the temporary file replaces the target
+  syncFolder,      // before the folder of the replaced file is flushed
+  remove,          // before a settings file is removed
+  prune,           // before each old backup is removed
+};
+
+class SettingsFileStore {
+ public:
+  using Clock = std::function<SystemTime()>;
+  // Returns an error to make the step fail as if the file system had reported it.
+  using StepFault = std::function<std::error_code(SettingsFileStep, const std::filesystem::path&)>;
+  template <class T>
+  using Result = std::expected<T, SettingsFileStoreError>;
+
+  static constexpr std::size_t maximumBackups = 20;
+
+  SettingsFileStore(std::filesystem::path backupDirectory, Clock now, StepFault fault = {});
+
+  const std::filesystem::path& backupDirectory() const { return backupDirectory_; }
+
+  // The file's text, or none when no file exists there.
+  Result<std::optional<std::string>> read(const std::filesystem::path& file) const;
+  // Writes `text` over the file when it still holds `readText` (none: when it still does not
+  // exist). Symbolic links are followed, never replaced.
+  Result<WriteReceipt> write(const std::string& text, const std::filesystem::path& file,
+                             const std::optional<std::string>& readText) const;
+  // Removes the file when it still holds `readText`; its text goes into a backup first.
+  Result<WriteReceipt> remove(const std::filesystem::path& file, const std::string& readText) const;
+  // Restores what the file held before the receipt's write or removal, provided the file still
+  // holds what the receipt says was written. The file keeps its current permissions unless
+  // the receipt carries the permissions of a removed file.
+  Result<void> undo(const WriteReceipt& receipt) const;
+
+  // Copies `text` into a new dated backup of the file and prunes the oldest beyond 20.
+  Result<std::filesystem::path> backup(const std::string& text, const std::filesystem::path& file,
+                                       SystemTime date) const;
+  // The file's own backup sub-folder: its name, "-", and 12 hexadecimal digits of its path.
+  std::filesystem::path backupFolder(const std::filesystem::path& file) const;
+  // The file's backups, newest first.
+  std::vector<std::filesystem::path> backups(const std::filesystem::path& file) const;
+
+ private:
+  std::filesystem::path backupDirectory_;
+  Clock now_;
+  StepFault fault_;
+
+  std::error_code check(SettingsFileStep step, const std::filesystem::path& path) const;
+  Result<void> createFolders(const std::filesystem::path& folder, std::optional<std::uint32_t> mode) const;
+  Result<void> writeAtomically(const std::filesystem::path& target, const std::string& text,
+                               std::optional<std::uint32_t> mode) const;
+};
+
+// The path made absolute with every symbolic link resolved, also one whose target is missing.
+std::expected<std::filesystem::path, std::error_code> resolveSymbolicLinks(const std::filesystem::path& path);
+
+// ISO 8601 in UTC with milliseconds: 2025-03-04T05:06:07.089Z.
+std::string iso8601Milliseconds(SystemTime date);
+
+}  // namespace qv
