@@ -46,6 +46,10 @@ struct JSONNode {
   // The range of a list element, or of an object member's quoted key, named by a path of
   // member keys and decimal list indexes; none for the empty path or a path that leads nowhere.
   std::optional<ByteRange> rangeAtPath(std::span<const std::string> path) const;
+
+  // Whether the node already holds exactly this value with its members in the same order
+  // (numbers by value, strings after unescaping).
+  bool matches(const JSONValue& value) const;
 };
 
 struct JSONMemberNode {
@@ -60,6 +64,12 @@ struct JSONLocations {
   // Reads UTF-8 bytes into the root node; the first problem is the one error.
   static std::expected<JSONNode, JSONFileError> parse(std::string_view bytes);
   static std::expected<JSONLocations, JSONFileError> fromText(std::string_view text);
+
+  // The text of the document holding `value`, changing as little of `bytes` (the text these
+  // locations were read from) as it can: unchanged stretches are copied byte for byte and
+  // changed values are written in the document's own indentation and line ending
+  // (json_editor.cpp).
+  std::string rewriteText(std::string_view bytes, const JSONValue& value) const;
 };
 
 }  // namespace qv

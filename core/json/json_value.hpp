@@ -69,6 +69,9 @@ struct JSONObject {
   // Reads a text whose top-level value must be an object.
   static std::expected<JSONObject, JSONFileError> parse(std::string_view text);
 
+  // The writer's text with the default style (json_writer.cpp).
+  std::string formatDefault() const;
+
   friend bool operator==(const JSONObject& a, const JSONObject& b);
 };
 
@@ -111,6 +114,16 @@ class JSONValue {
   // Reads a text of any top-level value.
   static std::expected<JSONValue, JSONFileError> parse(std::string_view text);
 
+  // Writing in the house style (json_writer.cpp): `room` is the columns left on the first
+  // line, `width` the print width; no line break after the last line.
+  std::string format(std::string_view indent, std::string_view newline, int level, int room, int width) const;
+  // Two-space indent, "\n", level 0, room and width 80.
+  std::string formatDefault() const;
+  // The one-line text of an array of plain values when it fits the room; none otherwise.
+  static std::optional<std::string> formatArrayOnOneLine(std::span<const JSONValue> elements, int room);
+  // A one-line text of at most `limit` user-perceived characters, cut with "…".
+  std::string shortText(int limit) const;
+
   friend bool operator==(const JSONValue& a, const JSONValue& b);
 
  private:
@@ -135,7 +148,6 @@ inline JSONValue::JSONValue(JSONObject value) : storage_(std::move(value)) {}
 template <std::integral T>
   requires(!std::same_as<T, bool>)
 inline JSONValue::JSONValue(T value) : storage_(JSONNumber::fromInteger(static_cast<std::int64_t>(value))) {}
-
 
 inline JSONObject::JSONObject(std::initializer_list<std::pair<std::string, JSONValue>> pairs) {
   for (const auto& [key, value] : pairs) setValue(value, key);
