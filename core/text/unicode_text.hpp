@@ -31,4 +31,7 @@ std::vector<std::size_t> graphemeStarts(std::string_view text);
 // The number of extended grapheme clusters (user-perceived characters).
 std::size_t graphemeCount(std::string_view text);
 
+// The text in lower case by Unicode's full case mapping, independent of any locale.
+std::string lowercased(std::string_view text);
+
 }  // namespace qv::text

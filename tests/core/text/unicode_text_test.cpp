@@ -51,3 +51,10 @@ TEST(Utf8, SanitizesIllFormedSequences) {
   EXPECT_TRUE(isAscii("0123456789abcdef"));
   EXPECT_FALSE(isAscii("0123456789abcde\xC3\xA9"));
 }
+
+TEST(UnicodeText, LowercasedUsesFullCaseMappingWithoutALocale) {
+  EXPECT_EQ(lowercased("Ana-Maria_42"), "ana-maria_42");
+  EXPECT_EQ(lowercased("\xC3\x89" "COLE"), "\xC3\xA9" "cole");      // École
+  EXPECT_EQ(lowercased("\xCE\xA3\xCE\x91"), "\xCF\x83\xCE\xB1");    // ΣΑ: no Turkish or Greek tailoring
+  EXPECT_EQ(lowercased("I"), "i");
+}
