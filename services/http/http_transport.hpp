@@ -1,0 +1,64 @@
+#pragma once
+// The one seam through which the GitHub client, the hosted backend's client and the updater send
+// a request and get back the answer's bytes with its status and headers. Callers build complete
+// requests and read the answers; the transport only carries them.
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "http/http_errors.hpp"
+
+namespace qv {
+
+using HTTPHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HTTPRequest {
+  std::string url;
+  std::string method = "GET";
+  HTTPHeaders headers;
+  std::string body;
+  // How long the request may stay idle (no connection, no bytes) before it times out.
+  std::chrono::milliseconds timeout{60'000};
+  // Requesting a stop cancels the request; it then fails with `URLError::Code::cancelled`.
+  std::stop_token stop;
+};
+
+struct HTTPResponse {
+  int status = 0;
+  HTTPHeaders headers;  // of the final answer, after any redirects
+  std::string body;
+  std::string url;      // the address that gave the final answer
+
+  // The first header of that name, compared without regard to letter case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// The transport's own failure, or the network layer's failure unchanged.
+using HTTPFailure = std::variant<HTTPTransportError, URLError>;
+
+class HTTPTransport {
+ public:
+  virtual ~HTTPTransport() = default;
+  // Waits for the whole answer. Any HTTP status, 4xx and 5xx included, is a success.
+  virtual std::expected<HTTPResponse, HTTPFailure> send(const HTTPRequest& request) = 0;
+};
+
+// The live transport over libcurl: nothing is kept between requests and nothing is stored on
+// disk (no cache, cookie or credential); server certificates are verified; redirects are followed,
+// to http and https addresses only; nothing is retried or logged. Only http and https addresses
+// are sent; any other address fails with `notHTTP` without being opened. Safe to share between
+// threads: each request uses its own handle.
+class CurlTransport final : public HTTPTransport {
+ public:
+  CurlTransport();
+  std::expected<HTTPResponse, HTTPFailure> send(const HTTPRequest& request) override;
+};
+
+}  // namespace qv
