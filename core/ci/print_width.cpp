@@ -1,0 +1,277 @@
+#include "ci/print_width.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "json/json_writer.hpp"
+
+namespace qv::CIPrintWidth {
+
+namespace {
+
+// The tab and the Unicode space separators; line breaks are not trimmed.
+bool isBlank(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
+
+std::string_view trimmed(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  auto start = 0;
+  auto end = static_cast<int32_t>(text.size());
+  while (start < end) {
+    auto next = start;
+    UChar32 c = 0;
+    U8_NEXT(bytes, next, end, c);
+    if (!isBlank(c)) break;
+    start = next;
+  }
+  while (end > start) {
+    auto previous = end;
+    UChar32 c = 0;
+    U8_PREV(bytes, start, previous, c);
+    if (!isBlank(c)) break;
+    end = previous;
+  }
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+// The length of the line break at `at`, or 0: LF, CR, VT, FF, NEL, LS, PS (a CR LF pair gives
+// an empty line between, which is dropped anyway).
+std::size_t lineBreakLength(std::string_view text, std::size_t at) {
+  switch (text[at]) {
+    case '\n': case '\r': case '\v': case '\f':
+      return 1;
+    default:
+      break;
+  }
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with("\xC2\x85")) return 2;
+  if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
+  return 0;
+}
+
+// The non-empty lines of a text.
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> result;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (const std::size_t length = lineBreakLength(text, at)) {
+      if (at > start) result.push_back(text.substr(start, at - start));
+      at += length;
+      start = at;
+    } else {
+      ++at;
+    }
+  }
+  if (start < text.size()) result.push_back(text.substr(start));
+  return result;
+}
+
+// An optional sign and ASCII digits, nothing else, within a signed 64-bit integer.
+std::optional<std::int64_t> integerText(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  // from_chars takes a minus sign but not a plus.
+  const std::string_view number = text.front() == '+' ? digits : text;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
+std::string_view beforeFirst(std::string_view text, char separator) {
+  return text.substr(0, std::min(text.find(separator), text.size()));
+}
+
+std::string asciiLowercased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The lists of a parsed document; none when the text is not JSON.
+std::optional<std::vector<List>> documentLists(std::string_view text) {
+  const auto root = JSONLocations::parse(text);
+  if (!root) return std::nullopt;
+  std::vector<List> lists;
+  collectLists(*root, 0, "", true, lists, text);
+  return lists;
+}
+
+}  // namespace
+
+bool isPrettierConfigName(std::string_view fileName) {
+  return fileName == ".prettierrc" || fileName.starts_with(".prettierrc.") || fileName.starts_with("prettier.config.");
+}
+
+Setting readOptions(const JSONValue& options) {
+  const JSONObject* object = options.ifObject();
+  if (!object) return Setting::unknown();
+  if (const JSONValue* overrides = object->getValue("overrides")) {
+    if (const auto* items = overrides->ifArray()) {
+      static const KeyPath widthPath = {"options", "printWidth"};
+      for (const JSONValue& item : *items) {
+        if (const auto* override_ = item.ifObject(); override_ && override_->getValueAtPath(widthPath)) {
+          return Setting::unknown();
+        }
+      }
+    }
+  }
+  const JSONValue* width = object->getValue("printWidth");
+  if (!width) return Setting::silent();
+  if (const JSONNumber* number = width->ifNumber()) {
+    if (const auto value = integerText(number->text)) return Setting::states(*value);
+  }
+  return Setting::unknown();
+}
+
+std::optional<Setting> readPackageJSON(std::string_view text) {
+  const auto document = JSONValue::parse(text);
+  if (!document || !document->isObject()) return Setting::unknown();
+  const JSONValue* prettier = document->ifObject()->getValue("prettier");
+  if (!prettier) return std::nullopt;
+  return readOptions(*prettier);
+}
+
+Setting readPrettierConfig(std::string_view text) {
+  if (const auto document = JSONValue::parse(text)) return readOptions(*document);
+  const auto keyLines = lines(text);
+  if (keyLines.empty()) return Setting::unknown();
+  std::optional<std::int64_t> found;
+  bool sawColon = false;
+  for (const std::string_view line : keyLines) {
+    const std::string_view part = beforeFirst(line, '#');
+    if (trimmed(part).empty()) continue;
+    const std::size_t colon = part.find(':');
+    if (colon != std::string_view::npos) sawColon = true;
+    if (part.find("printWidth") == std::string_view::npos) continue;
+    // An indented key belongs to an enclosing one, such as an override.
+    if (part.front() == ' ') return Setting::unknown();
+    if (colon == std::string_view::npos || trimmed(part.substr(0, colon)) != "printWidth") return Setting::unknown();
+    const auto value = integerText(trimmed(part.substr(colon + 1)));
+    if (!value || found) return Setting::unknown();
+    found = value;
+  }
+  if (!sawColon) return Setting::unknown();
+  return found ? Setting::states(*found) : Setting::silent();
+}
+
+std::optional<std::int64_t> readEditorConfig(std::string_view text) {
+  bool counting = false;
+  std::optional<std::int64_t> width;
+  for (const std::string_view rawLine : lines(text)) {
+    const std::string_view line = trimmed(rawLine);
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.front() == '[') {
+      counting = line == "[*]" || line == "[*.json]";
+      continue;
+    }
+    if (!counting) continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (asciiLowercased(trimmed(line.substr(0, equals))) != "max_line_length") continue;
+    width = integerText(trimmed(line.substr(equals + 1)));
+  }
+  return width;
+}
+
+std::optional<std::int64_t> width(std::optional<Setting> prettier, std::optional<std::int64_t> editorConfig) {
+  if (!prettier) return editorConfig;
+  switch (prettier->kind) {
+    case Setting::Case::states:
+      return prettier->width;
+    case Setting::Case::unknown:
+      return std::nullopt;
+    case Setting::Case::silent:
+      return editorConfig.value_or(defaultWidth);
+  }
+  return std::nullopt;
+}
+
+void collectLists(const JSONNode& node, std::int64_t level, std::string_view prefix, bool isLast,
+                  std::vector<List>& lists, std::string_view bytes) {
+  if (const auto* members = node.members()) {
+    for (std::size_t i = 0; i < members->size(); ++i) {
+      const auto& member = (*members)[i];
+      collectLists(member.value, level + 1, quoteJSONString(member.key) + ": ", i + 1 == members->size(), lists,
+                   bytes);
+    }
+    return;
+  }
+  const auto* elements = node.elements();
+  if (!elements) return;
+  std::vector<JSONValue> values;
+  values.reserve(elements->size());
+  for (const JSONNode& element : *elements) values.push_back(element.value());
+  if (const auto line = JSONValue::formatArrayOnOneLine(values, std::numeric_limits<int>::max())) {
+    const std::int64_t length =
+        displayWidth("  ") * level + displayWidth(prefix) + displayWidth(*line) + (isLast ? 0 : 1);
+    const std::string_view text = bytes.substr(node.range.start, node.range.length());
+    lists.push_back({length, text.find('\n') == std::string_view::npos});
+  }
+  for (std::size_t i = 0; i < elements->size(); ++i) {
+    collectLists((*elements)[i], level + 1, "", i + 1 == elements->size(), lists, bytes);
+  }
+}
+
+std::optional<Bounds> bounds(std::string_view text) {
+  const auto lists = documentLists(text);
+  if (!lists) return std::nullopt;
+  Bounds result;
+  for (const List& list : *lists) {
+    if (list.isOneLine) {
+      result.atLeast = std::max(result.atLeast, list.length);
+    } else if (!result.below || list.length < *result.below) {
+      result.below = list.length;
+    }
+  }
+  return result;
+}
+
+bool Bounds::contains(std::int64_t width) const { return width >= atLeast && (!below || width < *below); }
+
+std::vector<std::int64_t> Bounds::candidates() const {
+  std::vector<std::int64_t> result;
+  for (const std::int64_t width : commonWidths) {
+    if (contains(width)) result.push_back(width);
+  }
+  return result;
+}
+
+std::int64_t Bounds::preferredWidth() const {
+  if (atLeast <= defaultWidth && (!below || *below >= defaultWidth + 1)) return defaultWidth;
+  if (const auto widths = candidates(); !widths.empty()) return widths.front();
+  // A one-line list longer than a broken one: no width explains the layout.
+  if (below && atLeast >= *below) return defaultWidth;
+  if (atLeast > 0) return atLeast;
+  return *below - 1;
+}
+
+}  // namespace qv::CIPrintWidth
+
+namespace qv::CIConfigForm {
+
+bool widthChangesLayout(const JSONObject& config, std::optional<std::string_view> textRead,
+                        std::optional<std::int64_t> recordedWidth) {
+  using namespace CIPrintWidth;
+  if (recordedWidth) return false;
+  const Bounds layout = (textRead ? bounds(*textRead) : std::nullopt).value_or(Bounds{});
+  const auto widths = layout.candidates();
+  if (widths.size() < 2) return false;
+  const int width = static_cast<int>(defaultWidth);
+  const std::string text = JSONValue(config).format("  ", "\n", 0, width, width) + "\n";
+  const auto lists = documentLists(text).value_or(std::vector<List>{});
+  return std::any_of(lists.begin(), lists.end(), [&](const List& list) {
+    return widths.front() < list.length && list.length <= widths.back();
+  });
+}
+
+}  // namespace qv::CIConfigForm
