@@ -332,7 +332,9 @@ SettingsFileStore::Result<void> stage(StagedFile& staged, const fs::path& destin
   int fd = -1;
   fs::path temporary;
   for (int attempt = 0; fd < 0; ++attempt) {
-    temporary = folder / ("." + destination.filename().string() + "." + randomSuffix() + ".tmp");
+    std::string name = ".";
+    name.append(destination.filename().string()).append(".").append(randomSuffix()).append(".tmp");
+    temporary = folder / name;
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt > 16)) return fileSystemError(lastError(), temporary);
   }

@@ -1,0 +1,85 @@
+#include "settings/device_report.hpp"
+
+#include <array>
+
+#include "json/json_record.hpp"
+#include "settings/settings_validator.hpp"
+
+namespace qv {
+
+std::string_view rawValue(DeviceReport::State state) {
+  switch (state) {
+    case DeviceReport::State::missing: return "missing";
+    case DeviceReport::State::unread: return "unread";
+    case DeviceReport::State::read: return "read";
+  }
+  return {};
+}
+
+std::optional<DeviceReport::State> deviceReportStateFromRaw(std::string_view text) {
+  static constexpr std::array states{DeviceReport::State::missing, DeviceReport::State::unread,
+                                     DeviceReport::State::read};
+  return caseFromRaw(text, states);
+}
+
+namespace {
+
+class SecretFilter {
+ public:
+  std::vector<KeyPath> leftOut;
+
+  // The members that stay; nested objects and lists that lose everything are dropped.
+  JSONObject members(const JSONObject& object) {
+    JSONObject kept;
+    for (const auto& [key, value] : object.members) {
+      path_.push_back(key);
+      if (auto filtered = this->value(value, &key)) kept.members.push_back({key, std::move(*filtered)});
+      path_.pop_back();
+    }
+    return kept;
+  }
+
+ private:
+  KeyPath path_;
+
+  std::optional<JSONValue> value(const JSONValue& value, const std::string* key) {
+    if (const std::string* text = value.ifString()) {
+      const bool secret = SettingsValidator::matchesSecretForm(*text) ||
+                          (key && SettingsValidator::keyNamesASecret(*key) && SettingsValidator::valueLooksSecret(*text));
+      if (!secret) return value;
+      leftOut.push_back(path_);
+      return std::nullopt;
+    }
+    if (const JSONValue::Array* list = value.ifArray()) {
+      if (list->empty()) return value;
+      JSONValue::Array kept;
+      for (std::size_t index = 0; index < list->size(); ++index) {
+        path_.push_back(std::to_string(index));
+        if (auto filtered = this->value((*list)[index], nullptr)) kept.push_back(std::move(*filtered));
+        path_.pop_back();
+      }
+      if (kept.empty()) return std::nullopt;
+      return JSONValue(std::move(kept));
+    }
+    if (const JSONObject* object = value.ifObject()) {
+      if (object->isEmpty()) return value;
+      JSONObject kept = members(*object);
+      if (kept.isEmpty()) return std::nullopt;
+      return JSONValue(std::move(kept));
+    }
+    return value;
+  }
+};
+
+}  // namespace
+
+DeviceReport DeviceReport::fromText(const std::optional<std::string>& text) {
+  if (!text) return {State::missing, std::nullopt, {}};
+  const auto document = JSONValue::parse(*text);
+  if (!document || !document->ifObject()) return {State::unread, std::nullopt, {}};
+  SecretFilter filter;
+  JSONObject content = filter.members(*document->ifObject());
+  return {State::read, std::move(content), std::move(filter.leftOut)};
+}
+
+}  // namespace qv

@@ -1,0 +1,322 @@
+#include "settings/settings_validator.hpp"
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <memory>
+#include <mutex>
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include "json/json_record.hpp"
+#include "resources/resource_bundle.hpp"
+#include "text/unicode_text.hpp"
+
+namespace qv {
+
+// ---- Regular expressions ----
+
+// The compiled patterns and a pool of matchers over them: a matcher is not safe to share
+// between threads, so each call borrows one set and gives it back.
+struct RegexList::Compiled {
+  std::vector<std::unique_ptr<icu::RegexPattern>> patterns;
+  std::mutex lock;
+  std::vector<std::vector<std::unique_ptr<icu::RegexMatcher>>> idle;
+};
+
+RegexList::RegexList(const std::vector<std::string>& patterns) : compiled_(std::make_unique<Compiled>()) {
+  for (const auto& pattern : patterns) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> regex(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, where, status));
+    if (U_SUCCESS(status) && regex) compiled_->patterns.push_back(std::move(regex));
+  }
+}
+
+RegexList::~RegexList() = default;
+
+bool RegexList::matchesAny(std::string_view text) const {
+  Compiled& compiled = *compiled_;
+  if (compiled.patterns.empty()) return false;
+  std::vector<std::unique_ptr<icu::RegexMatcher>> matchers;
+  {
+    std::lock_guard guard(compiled.lock);
+    if (!compiled.idle.empty()) {
+      matchers = std::move(compiled.idle.back());
+      compiled.idle.pop_back();
+    }
+  }
+  if (matchers.empty()) {
+    for (const auto& pattern : compiled.patterns) {
+      UErrorCode status = U_ZERO_ERROR;
+      matchers.emplace_back(pattern->matcher(status));
+      if (U_FAILURE(status)) matchers.back().reset();
+    }
+  }
+  const icu::UnicodeString subject =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  bool found = false;
+  for (auto& matcher : matchers) {
+    if (!matcher) continue;
+    matcher->reset(subject);
+    UErrorCode status = U_ZERO_ERROR;
+    if (matcher->find(0, status) && U_SUCCESS(status)) {
+      found = true;
+      break;
+    }
+  }
+  // The matchers must not keep pointing at the subject, which goes out of scope here.
+  for (auto& matcher : matchers) {
+    if (matcher) matcher->reset(icu::UnicodeString());
+  }
+  std::lock_guard guard(compiled.lock);
+  compiled.idle.push_back(std::move(matchers));
+  return found;
+}
+
+// ---- Secret tests ----
+
+std::optional<SettingsValidator::File> SettingsValidator::decodeSecretForms(std::string_view bytes) {
+  const auto document = JSONValue::parse(bytes);
+  if (!document) return std::nullopt;
+  JSONRecordReader reader(*document);
+  File file{reader.stringList("forms")};
+  if (reader.failed()) return std::nullopt;
+  return file;
+}
+
+const std::vector<std::string>& SettingsValidator::loadSecretForms() {
+  static const std::vector<std::string> forms =
+      resources::loadCatalog<File>("secret-forms", "json", decodeSecretForms).forms;
+  return forms;
+}
+
+bool SettingsValidator::matchesSecretForm(std::string_view text) {
+  static const RegexList forms(loadSecretForms());
+  return forms.matchesAny(text);
+}
+
+bool SettingsValidator::keyNamesASecret(std::string_view key) {
+  static const RegexList pattern({"(?i)(token|secret|password|passwd|api[_-]?key|private[_-]?key|credential)"});
+  return pattern.matchesAny(key);
+}
+
+namespace {
+
+bool isTrimmed(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
+
+// The text without Unicode space separators and tabs at either end; line breaks stay.
+std::string_view trimSpacesAndTabs(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t start = 0;
+  const auto length = static_cast<int32_t>(text.size());
+  while (start < length) {
+    int32_t next = start;
+    UChar32 c = 0;
+    U8_NEXT(bytes, next, length, c);
+    if (!isTrimmed(c)) break;
+    start = next;
+  }
+  int32_t end = length;
+  while (end > start) {
+    int32_t previous = end;
+    UChar32 c = 0;
+    U8_PREV(bytes, start, previous, c);
+    if (!isTrimmed(c)) break;
+    end = previous;
+  }
+  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+// The whole text reads as a floating-point number by strtod in the C locale (hexadecimal,
+// infinity and nan included). strtod would skip leading white space; such a text is no number.
+bool isWholeNumber(std::string_view text) {
+  if (text.empty()) return false;
+  const char first = text.front();
+  if (first == ' ' || (first >= '\t' && first <= '\r')) return false;
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string copy(text);
+  char* end = nullptr;
+  strtod_l(copy.c_str(), &end, cLocale);
+  return end == copy.c_str() + copy.size() && end != copy.c_str();
+}
+
+}  // namespace
+
+bool SettingsValidator::valueLooksSecret(std::string_view value) {
+  const std::string_view trimmed = trimSpacesAndTabs(value);
+  if (trimmed.size() < 8 || text::graphemeCount(trimmed) < 8) return false;
+  for (const std::string_view start : {"$", "/", "~/", "./", "../"}) {
+    if (trimmed.starts_with(start)) return false;
+  }
+  return !isWholeNumber(trimmed);
+}
+
+// ---- Validation ----
+
+namespace {
+
+using Severity = Finding::Severity;
+using Problem = Finding::Problem;
+using ValueType = CatalogSetting::ValueType;
+
+bool contains(const std::vector<SettingsFileKind>& kinds, SettingsFileKind kind) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+bool fits(const JSONValue& value, ValueType type) {
+  switch (type) {
+    case ValueType::boolean: return value.isBool();
+    case ValueType::string: return value.isString();
+    case ValueType::number: return value.isNumber();
+    case ValueType::array: return value.isArray();
+    case ValueType::object: return value.isObject();
+    case ValueType::stringOrArray: return value.isString() || value.isArray();
+    case ValueType::objectOrFalse: return value.isObject() || (value.isBool() && !*value.ifBool());
+    case ValueType::any: return true;
+  }
+  return false;
+}
+
+class Walk {
+ public:
+  Walk(const SettingsCatalog& catalog, SettingsFileKind kind) : catalog_(catalog), kind_(kind) {}
+
+  void members(const JSONObject& object, bool lookUp) {
+    for (const auto& [key, value] : object.members) {
+      path_.push_back(key);
+      member(key, value, lookUp);
+      path_.pop_back();
+    }
+  }
+
+  std::vector<Finding> findings;
+
+ private:
+  const SettingsCatalog& catalog_;
+  SettingsFileKind kind_;
+  KeyPath path_;
+
+  Finding& add(Problem problem, Severity severity) {
+    findings.push_back(Finding{path_, problem, severity});
+    return findings.back();
+  }
+
+  void addSecret() { add(Problem::looksLikeASecret, kind_ == SettingsFileKind::user ? Severity::warning : Severity::error); }
+
+  void member(const std::string& key, const JSONValue& value, bool lookUp) {
+    bool nested = false;
+    if (lookUp) {
+      if (const CatalogSetting* setting = catalog_.settingAt(path_)) {
+        check(value, *setting);
+        nested = catalog_.isGroup(path_);
+      } else if (value.isObject() && catalog_.isGroup(path_)) {
+        // An intermediate object on the way to known keys.
+        this->value(value, true);
+        return;
+      } else {
+        add(Problem::unknownKey, Severity::note);
+      }
+    }
+    if (const std::string* text = value.ifString()) {
+      if (SettingsValidator::matchesSecretForm(*text)) {
+        addSecret();
+        return;
+      }
+      if (SettingsValidator::keyNamesASecret(key) && SettingsValidator::valueLooksSecret(*text)) addSecret();
+    }
+    this->value(value, nested);
+  }
+
+  void value(const JSONValue& value, bool lookUp) {
+    if (const JSONValue::Array* list = value.ifArray()) {
+      for (std::size_t index = 0; index < list->size(); ++index) {
+        const JSONValue& element = (*list)[index];
+        path_.push_back(std::to_string(index));
+        if (element.isString() && SettingsValidator::matchesSecretForm(*element.ifString())) {
+          addSecret();
+        } else {
+          this->value(element, false);
+        }
+        path_.pop_back();
+      }
+    } else if (const JSONObject* object = value.ifObject()) {
+      members(*object, lookUp);
+    }
+  }
+
+  void check(const JSONValue& value, const CatalogSetting& setting) {
+    if (setting.status == CatalogSetting::Status::deprecated) {
+      add(Problem::deprecated, Severity::note).replacedBy = setting.replacedBy;
+    } else if (setting.status == CatalogSetting::Status::removed) {
+      add(Problem::removed, Severity::warning).replacedBy = setting.replacedBy;
+    }
+    const std::vector<SettingsFileKind>& valueScopes = setting.scopesForValue(value);
+    if (!contains(setting.scopes, kind_) && !contains(valueScopes, kind_)) {
+      add(Problem::noEffectInThisFile, Severity::warning).worksIn = setting.scopes;
+      return;
+    }
+    if (value.isNull()) return;
+    if (!fits(value, setting.type)) {
+      add(Problem::wrongKind, Severity::error).expects = setting.type;
+      return;
+    }
+    const bool isContainer = value.isArray() || value.isObject();
+    if (!contains(valueScopes, kind_)) {
+      add(Problem::valueHasNoEffectInThisFile, Severity::warning).worksIn = valueScopes;
+    } else if (const std::string* text = value.ifString(); text && setting.values) {
+      const bool allowed = std::any_of(setting.values->begin(), setting.values->end(),
+                                       [&](const std::string& v) { return text::canonicallyEqual(v, *text); });
+      if (!allowed) add(Problem::unknownValue, Severity::error).allowed = setting.values;
+    }
+    if (isContainer) {
+      memberNames(value, setting);
+    } else if (setting.valueSince) {
+      const auto key = CatalogSetting::valueKey(value);
+      if (const auto since = key ? setting.valueSince->find(*key) : setting.valueSince->end();
+          since != setting.valueSince->end()) {
+        add(Problem::needsNewerClaudeCode, kind_ == SettingsFileKind::user ? Severity::note : Severity::warning)
+            .version = since->second;
+      }
+    }
+  }
+
+  void memberNames(const JSONValue& value, const CatalogSetting& setting) {
+    const JSONObject* object = value.ifObject();
+    if (!setting.names || !object) return;
+    for (const auto& [name, memberValue] : object->members) {
+      const auto scope = std::find_if(setting.names->begin(), setting.names->end(),
+                                      [&](const CatalogSetting::NameScope& s) { return s.matches(name); });
+      if (scope == setting.names->end() || contains(scope->scopes, kind_)) continue;
+      const std::string* text = memberValue.ifString();
+      if (text && scope->values &&
+          std::any_of(scope->values->begin(), scope->values->end(),
+                      [&](const std::string& v) { return text::canonicallyEqual(v, *text); })) {
+        continue;
+      }
+      path_.push_back(name);
+      add(Problem::noEffectInThisFile, Severity::warning).worksIn = scope->scopes;
+      path_.pop_back();
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<Finding> SettingsValidator::validate(const JSONObject& object, LayerFile file) const {
+  Walk walk(catalog_, fileKind(file));
+  walk.members(object, true);
+  return std::move(walk.findings);
+}
+
+bool SettingsValidator::hasNoErrors(const JSONObject& object, LayerFile file) const {
+  const auto findings = validate(object, file);
+  return std::none_of(findings.begin(), findings.end(),
+                      [](const Finding& finding) { return finding.severity == Severity::error; });
+}
+
+}  // namespace qv
