@@ -5,38 +5,12 @@
 #include <limits>
 #include <string>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "json/json_writer.hpp"
+#include "text/unicode_text.hpp"
 
 namespace qv::CIPrintWidth {
 
 namespace {
-
-// The tab and the Unicode space separators; line breaks are not trimmed.
-bool isBlank(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
-
-std::string_view trimmed(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  auto start = 0;
-  auto end = static_cast<int32_t>(text.size());
-  while (start < end) {
-    auto next = start;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, end, c);
-    if (!isBlank(c)) break;
-    start = next;
-  }
-  while (end > start) {
-    auto previous = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, start, previous, c);
-    if (!isBlank(c)) break;
-    end = previous;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 // The length of the line break at `at`, or 0: LF, CR, VT, FF, NEL, LS, PS (a CR LF pair gives
 // an empty line between, which is dropped anyway).
@@ -87,14 +61,6 @@ std::optional<std::int64_t> integerText(std::string_view text) {
 
 std::string_view beforeFirst(std::string_view text, char separator) {
   return text.substr(0, std::min(text.find(separator), text.size()));
-}
-
-std::string asciiLowercased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // The lists of a parsed document; none when the text is not JSON.
@@ -149,14 +115,16 @@ Setting readPrettierConfig(std::string_view text) {
   bool sawColon = false;
   for (const std::string_view line : keyLines) {
     const std::string_view part = beforeFirst(line, '#');
-    if (trimmed(part).empty()) continue;
+    if (text::trimSpacesAndTabs(part).empty()) continue;
     const std::size_t colon = part.find(':');
     if (colon != std::string_view::npos) sawColon = true;
     if (part.find("printWidth") == std::string_view::npos) continue;
     // An indented key belongs to an enclosing one, such as an override.
     if (part.front() == ' ') return Setting::unknown();
-    if (colon == std::string_view::npos || trimmed(part.substr(0, colon)) != "printWidth") return Setting::unknown();
-    const auto value = integerText(trimmed(part.substr(colon + 1)));
+    if (colon == std::string_view::npos || text::trimSpacesAndTabs(part.substr(0, colon)) != "printWidth") {
+      return Setting::unknown();
+    }
+    const auto value = integerText(text::trimSpacesAndTabs(part.substr(colon + 1)));
     if (!value || found) return Setting::unknown();
     found = value;
   }
@@ -168,7 +136,7 @@ std::optional<std::int64_t> readEditorConfig(std::string_view text) {
   bool counting = false;
   std::optional<std::int64_t> width;
   for (const std::string_view rawLine : lines(text)) {
-    const std::string_view line = trimmed(rawLine);
+    const std::string_view line = text::trimSpacesAndTabs(rawLine);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {
       counting = line == "[*]" || line == "[*.json]";
@@ -177,8 +145,8 @@ std::optional<std::int64_t> readEditorConfig(std::string_view text) {
     if (!counting) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (asciiLowercased(trimmed(line.substr(0, equals))) != "max_line_length") continue;
-    width = integerText(trimmed(line.substr(equals + 1)));
+    if (text::lowercased(text::trimSpacesAndTabs(line.substr(0, equals))) != "max_line_length") continue;
+    width = integerText(text::trimSpacesAndTabs(line.substr(equals + 1)));
   }
   return width;
 }

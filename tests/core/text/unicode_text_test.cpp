@@ -58,3 +58,11 @@ TEST(UnicodeText, LowercasedUsesFullCaseMappingWithoutALocale) {
   EXPECT_EQ(lowercased("\xCE\xA3\xCE\x91"), "\xCF\x83\xCE\xB1");    // ΣΑ: no Turkish or Greek tailoring
   EXPECT_EQ(lowercased("I"), "i");
 }
+
+TEST(UnicodeText, TrimSpacesAndTabsKeepsLineBreaks) {
+  EXPECT_EQ(trimSpacesAndTabs(" \t a b \t "), "a b");
+  EXPECT_EQ(trimSpacesAndTabs("\xE2\x80\x83x\xC2\xA0\xE3\x80\x80"), "x");  // em space, no-break space, ideographic space
+  EXPECT_EQ(trimSpacesAndTabs("\nx\r\n"), "\nx\r\n");
+  EXPECT_EQ(trimSpacesAndTabs("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // a zero-width space is no space separator
+  EXPECT_EQ(trimSpacesAndTabs("  "), "");
+}
