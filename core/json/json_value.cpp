@@ -177,6 +177,21 @@ void JSONObject::setValue(std::optional<JSONValue> value, std::string_view key) 
   if (value) members.push_back(Member{std::string(key), std::move(*value)});
 }
 
+std::vector<std::string> JSONValue::stringItems() const {
+  std::vector<std::string> out;
+  if (const Array* array = ifArray()) {
+    for (const auto& element : *array) {
+      if (const std::string* text = element.ifString()) out.push_back(*text);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> JSONObject::stringList(std::string_view key) const {
+  const JSONValue* value = getValue(key);
+  return value ? value->stringItems() : std::vector<std::string>{};
+}
+
 std::vector<std::string> JSONObject::keys() const {
   std::vector<std::string> out;
   out.reserve(members.size());

@@ -57,6 +57,8 @@ struct JSONObject {
 
   std::vector<std::string> keys() const;
   bool isEmpty() const { return members.empty(); }
+  // The string elements of the member's array (`JSONValue::stringItems`); empty when absent.
+  std::vector<std::string> stringList(std::string_view key) const;
 
   // Key paths go through objects only. The empty path reads the object itself.
   std::optional<JSONValue> getValueAtPath(std::span<const std::string> path) const;
@@ -113,6 +115,9 @@ class JSONValue {
 
   // Reads a text of any top-level value.
   static std::expected<JSONValue, JSONFileError> parse(std::string_view text);
+
+  // For an array, its string elements in order (other elements skipped); else empty.
+  std::vector<std::string> stringItems() const;
 
   // Writing in the house style (json_writer.cpp): `room` is the columns left on the first
   // line, `width` the print width; no line break after the last line.
