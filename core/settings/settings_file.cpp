@@ -1,0 +1,331 @@
+#include "settings/settings_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "json/json_locations.hpp"
+#include "text/unicode_text.hpp"
+
+namespace qv {
+
+namespace {
+
+// Summaries show values cut to this many characters.
+constexpr int kSummaryLimit = 60;
+
+template <typename Kind, std::size_t N>
+std::string_view rawOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Kind kind) {
+  for (const auto& [candidate, raw] : table) {
+    if (candidate == kind) return raw;
+  }
+  return table.front().second;
+}
+
+template <typename Kind, std::size_t N>
+std::optional<Kind> kindOf(const std::array<std::pair<Kind, std::string_view>, N>& table, std::string_view text) {
+  for (const auto& [kind, raw] : table) {
+    if (raw == text) return kind;
+  }
+  return std::nullopt;
+}
+
+constexpr std::array<std::pair<PlannedChange::Kind, std::string_view>, 5> kPlannedKinds{{
+    {PlannedChange::Kind::add, "add"},
+    {PlannedChange::Kind::change, "change"},
+    {PlannedChange::Kind::remove, "remove"},
+    {PlannedChange::Kind::addItem, "add-item"},
+    {PlannedChange::Kind::removeItem, "remove-item"},
+}};
+
+constexpr std::array<std::pair<DriftChange::Kind, std::string_view>, 3> kDriftKinds{{
+    {DriftChange::Kind::changed, "changed"},
+    {DriftChange::Kind::removed, "removed"},
+    {DriftChange::Kind::itemRemoved, "item-removed"},
+}};
+
+bool samePath(const KeyPath& a, const KeyPath& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const std::string& x, const std::string& y) { return text::canonicallyEqual(x, y); });
+}
+
+std::string quotedPath(const KeyPath& path) { return "`" + keyPathText(path) + "`"; }
+
+std::string shortOf(const std::optional<JSONValue>& value) { return value ? value->shortText(kSummaryLimit) : std::string(); }
+
+bool contains(const JSONValue::Array& list, const JSONValue& value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool isScalar(const JSONValue& value) { return !value.isArray() && !value.isObject(); }
+
+// Member lookup that tries the place after the last match first, so that walking two objects
+// whose members stand in the same order stays linear.
+template <typename Object>
+class Members {
+ public:
+  explicit Members(Object* object) : object_(object) {}
+
+  // The index of the member with an equal key, or none.
+  std::optional<std::size_t> find(std::string_view key) {
+    if (!object_) return std::nullopt;
+    const auto& members = object_->members;
+    if (hint_ < members.size() && text::canonicallyEqual(members[hint_].key, key)) return hint_++;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (text::canonicallyEqual(members[i].key, key)) {
+        hint_ = i + 1;
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
+
+  auto* value(std::string_view key) {
+    const auto index = find(key);
+    return index ? &object_->members[*index].value : nullptr;
+  }
+
+ private:
+  Object* object_;
+  std::size_t hint_ = 0;
+};
+
+// The two passes over the current object C. Every removal comes before every addition, and
+// within a pass changes follow the member order of the object walked, depth first.
+class Planner {
+ public:
+  std::vector<PlannedChange> changes;
+
+  // Takes back what the last write (W) put there and the new object (N) no longer wants, while
+  // the file still holds it as written.
+  void removalPass(const JSONObject& W, const JSONObject* N, JSONObject& C) {
+    Members<JSONObject> inC(&C);
+    Members<const JSONObject> inN(N);
+    for (const auto& [key, w] : W.members) {
+      const auto at = inC.find(key);
+      if (!at) continue;
+      JSONValue& c = C.members[*at].value;
+      const JSONValue* n = inN.value(key);
+      path_.push_back(key);
+      if (w.isArray() && c.isArray()) {
+        removeStaleItems(*w.ifArray(), n, C, *at);
+      } else if (w.isObject() && c.isObject()) {
+        const std::size_t before = changes.size();
+        removalPass(*w.ifObject(), n ? n->ifObject() : nullptr, *c.ifObject());
+        // An object emptied by taking back what was written goes too, unless still wanted.
+        if (c.ifObject()->isEmpty() && changes.size() > before && !n) eraseMember(C, *at);
+      } else if (isScalar(w) && !n && c == w) {
+        add({path_, PlannedChange::Kind::remove, std::move(c), std::nullopt});
+        eraseMember(C, *at);
+      }
+      path_.pop_back();
+    }
+  }
+
+  // Adds what the new object (N) holds and the file lacks, and changes what differs.
+  void additionPass(const JSONObject& N, const JSONObject* W, JSONObject& C) {
+    Members<JSONObject> inC(&C);
+    Members<const JSONObject> inW(W);
+    for (const auto& [key, n] : N.members) {
+      const JSONValue* w = inW.value(key);
+      path_.push_back(key);
+      JSONValue* c = inC.value(key);
+      if (!c) {
+        // Known absent, so appending keeps the keys unique.
+        C.members.push_back({key, n});
+        add({path_, PlannedChange::Kind::add, std::nullopt, n});
+      } else if (n.isObject() && c->isObject()) {
+        additionPass(*n.ifObject(), w ? w->ifObject() : nullptr, *c->ifObject());
+      } else if (n.isArray() && c->isArray()) {
+        addMissingItems(*n.ifArray(), *c->ifArray());
+      } else if (!(isScalar(n) && *c == n)) {
+        const bool overrides = !w || !(*c == *w);
+        JSONValue from = std::exchange(*c, n);
+        add({path_, PlannedChange::Kind::change, std::move(from), n, overrides});
+      }
+      path_.pop_back();
+    }
+  }
+
+ private:
+  void add(PlannedChange change) { changes.push_back(std::move(change)); }
+
+  static void eraseMember(JSONObject& object, std::size_t index) {
+    object.members.erase(object.members.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+
+  void removeStaleItems(const JSONValue::Array& written, const JSONValue* n, JSONObject& C, std::size_t at) {
+    static const JSONValue::Array kNone;
+    const JSONValue::Array& kept = n && n->isArray() ? *n->ifArray() : kNone;
+    JSONValue& c = C.members[at].value;
+    const JSONValue::Array& current = *c.ifArray();
+    JSONValue::Array stale;
+    for (const auto& item : written) {
+      if (!contains(kept, item) && contains(current, item)) stale.push_back(item);
+    }
+    if (stale.empty()) return;
+    JSONValue::Array remaining;
+    for (const auto& item : current) {
+      if (!contains(stale, item)) remaining.push_back(item);
+    }
+    if (!remaining.empty() || n) {
+      c = std::move(remaining);
+      for (auto& item : stale) add({path_, PlannedChange::Kind::removeItem, std::move(item), std::nullopt});
+    } else {
+      add({path_, PlannedChange::Kind::remove, std::move(c), std::nullopt});
+      eraseMember(C, at);
+    }
+  }
+
+  void addMissingItems(const JSONValue::Array& wanted, JSONValue::Array& current) {
+    // Compared with the file's list as it was, so an item wanted twice is added twice.
+    JSONValue::Array missing;
+    for (const auto& item : wanted) {
+      if (!contains(current, item)) missing.push_back(item);
+    }
+    for (auto& item : missing) {
+      current.push_back(item);
+      add({path_, PlannedChange::Kind::addItem, std::nullopt, std::move(item)});
+    }
+  }
+
+  KeyPath path_;
+};
+
+// The file's current text, read once for every operation.
+struct Current {
+  JSONLocations locations;
+  JSONObject object;
+};
+
+bool isBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+// None for a missing or blank text; the reader's error, or `notAnObject`, otherwise.
+std::expected<std::optional<Current>, JSONFileError> readCurrent(std::optional<std::string_view> text) {
+  if (!text || isBlank(*text)) return std::nullopt;
+  auto root = JSONLocations::parse(*text);
+  if (!root) return std::unexpected(root.error());
+  JSONValue value = root->value();
+  JSONObject* object = value.ifObject();
+  if (!object) return std::unexpected(JSONFileError::notAnObject());
+  return Current{JSONLocations{std::move(*root)}, std::move(*object)};
+}
+
+std::string freshText(const JSONObject& object) { return object.formatDefault() + "\n"; }
+
+void driftWalk(const JSONObject& written, const JSONObject& file, KeyPath& path, std::vector<DriftChange>& out) {
+  Members<const JSONObject> inFile(&file);
+  for (const auto& [key, w] : written.members) {
+    path.push_back(key);
+    const JSONValue* f = inFile.value(key);
+    if (!f) {
+      out.push_back({path, DriftChange::Kind::removed, w, std::nullopt});
+    } else if (w.isArray() && f->isArray()) {
+      // Items the file added, and the file's order, are not drift.
+      for (const auto& item : *w.ifArray()) {
+        if (!contains(*f->ifArray(), item)) out.push_back({path, DriftChange::Kind::itemRemoved, item, std::nullopt});
+      }
+    } else if (w.isObject() && f->isObject()) {
+      driftWalk(*w.ifObject(), *f->ifObject(), path, out);
+    } else if (!(w == *f)) {
+      out.push_back({path, DriftChange::Kind::changed, w, *f});
+    }
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+std::string_view PlannedChange::rawValue(Kind kind) { return rawOf(kPlannedKinds, kind); }
+std::optional<PlannedChange::Kind> PlannedChange::fromRaw(std::string_view text) { return kindOf(kPlannedKinds, text); }
+std::string_view DriftChange::rawValue(Kind kind) { return rawOf(kDriftKinds, kind); }
+std::optional<DriftChange::Kind> DriftChange::fromRaw(std::string_view text) { return kindOf(kDriftKinds, text); }
+
+bool operator==(const PlannedChange& a, const PlannedChange& b) {
+  return a.kind == b.kind && a.overrides == b.overrides && a.from == b.from && a.to == b.to && samePath(a.path, b.path);
+}
+
+bool operator==(const DriftChange& a, const DriftChange& b) {
+  return a.kind == b.kind && a.written == b.written && a.found == b.found && samePath(a.path, b.path);
+}
+
+std::string PlannedChange::summary() const {
+  const std::string p = quotedPath(path);
+  switch (kind) {
+    case Kind::add: return "Add " + p + ": " + shortOf(to);
+    case Kind::change: return "Change " + p + " from " + shortOf(from) + " to " + shortOf(to);
+    case Kind::remove: return "Remove " + p;
+    case Kind::addItem: return "Add " + shortOf(to) + " to " + p;
+    case Kind::removeItem: return "Remove " + shortOf(from) + " from " + p;
+  }
+  return {};
+}
+
+std::string DriftChange::summary() const {
+  const std::string p = quotedPath(path);
+  switch (kind) {
+    case Kind::changed: return p + " was changed from " + written.shortText(kSummaryLimit) + " to " + shortOf(found);
+    case Kind::removed: return p + " was removed";
+    case Kind::itemRemoved: return written.shortText(kSummaryLimit) + " was removed from " + p;
+  }
+  return {};
+}
+
+namespace SettingsFile {
+
+std::expected<std::optional<JSONObject>, JSONFileError> read(std::optional<std::string_view> text) {
+  auto current = readCurrent(text);
+  if (!current) return std::unexpected(current.error());
+  if (!*current) return std::nullopt;
+  return std::move((*current)->object);
+}
+
+std::expected<std::vector<PlannedChange>, JSONFileError> plan(const JSONObject& newObject, const JSONObject& written,
+                                                             std::optional<std::string_view> text) {
+  auto current = readCurrent(text);
+  if (!current) return std::unexpected(current.error());
+  JSONObject file = *current ? std::move((*current)->object) : JSONObject{};
+  Planner planner;
+  planner.removalPass(written, &newObject, file);
+  planner.additionPass(newObject, &written, file);
+  return std::move(planner.changes);
+}
+
+std::expected<std::string, JSONFileError> update(const JSONObject& newObject, const JSONObject& written,
+                                                 std::optional<std::string_view> text) {
+  auto current = readCurrent(text);
+  if (!current) return std::unexpected(current.error());
+  if (!*current) return freshText(newObject);
+  JSONObject& file = (*current)->object;
+  Planner planner;
+  planner.removalPass(written, &newObject, file);
+  planner.additionPass(newObject, &written, file);
+  return (*current)->locations.rewriteText(*text, JSONValue(std::move(file)));
+}
+
+std::expected<std::string, JSONFileError> rewrite(const JSONObject& object, std::optional<std::string_view> text) {
+  auto current = readCurrent(text);
+  if (!current) return std::unexpected(current.error());
+  if (!*current) return freshText(object);
+  return (*current)->locations.rewriteText(*text, JSONValue(object));
+}
+
+std::expected<std::vector<DriftChange>, JSONFileError> drift(std::optional<std::string_view> text,
+                                                             const JSONObject& written) {
+  auto current = readCurrent(text);
+  if (!current) return std::unexpected(current.error());
+  std::vector<DriftChange> changes;
+  if (!*current) {
+    for (const auto& [key, value] : written.members) changes.push_back({{key}, DriftChange::Kind::removed, value, std::nullopt});
+    return changes;
+  }
+  KeyPath path;
+  driftWalk(written, (*current)->object, path, changes);
+  return changes;
+}
+
+}  // namespace SettingsFile
+
+}  // namespace qv
