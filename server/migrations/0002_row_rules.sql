@@ -61,7 +61,7 @@ $$;
 create function internal.is_invited(invited_user uuid, email text) returns boolean
 language sql stable
 as $$
-  select invited_user = auth.uid() or lower(email) = internal.my_confirmed_email()
+  select coalesce(invited_user = auth.uid() or lower(email) = internal.my_confirmed_email(), false)
 $$;
 
 -- The rank needed to read (1) or change (2) a settings layer of a scope target. The person's own
