@@ -46,6 +46,10 @@ begin
 end
 $$;
 
+create function internal.settings_kinds() returns text[]
+language sql immutable
+as $$ select array['settings', 'statusline', 'skills', 'agents', 'hooks', 'rules', 'mcp', 'plugins'] $$;
+
 revoke all on all functions in schema internal from public;
 grant execute on all functions in schema internal to authenticated;
 -- Requests without a session reach the server functions only to be told to sign in.
@@ -108,7 +112,7 @@ declare
   layer_scope text := internal.require_known(save_settings.scope,
     array['user', 'organization', 'project', 'repository'], 'settings scope');
   layer_kind text := internal.require_known(save_settings.kind,
-    array['settings', 'statusline', 'skills', 'agents', 'hooks', 'rules', 'mcp', 'plugins'], 'kind of settings');
+    internal.settings_kinds(), 'kind of settings');
   layer_content json := internal.json_of_kind(save_settings.content, 'object', 'The settings');
   stored_id uuid;
   stored_version bigint;
@@ -165,7 +169,7 @@ as $$
 declare
   uid uuid := internal.signed_in_user();
   sync_kind text := internal.require_known(record_sync.kind,
-    array['settings', 'statusline', 'skills', 'agents', 'hooks', 'rules', 'mcp', 'plugins'], 'kind of settings');
+    internal.settings_kinds(), 'kind of settings');
   sync_status text := internal.require_known(record_sync.status,
     array['synced', 'pending', 'pull_request_open', 'failed'], 'sync status');
   managed_values json := internal.json_of_kind(record_sync.managed, 'object', 'The managed values');
@@ -221,7 +225,7 @@ as $$
 declare
   uid uuid := internal.signed_in_user();
   report_kind text := internal.require_known(report_device_file.kind,
-    array['settings', 'statusline', 'skills', 'agents', 'hooks', 'rules', 'mcp', 'plugins'], 'kind of settings');
+    internal.settings_kinds(), 'kind of settings');
   report_state text := internal.require_known(report_device_file.state,
     array['missing', 'unread', 'read'], 'file state');
   report_content json := case when report_device_file.content is null then null

@@ -34,7 +34,7 @@ trap 'exit 130' INT TERM
      || [ "$server/package-lock.json" -nt "$server/node_modules/.package-lock.json" ]; then
     (cd "$server" && npm ci --no-audit --no-fund --loglevel=error)
   fi
-) 9>"${TMPDIR:-/tmp}/qv-server-npm.lock"
+) 9>"${TMPDIR:-/tmp}/qv-server-npm-$(id -u).lock"
 
 cd "$work"
 "${as_db_user[@]}" "$pg_bin/initdb" -D "$work/data" -U postgres -A trust -E UTF8 --locale=C >/dev/null

@@ -130,7 +130,7 @@ function hex(bytes: Uint8Array): string {
 
 // The link has the same form as the one the application shows: the site address, then
 // "invitations/" and the token.
-export function invitationLink(siteURL: string, token: string): string {
+function invitationLink(siteURL: string, token: string): string {
   return `${siteURL}${siteURL.endsWith("/") ? "" : "/"}invitations/${token}`;
 }
 
