@@ -203,15 +203,9 @@ class Editor {
   }
 
   Layout containerLayout(const JSONNode& node) const {
-    std::size_t firstChild = 0;
-    if (const auto* elements = node.elements(); elements && !elements->empty()) {
-      firstChild = elements->front().range.start;
-    } else if (const auto* members = node.members(); members && !members->empty()) {
-      firstChild = members->front().keyRange.start;
-    } else {
-      return Layout::multiLine;
-    }
-    const std::string_view lead = slice(node.range.start + 1, firstChild);
+    const auto firstChild = firstChildStart(node);
+    if (!firstChild) return Layout::multiLine;
+    const std::string_view lead = slice(node.range.start + 1, *firstChild);
     if (lead.find('\n') != std::string_view::npos) return Layout::multiLine;
     return !lead.empty() && lead.front() == ' ' ? Layout::oneLinePadded : Layout::oneLine;
   }

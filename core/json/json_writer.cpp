@@ -183,16 +183,17 @@ std::string quoteJSONString(std::string_view text) {
   return out;
 }
 
+std::optional<std::size_t> firstChildStart(const JSONNode& node) {
+  if (const auto* elements = node.elements(); elements && !elements->empty()) return elements->front().range.start;
+  if (const auto* members = node.members(); members && !members->empty()) return members->front().keyRange.start;
+  return std::nullopt;
+}
+
 std::optional<std::string> detectIndentation(std::string_view bytes, const JSONNode& node) {
-  std::size_t start = 0;
-  if (const auto* elements = node.elements(); elements && !elements->empty()) {
-    start = elements->front().range.start;
-  } else if (const auto* members = node.members(); members && !members->empty()) {
-    start = members->front().keyRange.start;
-  } else {
-    return std::nullopt;
-  }
-  std::size_t i = std::min(start, bytes.size());
+  const auto first = firstChildStart(node);
+  if (!first) return std::nullopt;
+  const std::size_t start = std::min(*first, bytes.size());
+  std::size_t i = start;
   while (i > 0 && (bytes[i - 1] == ' ' || bytes[i - 1] == '\t')) --i;
   if (i == start || i == 0 || bytes[i - 1] != '\n') return std::nullopt;
   return std::string(bytes.substr(i, start - i));

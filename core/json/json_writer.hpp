@@ -19,6 +19,10 @@ int displayWidth(std::string_view text);
 // U+007F, U+2028 and every other non-ASCII character are written as they are.
 std::string quoteJSONString(std::string_view text);
 
+// Where a container's first member key or first item begins; none for a scalar or an empty
+// container.
+std::optional<std::size_t> firstChildStart(const JSONNode& node);
+
 // The run of spaces and tabs that indents the first member or item of a non-empty container,
 // when that child starts its own line; none otherwise.
 std::optional<std::string> detectIndentation(std::string_view bytes, const JSONNode& node);

@@ -1,13 +1,12 @@
 #include "settings/merge_rule.hpp"
 
-#include <array>
-#include <utility>
+#include "settings/raw_names.hpp"
 
 namespace qv {
 
 namespace {
 
-constexpr std::array<std::pair<MergeRule::Name, std::string_view>, 5> kRawNames{{
+constexpr RawNames<MergeRule::Name, 5> kRawNames{{
     {MergeRule::Name::replace, "replace"},
     {MergeRule::Name::merge, "merge"},
     {MergeRule::Name::union_, "union"},
@@ -17,19 +16,9 @@ constexpr std::array<std::pair<MergeRule::Name, std::string_view>, 5> kRawNames{
 
 }  // namespace
 
-std::string_view MergeRule::rawValue(Name name) {
-  for (const auto& [candidate, raw] : kRawNames) {
-    if (candidate == name) return raw;
-  }
-  return "merge";
-}
+std::string_view MergeRule::rawValue(Name name) { return rawName(kRawNames, name); }
 
-std::optional<MergeRule::Name> MergeRule::fromRaw(std::string_view text) {
-  for (const auto& [name, raw] : kRawNames) {
-    if (raw == text) return name;
-  }
-  return std::nullopt;
-}
+std::optional<MergeRule::Name> MergeRule::fromRaw(std::string_view text) { return fromRawName(kRawNames, text); }
 
 MergeRule::MergeRule(Name ruleName, std::vector<JSONValue> list) : name(ruleName) {
   if (name == Name::strictest) values = std::move(list);

@@ -1,10 +1,10 @@
 #include "settings/settings_file.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "json/json_locations.hpp"
+#include "settings/raw_names.hpp"
 #include "text/unicode_text.hpp"
 
 namespace qv {
@@ -14,23 +14,7 @@ namespace {
 // Summaries show values cut to this many characters.
 constexpr int kSummaryLimit = 60;
 
-template <typename Kind, std::size_t N>
-std::string_view rawOf(const std::array<std::pair<Kind, std::string_view>, N>& table, Kind kind) {
-  for (const auto& [candidate, raw] : table) {
-    if (candidate == kind) return raw;
-  }
-  return table.front().second;
-}
-
-template <typename Kind, std::size_t N>
-std::optional<Kind> kindOf(const std::array<std::pair<Kind, std::string_view>, N>& table, std::string_view text) {
-  for (const auto& [kind, raw] : table) {
-    if (raw == text) return kind;
-  }
-  return std::nullopt;
-}
-
-constexpr std::array<std::pair<PlannedChange::Kind, std::string_view>, 5> kPlannedKinds{{
+constexpr RawNames<PlannedChange::Kind, 5> kPlannedKinds{{
     {PlannedChange::Kind::add, "add"},
     {PlannedChange::Kind::change, "change"},
     {PlannedChange::Kind::remove, "remove"},
@@ -38,7 +22,7 @@ constexpr std::array<std::pair<PlannedChange::Kind, std::string_view>, 5> kPlann
     {PlannedChange::Kind::removeItem, "remove-item"},
 }};
 
-constexpr std::array<std::pair<DriftChange::Kind, std::string_view>, 3> kDriftKinds{{
+constexpr RawNames<DriftChange::Kind, 3> kDriftKinds{{
     {DriftChange::Kind::changed, "changed"},
     {DriftChange::Kind::removed, "removed"},
     {DriftChange::Kind::itemRemoved, "item-removed"},
@@ -238,10 +222,10 @@ void driftWalk(const JSONObject& written, const JSONObject& file, KeyPath& path,
 
 }  // namespace
 
-std::string_view PlannedChange::rawValue(Kind kind) { return rawOf(kPlannedKinds, kind); }
-std::optional<PlannedChange::Kind> PlannedChange::fromRaw(std::string_view text) { return kindOf(kPlannedKinds, text); }
-std::string_view DriftChange::rawValue(Kind kind) { return rawOf(kDriftKinds, kind); }
-std::optional<DriftChange::Kind> DriftChange::fromRaw(std::string_view text) { return kindOf(kDriftKinds, text); }
+std::string_view PlannedChange::rawValue(Kind kind) { return rawName(kPlannedKinds, kind); }
+std::optional<PlannedChange::Kind> PlannedChange::fromRaw(std::string_view text) { return fromRawName(kPlannedKinds, text); }
+std::string_view DriftChange::rawValue(Kind kind) { return rawName(kDriftKinds, kind); }
+std::optional<DriftChange::Kind> DriftChange::fromRaw(std::string_view text) { return fromRawName(kDriftKinds, text); }
 
 bool operator==(const PlannedChange& a, const PlannedChange& b) {
   return a.kind == b.kind && a.overrides == b.overrides && a.from == b.from && a.to == b.to && samePath(a.path, b.path);

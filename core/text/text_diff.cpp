@@ -179,6 +179,10 @@ void findEdits(const std::vector<int>& a, const std::vector<int>& b, int distinc
   }
 }
 
+int countOf(const std::vector<TextDiff::Line>& lines, TextDiff::Line::Kind kind) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.kind == kind; }));
+}
+
 }  // namespace
 
 std::string TextDiff::Line::id() const {
@@ -238,13 +242,9 @@ TextDiff::TextDiff(std::optional<std::string_view> before, std::string_view afte
   }
 }
 
-int TextDiff::addedCount() const {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.kind == Line::Kind::added; }));
-}
+int TextDiff::addedCount() const { return countOf(lines, Line::Kind::added); }
 
-int TextDiff::removedCount() const {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const Line& l) { return l.kind == Line::Kind::removed; }));
-}
+int TextDiff::removedCount() const { return countOf(lines, Line::Kind::removed); }
 
 std::vector<TextDiff::Hunk> TextDiff::hunks(int context) const {
   std::vector<Hunk> out;
