@@ -20,6 +20,10 @@ RecordSync RecordSync::from(const SyncState& state) {
           state.commitSHA,    state.pullRequestNumber, state.error, state.pending};
 }
 
+ReportDeviceFile ReportDeviceFile::from(const DeviceReport& report, SettingsKind kind, const UUID& deviceId) {
+  return {deviceId, kind, std::string(rawValue(report.state)), report.content, report.leftOut};
+}
+
 JSONObject writeJSON(const NewProfile& row) {
   return MemberWriter()
       .set("id", writeJSONValue(row.id))

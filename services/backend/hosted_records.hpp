@@ -16,6 +16,7 @@
 #include "backend/account_records.hpp"
 #include "backend/backend_date.hpp"
 #include "backend/backend_decoding.hpp"
+#include "backend/device_records.hpp"
 #include "backend/settings_records.hpp"
 #include "backend/uuid.hpp"
 #include "json/json_value.hpp"
@@ -79,6 +80,8 @@ struct ReportDeviceFile {
   std::string state;                 // "missing", "unread" or "read"
   std::optional<JSONObject> content;  // written as null when absent
   std::vector<KeyPath> leftOut;
+
+  static ReportDeviceFile from(const DeviceReport& report, SettingsKind kind, const UUID& deviceId);
 };
 
 // The body of the edge function "send-invitation"; exactly one of email and username is set.

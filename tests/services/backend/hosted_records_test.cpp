@@ -84,8 +84,10 @@ TEST(HostedRequestRecords, DeviceReportsAlwaysSendContent) {
   EXPECT_TRUE(missing.getValue("content")->isNull());
   EXPECT_EQ(*missing.getValue("left_out"), JSONValue("[]"));
 
-  const JSONObject read = writeJSON(ReportDeviceFile{id, SettingsKind::settings, "read", JSONObject{{"b", 1}, {"a", 2}},
-                                                     {{"env", "TOKEN"}, {"permissions"}}});
+  const DeviceReport report{DeviceReport::State::read, JSONObject{{"b", 1}, {"a", 2}}, {{"env", "TOKEN"}, {"permissions"}}};
+  const JSONObject read = writeJSON(ReportDeviceFile::from(report, SettingsKind::statusline, id));
+  EXPECT_EQ(*read.getValue("state"), JSONValue("read"));
+  EXPECT_EQ(*read.getValue("kind"), JSONValue("statusline"));
   EXPECT_EQ(parsedText(read, "content").ifObject()->keys(), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(parsedText(read, "left_out"),
             JSONValue(JSONValue::Array{JSONValue::Array{"env", "TOKEN"}, JSONValue::Array{"permissions"}}));
