@@ -69,4 +69,6 @@ node_modules/.bin/tsc -p .
 # Tokens in the tests are signed with a secret made for this run only.
 QV_TEST_JWT_SECRET="$(node -e 'console.log(require("crypto").randomBytes(32).toString("hex"))')"
 export QV_TEST_JWT_SECRET QV_TEST_TEMPLATE=qv_template
-node --import tsx --test --test-concurrency=4 "$@" tests/*.test.ts
+# Test files may be named on the command line; all of them run by default.
+if [ $# -gt 0 ]; then files=("$@"); else files=(tests/*.test.ts); fi
+node --import tsx --test --test-concurrency=4 "${files[@]}"

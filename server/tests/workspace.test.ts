@@ -98,6 +98,7 @@ describe("settings layers", () => {
     for (const [name, person, scope, column, target, expected] of cases) {
       const outcome = await save(person, scope, target, '{"model": "x"}', 0, "hooks").then(() => "saved", (error) => error.code);
       assert.equal(outcome, expected, name);
+      if (outcome === "saved") assert.equal((await read(person, column, target, "hooks")).length, 1, `${name}: read back`);
     }
     assert.equal((await read(viewer, "repository_id", repository, "hooks")).length, 1, "members read a repository layer");
     assert.equal((await read(outsider, "repository_id", repository, "hooks")).length, 0, "outsiders do not");
