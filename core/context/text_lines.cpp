@@ -115,4 +115,9 @@ std::string joinFolder(std::string_view folder, std::string_view name) {
   return joined;
 }
 
+bool isInsideFolder(std::string_view folder, std::string_view start) {
+  if (start.empty()) return !folder.empty();
+  return folder.size() > start.size() && folder.starts_with(start) && folder[start.size()] == '/';
+}
+
 }  // namespace qv::context

@@ -41,4 +41,8 @@ std::vector<std::string_view> pathPieces(std::string_view path);
 // Joins a folder and a name with "/"; the name alone when the folder is the root.
 std::string joinFolder(std::string_view folder, std::string_view name);
 
+// True when `folder` lies strictly inside `start`; with the root as start, every folder but
+// the root does.
+bool isInsideFolder(std::string_view folder, std::string_view start);
+
 }  // namespace qv::context

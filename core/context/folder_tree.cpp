@@ -1,0 +1,124 @@
+#include "context/folder_tree.hpp"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "context/glob.hpp"
+#include "context/text_lines.hpp"
+
+namespace qv::SessionContext {
+
+namespace {
+
+struct Node {
+  std::int64_t bytes = 0;
+  std::int64_t count = 0;
+  std::map<std::string, std::unique_ptr<Node>, std::less<>> folders;  // by piece name
+  std::vector<ContextFile> files;
+};
+
+// A path rule ready to be matched: its item, the folder that holds its ".claude", its globs.
+struct PreparedRule {
+  const ContextItem* item;
+  std::string base;
+  std::vector<Glob> globs;
+};
+
+std::string ruleBase(std::string_view path) {
+  const std::size_t at = path.find(".claude/");
+  if (at == std::string_view::npos || at == 0) return {};
+  std::string_view base = path.substr(0, at);
+  if (base.ends_with('/')) base.remove_suffix(1);
+  return std::string(base);
+}
+
+class TreeBuilder {
+ public:
+  TreeBuilder(std::string_view start, const std::vector<ContextItem>& later) : start_(start) {
+    for (const ContextItem& item : later) {
+      if (item.kind == ContextKind::pathRule) {
+        PreparedRule rule{&item, ruleBase(item.path), {}};
+        if (item.patterns) {
+          for (const std::string& pattern : *item.patterns) rule.globs.emplace_back(pattern);
+        }
+        rulesByBase_[rule.base].push_back(rules_.size());
+        rules_.push_back(std::move(rule));
+      } else if (item.folder) {
+        itemsByFolder_[*item.folder].push_back(&item);
+      }
+    }
+  }
+
+  // `inScope` holds, in list order, the rules whose base folder is this folder or above it.
+  ContextFolder folder(Node& node, std::string path, std::vector<std::size_t> inScope) const {
+    if (const auto found = rulesByBase_.find(path); found != rulesByBase_.end()) {
+      inScope.insert(inScope.end(), found->second.begin(), found->second.end());
+      std::ranges::sort(inScope);
+    }
+    ContextFolder result;
+    result.bytes = node.bytes;
+    result.fileCount = node.count;
+    result.files = std::move(node.files);
+    std::ranges::sort(result.files, {}, &ContextFile::path);
+    if (path == start_ || context::isInsideFolder(path, start_)) {
+      if (const auto found = itemsByFolder_.find(path); found != itemsByFolder_.end()) {
+        for (const ContextItem* item : found->second) result.later.push_back(*item);
+      }
+      for (const std::size_t index : inScope) {
+        if (matchesAnyFile(rules_[index], result.files)) result.later.push_back(*rules_[index].item);
+      }
+    }
+    for (auto& [piece, child] : node.folders) {
+      result.folders.push_back(folder(*child, context::joinFolder(path, piece), inScope));
+    }
+    result.path = std::move(path);
+    return result;
+  }
+
+ private:
+  static bool matchesAnyFile(const PreparedRule& rule, const std::vector<ContextFile>& files) {
+    for (const ContextFile& file : files) {
+      std::string_view name = file.path;  // named relative to the rule's base folder
+      if (!rule.base.empty() && name.starts_with(rule.base) && name.size() > rule.base.size() &&
+          name[rule.base.size()] == '/') {
+        name.remove_prefix(rule.base.size() + 1);
+      }
+      for (const Glob& glob : rule.globs) {
+        if (glob.matches(name)) return true;
+      }
+    }
+    return false;
+  }
+
+  std::string_view start_;
+  std::vector<PreparedRule> rules_;
+  std::unordered_map<std::string, std::vector<std::size_t>> rulesByBase_;
+  std::unordered_map<std::string, std::vector<const ContextItem*>> itemsByFolder_;
+};
+
+}  // namespace
+
+ContextFolder folderTree(const PathSizes& sizes, std::string_view start, const std::vector<ContextItem>& later) {
+  Node root;
+  for (const auto& [path, size] : sizes) {
+    root.bytes += size;
+    ++root.count;
+    Node* current = &root;
+    const std::vector<std::string_view> pieces = context::pathPieces(path);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+      auto found = current->folders.find(pieces[i]);
+      if (found == current->folders.end()) {
+        found = current->folders.emplace(std::string(pieces[i]), std::make_unique<Node>()).first;
+      }
+      current = found->second.get();
+      current->bytes += size;
+      ++current->count;
+    }
+    current->files.push_back({path, size});
+  }
+  return TreeBuilder(start, later).folder(root, "", {});
+}
+
+}  // namespace qv::SessionContext
