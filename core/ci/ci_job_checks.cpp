@@ -4,7 +4,8 @@
 #include <unordered_set>
 
 #include "ci/ci_model.hpp"
-#include "ci/validation_detail.hpp"
+#include "ci/ci_text_pieces.hpp"
+#include "ci/reading_detail.hpp"
 
 namespace qv::CI {
 
@@ -33,12 +34,6 @@ const std::vector<PermissionRow>& permissionTable() {
     };
   }();
   return rows;
-}
-
-std::string joined(const std::vector<std::string>& texts) {
-  std::string out;
-  for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + texts[i];
-  return out;
 }
 
 // True when "stages" gives "build" no steps at all.
@@ -161,7 +156,7 @@ void detail::checkJobs(const JSONObject& config, const AreaNames& areaNames, con
                            ", which GITHUB_TOKEN does not have.");
       } else if (!JS::includes(*levels, &level)) {
         messages.push_back(jobName + " asks for " + quoted(permission + ": " + JS::toString(level)) + "; it takes " +
-                           joined(*levels) + ".");
+                           joinTexts(*levels, ", ") + ".");
       }
     }
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "ci/validation_detail.hpp"
+#include "ci/reading_detail.hpp"
 
 namespace qv::CI {
 
@@ -87,8 +87,7 @@ std::vector<std::string> deployProblems(const JSONValue& deploy) {
       out.push_back("The deploy pages are not a list of paths.");
     }
   }
-  const bool pagesGiven = pages && ((pages->ifString() && !pages->ifString()->empty()) || isNonEmptyList(pages));
-  if (!health && !pagesGiven) out.push_back("The deploy check has neither a health path nor pages to ask.");
+  if (!health && !detail::isNonEmpty(pages)) out.push_back("The deploy check has neither a health path nor pages to ask.");
   return out;
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ci/ci_model.hpp"
-#include "ci/validation_detail.hpp"
+#include "ci/reading_detail.hpp"
 
 namespace qv::CI {
 

@@ -1,6 +1,7 @@
 #pragma once
-// The steps of the validation walk as the walk itself calls them: they stop with
-// `detail::UnreadableStop` instead of returning a failure.
+// Shared by the validation and the value builders: the steps of the walk as the walk itself
+// calls them (they stop with `detail::UnreadableStop` instead of returning a failure) and the
+// small readings of values they all use.
 
 #include <string>
 #include <vector>
@@ -26,6 +27,17 @@ void checkJobs(const JSONObject& config, const AreaNames& areaNames, const std::
 inline const JSONValue* field(const JSONValue& value, std::string_view key) {
   const JSONObject* object = value.ifObject();
   return object ? object->getValue(key) : nullptr;
+}
+
+// Neither absent nor null.
+inline bool isPresent(const JSONValue* value) { return value && !value->isNull(); }
+
+// A text of at least one code unit, or a list of at least one item.
+inline bool isNonEmpty(const JSONValue* value) {
+  if (!value) return false;
+  if (const std::string* text = value->ifString()) return !text->empty();
+  if (const auto* items = value->ifArray()) return !items->empty();
+  return false;
 }
 
 inline std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }

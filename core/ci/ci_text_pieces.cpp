@@ -1,0 +1,108 @@
+#include "ci/ci_text_pieces.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "ci/ci_model.hpp"
+#include "ci/ci_text_rules.hpp"
+#include "ci/ci_validation.hpp"
+#include "json/json_writer.hpp"
+
+namespace qv::CI {
+
+std::string joinTexts(const std::vector<std::string>& texts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += separator;
+    out += texts[i];
+  }
+  return out;
+}
+
+std::string headerComment(std::string_view path, std::string_view version) {
+  const std::string mark = hasSuffix(path, ".mjs") ? "//" : "#";
+  return mark + " Written by Quorvalent from packages/ci " + std::string(version) + ". Do not edit it here:\n" + mark +
+         " change .github/ci.json, or the templates of Quorvalent (decision 0021).\n";
+}
+
+std::string indentLines(std::string_view text, int count) {
+  const std::string prefix(static_cast<std::size_t>(std::max(count, 0)), ' ');
+  std::string out;
+  bool first = true;
+  for (const std::string& line : JS::split(text, U'\n')) {
+    if (!first) out += '\n';
+    first = false;
+    if (!line.empty()) out += prefix;
+    out += line;
+  }
+  return out;
+}
+
+std::string areaCondition(const std::vector<JSONValue>& areas, std::string_view expression) {
+  std::vector<std::string> pieces;
+  for (const JSONValue& area : areas) {
+    pieces.push_back("contains(fromJSON(" + std::string(expression) + "), '" + JS::toString(area) + "')");
+  }
+  return joinTexts(pieces, " || ");
+}
+
+std::string eventCondition(const std::vector<JSONValue>& events) {
+  std::vector<std::string> pieces;
+  for (const JSONValue& event : events) {
+    if (JS::includes(eventNames(), &event)) {
+      pieces.push_back("github.event_name == '" + *event.ifString() + "'");
+    } else {
+      pieces.push_back("(github.event_name == 'schedule' && github.event.schedule == '" + JS::toString(event) + "')");
+    }
+  }
+  return joinTexts(pieces, " || ");
+}
+
+std::vector<std::string> distinctNames(const std::vector<std::vector<std::string>>& lists) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const auto& names : lists) {
+    for (const std::string& name : names) {
+      if (seen.insert(name).second) out.push_back(name);
+    }
+  }
+  return out;
+}
+
+JS::Result<std::vector<std::string>> secretNames(const std::vector<JSONValue>& jobs, const JSONValue* e2e) {
+  std::vector<std::string> jobNames;
+  for (const JSONValue& job : jobs) {
+    const JSONObject* object = job.ifObject();
+    const JSONValue* secrets = object ? object->getValue("secrets") : nullptr;
+    if (!secrets || !secrets->isArray()) continue;
+    for (const JSONValue& item : *secrets->ifArray()) jobNames.push_back(JS::toString(item));
+  }
+  const auto suites = e2eSecrets(e2e);
+  if (!suites) return std::unexpected(suites.error());
+  std::vector<std::string> suiteNames;
+  for (const auto& [name, fallback] : *suites) suiteNames.push_back(name);
+  return distinctNames({jobNames, suiteNames});
+}
+
+std::string secretVariableLine(std::string_view name, const JSONValue* fallback) {
+  const std::string secret = "secrets." + std::string(name);
+  if (!fallback || fallback->isNull()) return std::string(name) + ": ${{ " + secret + " }}";
+  const std::string doubled = JS::replaceAll(JS::toString(fallback), U'\'', "''");
+  return std::string(name) + ": " + quoteJSONString("${{ " + secret + " || '" + doubled + "' }}");
+}
+
+const std::map<std::string, std::vector<std::string>, std::less<>>& workflowEvents() {
+  static const std::map<std::string, std::vector<std::string>, std::less<>> events{
+      {".github/workflows/qvt-pull-request.yml", {"pull_request"}},
+      {".github/workflows/qvt-merge-queue.yml", {"merge_group"}},
+      {".github/workflows/qvt-nightly.yml", {"schedule", "workflow_dispatch"}},
+  };
+  return events;
+}
+
+const std::map<std::string, int, std::less<>>& permissionRanks() {
+  static const std::map<std::string, int, std::less<>> ranks{{"none", 0}, {"read", 1}, {"write", 2}};
+  return ranks;
+}
+
+}  // namespace qv::CI
