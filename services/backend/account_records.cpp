@@ -4,16 +4,6 @@
 
 namespace qv {
 
-std::string_view rawValue(MemberRole role) {
-  switch (role) {
-    case MemberRole::viewer: return "viewer";
-    case MemberRole::editor: return "editor";
-    case MemberRole::admin: return "admin";
-    case MemberRole::owner: return "owner";
-  }
-  return "viewer";
-}
-
 std::vector<MemberRole> assignableRoles(MemberRole role) {
   switch (role) {
     case MemberRole::viewer:

@@ -87,8 +87,8 @@ enum class MemberRole { viewer, editor, admin, owner };
 template <>
 struct RawCases<MemberRole> {
   static constexpr std::array all{MemberRole::viewer, MemberRole::editor, MemberRole::admin, MemberRole::owner};
+  static constexpr std::array<std::string_view, 4> texts{"viewer", "editor", "admin", "owner"};
 };
-std::string_view rawValue(MemberRole role);
 inline bool isEditorOrAbove(MemberRole role) { return role >= MemberRole::editor; }
 inline bool isAdminOrAbove(MemberRole role) { return role >= MemberRole::admin; }
 // The roles a member holding `role` may give to others, lowest first.

@@ -50,13 +50,20 @@ struct DecodePlace {
 // later word starts with an upper-case letter; leading and trailing underscores stay.
 std::string camelCaseFromSnakeCase(std::string_view name);
 
-// Enumerations read and written as raw texts specialise this with their cases in order and
-// provide `rawValue(E)`.
+// Enumerations read and written as raw texts specialise this with their cases in order (`all`)
+// and, unless they have a `rawValue` of their own, each case's raw text in the same order
+// (`texts`).
 template <class E>
 struct RawCases;
 
 template <class E>
 concept RawEnum = requires { RawCases<E>::all; };
+
+template <class E>
+  requires requires { RawCases<E>::texts; }
+constexpr std::string_view rawValue(E value) {
+  return RawCases<E>::texts[static_cast<std::size_t>(value)];
+}
 
 template <RawEnum E>
 std::optional<E> fromRaw(std::string_view text) {

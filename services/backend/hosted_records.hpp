@@ -20,6 +20,7 @@
 #include "backend/settings_records.hpp"
 #include "backend/uuid.hpp"
 #include "json/json_value.hpp"
+#include "json/json_writer.hpp"  // compactJSON: the form in which request bodies are sent
 
 namespace qv {
 
@@ -143,8 +144,5 @@ Decoded<SavedLayer> readJSON(const JSONValue& value, const DecodePlace& place, s
 // array (other elements are dropped), or a lone top-level object. Ill-formed UTF-8 becomes
 // U+FFFD. Fails only when the body is not one JSON value, the empty body included.
 std::expected<std::vector<JSONObject>, JSONFileError> readAnswerRows(std::string_view body);
-
-// A JSON value as one line without spaces, the form in which request bodies are sent.
-std::string compactJSON(const JSONValue& value);
 
 }  // namespace qv

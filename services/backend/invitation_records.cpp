@@ -9,16 +9,6 @@ bool SentInvitation::isPendingAt(Date now) const {
   return expiresAt > now;
 }
 
-std::string_view rawValue(InvitationEmail outcome) {
-  switch (outcome) {
-    case InvitationEmail::sent: return "sent";
-    case InvitationEmail::notConfigured: return "not_configured";
-    case InvitationEmail::limited: return "limited";
-    case InvitationEmail::failed: return "failed";
-  }
-  return "sent";
-}
-
 Decoded<ReceivedInvitation> readJSON(const JSONValue& value, const DecodePlace& place,
                                      std::type_identity<ReceivedInvitation>) {
   MemberReader read(value, place);

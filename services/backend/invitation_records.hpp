@@ -52,8 +52,8 @@ template <>
 struct RawCases<InvitationEmail> {
   static constexpr std::array all{InvitationEmail::sent, InvitationEmail::notConfigured, InvitationEmail::limited,
                                   InvitationEmail::failed};
+  static constexpr std::array<std::string_view, 4> texts{"sent", "not_configured", "limited", "failed"};
 };
-std::string_view rawValue(InvitationEmail outcome);  // notConfigured is "not_configured"
 
 // The answer to making an invitation. The token identifies the invitation in the link handed to
 // the invited person.

@@ -29,25 +29,25 @@ template <>
 struct RawCases<SettingsScope> {
   static constexpr std::array all{SettingsScope::user, SettingsScope::organization, SettingsScope::project,
                                   SettingsScope::repository};
+  static constexpr std::array<std::string_view, 4> texts{"user", "organization", "project", "repository"};
 };
 template <>
 struct RawCases<SettingsKind> {
   static constexpr std::array all{SettingsKind::settings, SettingsKind::statusline, SettingsKind::skills,
                                   SettingsKind::agents,   SettingsKind::hooks,      SettingsKind::rules,
                                   SettingsKind::mcp,      SettingsKind::plugins};
+  static constexpr std::array<std::string_view, 8> texts{"settings", "statusline", "skills", "agents",
+                                                         "hooks",    "rules",      "mcp",    "plugins"};
 };
 template <>
 struct RawCases<SyncStatus> {
   static constexpr std::array all{SyncStatus::synced, SyncStatus::pending, SyncStatus::pullRequestOpen,
                                   SyncStatus::failed};
+  static constexpr std::array<std::string_view, 4> texts{"synced", "pending", "pull_request_open", "failed"};
 };
 
 inline constexpr auto allSettingsScopes = RawCases<SettingsScope>::all;
 inline constexpr auto allSettingsKinds = RawCases<SettingsKind>::all;
-
-std::string_view rawValue(SettingsScope scope);
-std::string_view rawValue(SettingsKind kind);
-std::string_view rawValue(SyncStatus status);  // pullRequestOpen is "pull_request_open"
 
 // The address of the layers of one scope: the id of the person, organization, project or
 // repository. The same id under two scopes gives two different targets.

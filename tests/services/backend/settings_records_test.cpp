@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "backend/invitation_records.hpp"
 #include "backend/settings_records.hpp"
 
 using namespace qv;
@@ -44,4 +45,21 @@ TEST(SyncState, AbsentPendingDiffersFromAnEmptyObject) {
   EXPECT_EQ(a, b);
   b.pending = JSONObject{};
   EXPECT_NE(a, b);
+}
+
+// The raw-text tables are indexed by case: every case must read back from its own text.
+template <class E>
+void expectRoundTrips() {
+  for (E value : RawCases<E>::all) EXPECT_EQ(fromRaw<E>(rawValue(value)), value) << rawValue(value);
+}
+
+TEST(SettingsEnumerations, EveryCaseReadsBackFromItsText) {
+  expectRoundTrips<SettingsScope>();
+  expectRoundTrips<SettingsKind>();
+  expectRoundTrips<SyncStatus>();
+  expectRoundTrips<MemberRole>();
+  expectRoundTrips<InvitationEmail>();
+  expectRoundTrips<SyncStrategy>();
+  EXPECT_EQ(rawValue(SettingsKind::statusline), "statusline");
+  EXPECT_EQ(rawValue(SettingsScope::repository), "repository");
 }
