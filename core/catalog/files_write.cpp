@@ -1,0 +1,157 @@
+#include "catalog/files_write.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "json/json_record.hpp"
+
+namespace qv {
+
+std::string_view rawValue(FilesWrite::Change change) {
+  switch (change) {
+    case FilesWrite::Change::add: return "add";
+    case FilesWrite::Change::update: return "update";
+    case FilesWrite::Change::replace: return "replace";
+  }
+  return {};
+}
+
+std::optional<FilesWrite::Change> changeFromRaw(std::string_view text) {
+  static constexpr std::array changes{FilesWrite::Change::add, FilesWrite::Change::update, FilesWrite::Change::replace};
+  return caseFromRaw(text, changes);
+}
+
+std::string_view rawValue(FilesWrite::Reason reason) { return reason == FilesWrite::Reason::changed ? "changed" : "own"; }
+
+std::optional<FilesWrite::Reason> reasonFromRaw(std::string_view text) {
+  static constexpr std::array reasons{FilesWrite::Reason::changed, FilesWrite::Reason::own};
+  return caseFromRaw(text, reasons);
+}
+
+bool FilesWrite::isSafePath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string_view piece = path.substr(start, slash - start);
+    if (piece.empty() || piece == "." || piece == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::vector<std::pair<std::string, std::string>> FilesWrite::managedFiles(std::string_view itemName,
+                                                                          const JSONObject& managed) {
+  std::vector<std::pair<std::string, std::string>> files;
+  const JSONValue* entry = managed.getValue(itemName);
+  const JSONObject* entryObject = entry ? entry->ifObject() : nullptr;
+  const JSONValue* recorded = entryObject ? entryObject->getValue("files") : nullptr;
+  const JSONObject* recordedObject = recorded ? recorded->ifObject() : nullptr;
+  if (!recordedObject) return files;
+  for (const auto& [key, value] : recordedObject->members) {
+    if (const std::string* fingerprint = value.ifString()) files.emplace_back(key, *fingerprint);
+  }
+  return files;
+}
+
+namespace {
+
+std::string pathOf(const FilesWrite::PathFunction& path, std::string_view name, std::string_view key) {
+  return path ? path(name, key) : std::string(key);
+}
+
+bool byPath(const auto& a, const auto& b) { return a.path < b.path; }
+
+}  // namespace
+
+FilesWrite FilesWrite::plan(const std::vector<Item>& items, std::vector<std::string> unknown, const JSONObject& managed,
+                            const FileTexts& currentFiles, const PathSet& replacing, const Fingerprint& fingerprint,
+                            const PathFunction& path) {
+  FilesWrite result;
+  result.unknown = std::move(unknown);
+  PathSet planned;
+
+  for (const Item& item : items) {
+    std::unordered_map<std::string, std::string, text::CanonicalHash, text::CanonicalEqual> recordedByKey;
+    for (auto& [key, recorded] : managedFiles(item.name, managed)) recordedByKey.emplace(std::move(key), std::move(recorded));
+
+    std::vector<const Item::File*> files;
+    for (const auto& file : item.files) files.push_back(&file);
+    std::stable_sort(files.begin(), files.end(), [](const Item::File* a, const Item::File* b) { return a->key < b->key; });
+
+    JSONObject recordedFiles;
+    for (const Item::File* file : files) {
+      std::string filePath = pathOf(path, item.name, file->key);
+      if (!isSafePath(filePath)) continue;
+      planned.insert(filePath);
+      const std::string wanted = fingerprint(file->text);
+      const auto current = currentFiles.find(filePath);
+      const auto recorded = recordedByKey.find(file->key);
+      const bool isRecorded = recorded != recordedByKey.end();
+      if (current == currentFiles.end()) {
+        result.write.push_back({std::move(filePath), Change::add, file->text});
+        recordedFiles.setValue(JSONValue(wanted), file->key);
+      } else if (text::canonicallyEqual(current->second, file->text)) {
+        recordedFiles.setValue(JSONValue(wanted), file->key);
+      } else if (isRecorded && fingerprint(current->second) == recorded->second) {
+        result.write.push_back({std::move(filePath), Change::update, file->text});
+        recordedFiles.setValue(JSONValue(wanted), file->key);
+      } else if (replacing.contains(filePath)) {
+        result.write.push_back({std::move(filePath), Change::replace, file->text});
+        recordedFiles.setValue(JSONValue(wanted), file->key);
+      } else if (isRecorded) {
+        result.asked.push_back({std::move(filePath), Reason::changed, file->text});
+        recordedFiles.setValue(JSONValue(recorded->second), file->key);
+      } else {
+        result.asked.push_back({std::move(filePath), Reason::own, file->text});
+      }
+    }
+    result.managed.setValue(JSONValue(JSONObject{{"version", JSONValue(item.version)}, {"files", std::move(recordedFiles)}}),
+                            item.name);
+  }
+
+  // Files recorded last time that no item plans now: removed while unchanged, else left.
+  PathSet dropped;
+  for (const auto& member : managed.members) {
+    for (const auto& [key, recorded] : managedFiles(member.key, managed)) {
+      std::string filePath = pathOf(path, member.key, key);
+      if (!isSafePath(filePath) || planned.contains(filePath) || dropped.contains(filePath)) continue;
+      const auto current = currentFiles.find(filePath);
+      if (current == currentFiles.end()) continue;
+      dropped.insert(filePath);
+      (fingerprint(current->second) == recorded ? result.remove : result.left).push_back(std::move(filePath));
+    }
+  }
+
+  std::stable_sort(result.write.begin(), result.write.end(), byPath<Write, Write>);
+  std::stable_sort(result.asked.begin(), result.asked.end(), byPath<Asked, Asked>);
+  std::stable_sort(result.remove.begin(), result.remove.end());
+  std::stable_sort(result.left.begin(), result.left.end());
+  return result;
+}
+
+std::vector<std::string> FilesWrite::pathsToRead(const std::vector<Item>& items, const JSONObject& managed,
+                                                 const PathFunction& path) {
+  std::vector<std::string> paths;
+  PathSet seen;
+  const auto take = [&](std::string filePath) {
+    if (isSafePath(filePath) && seen.insert(filePath).second) paths.push_back(std::move(filePath));
+  };
+  for (const Item& item : items) {
+    for (const auto& file : item.files) take(pathOf(path, item.name, file.key));
+  }
+  for (const auto& member : managed.members) {
+    for (const auto& [key, recorded] : managedFiles(member.key, managed)) take(pathOf(path, member.key, key));
+  }
+  std::stable_sort(paths.begin(), paths.end());
+  return paths;
+}
+
+}  // namespace qv
+
+std::size_t std::hash<qv::FilesWrite::Asked>::operator()(const qv::FilesWrite::Asked& asked) const noexcept {
+  std::size_t seed = std::hash<std::string>{}(asked.path);
+  const auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+  mix(std::hash<std::string_view>{}(qv::rawValue(asked.reason)));
+  mix(std::hash<std::string>{}(asked.text));
+  return seed;
+}
