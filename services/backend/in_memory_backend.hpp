@@ -20,7 +20,9 @@
 namespace qv {
 
 class InMemoryBackend final : public Backend, public std::enable_shared_from_this<InMemoryBackend> {
-  struct Key {};
+  struct Key {
+    explicit Key() = default;
+  };
 
  public:
   struct LayerKey {
