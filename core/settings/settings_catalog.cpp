@@ -8,6 +8,7 @@
 
 #include "json/json_record.hpp"
 #include "resources/resource_bundle.hpp"
+#include "settings/settings_file.hpp"
 
 namespace qv {
 
@@ -84,6 +85,20 @@ std::optional<std::string> CatalogSetting::valueKey(const JSONValue& value) {
   if (const JSONNumber* number = value.ifNumber()) return number->text;
   if (const std::string* text = value.ifString()) return *text;
   return std::nullopt;
+}
+
+JSONValue CatalogSetting::defaultValue() const {
+  switch (type) {
+    case ValueType::boolean: return true;
+    case ValueType::number: return 0;
+    case ValueType::array: return JSONValue::Array{};
+    case ValueType::object:
+    case ValueType::objectOrFalse: return JSONObject{};
+    case ValueType::string:
+    case ValueType::stringOrArray:
+    case ValueType::any: break;
+  }
+  return values && !values->empty() ? JSONValue(values->front()) : JSONValue(std::string());
 }
 
 namespace {
@@ -356,6 +371,23 @@ const CatalogSetting* SettingsCatalog::settingAt(std::span<const std::string> pa
 
 bool SettingsCatalog::isGroup(std::span<const std::string> path) const {
   return data_->groups.contains(keyPathText(path));
+}
+
+std::vector<std::string> SettingsCatalog::trustRequiringKeys(std::span<const PlannedChange> changes) const {
+  std::vector<std::string> keys;
+  std::unordered_set<std::string, text::CanonicalHash, text::CanonicalEqual> seen;
+  for (const PlannedChange& change : changes) {
+    if (change.kind == PlannedChange::Kind::remove || change.kind == PlannedChange::Kind::removeItem) continue;
+    // The longest prefix of the change's path that is a catalog key.
+    for (std::size_t length = change.path.size(); length > 0; --length) {
+      std::string key = keyPathText(std::span(change.path).first(length));
+      const CatalogSetting* found = setting(key);
+      if (!found) continue;
+      if (found->requiresTrust == true && seen.insert(key).second) keys.push_back(std::move(key));
+      break;
+    }
+  }
+  return keys;
 }
 
 }  // namespace qv

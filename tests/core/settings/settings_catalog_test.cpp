@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/settings_catalog.hpp"
+#include "settings/settings_file.hpp"
 
 using namespace qv;
 using Kind = SettingsFileKind;
@@ -163,4 +164,26 @@ TEST(CatalogSetting, NameScopePatterns) {
     const CatalogSetting::NameScope scope{c.pattern, {}, std::nullopt};
     EXPECT_EQ(scope.matches(c.name), c.matches) << c.pattern << " ~ " << c.name;
   }
+}
+
+TEST(SettingsCatalog, TrustRequiringKeys) {
+  const auto catalog = catalogOf(R"([
+      {"key": "a", "type": "object", "scopes": [], "requiresTrust": true},
+      {"key": "a.b", "type": "object", "scopes": [], "requiresTrust": false},
+      {"key": "h", "type": "object", "scopes": [], "requiresTrust": true},
+      {"key": "m", "type": "string", "scopes": []}])");
+  using K = PlannedChange::Kind;
+  const auto change = [](KeyPath path, K kind) { return PlannedChange{std::move(path), kind, std::nullopt, std::nullopt, false}; };
+  struct Case {
+    std::vector<PlannedChange> changes;
+    std::vector<std::string> keys;
+  };
+  const Case cases[] = {
+      {{change({"a", "x", "c"}, K::add), change({"a", "y"}, K::change)}, {"a"}},
+      {{change({"a"}, K::remove), change({"h"}, K::removeItem)}, {}},
+      {{change({"a", "b", "c"}, K::add)}, {}},  // the longest key decides
+      {{change({"m"}, K::change), change({"h", "x"}, K::addItem), change({"a"}, K::add), change({"h"}, K::change)}, {"h", "a"}},
+      {{change({"unknown", "x"}, K::add), change({}, K::add)}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(catalog.trustRequiringKeys(c.changes), c.keys);
 }
