@@ -120,6 +120,11 @@ class Editor {
     }
     // Rebuilt: the separators are generated from the layout; each surviving member keeps
     // its own key text and, where unchanged, its value text.
+    joinContainer(out, memberTexts(object, old, level), '{', '}', containerLayout(node), level);
+  }
+
+  // The text of each member of the new object, in its order, for an object at `level`.
+  std::vector<std::string> memberTexts(const JSONObject& object, const JSONNode::Members& old, int level) const {
     std::unordered_map<std::string_view, const JSONMemberNode*, text::CanonicalHash, text::CanonicalEqual> oldByKey;
     oldByKey.reserve(old.size());
     for (const auto& member : old) oldByKey.emplace(member.key, &member);
@@ -139,7 +144,7 @@ class Editor {
       }
       texts.push_back(std::move(text));
     }
-    joinContainer(out, texts, '{', '}', containerLayout(node), level);
+    return texts;
   }
 
   void rewriteMembersInPlace(std::string& out, const JSONObject& object, const JSONNode& node, int level) const {
