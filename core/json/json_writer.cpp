@@ -249,4 +249,30 @@ std::string JSONValue::shortText(int limit) const {
   return truncatedToGraphemes(std::move(full), limit);
 }
 
+std::string compactJSON(const JSONValue& value) {
+  switch (value.kind()) {
+    case JSONValue::Kind::null: return "null";
+    case JSONValue::Kind::boolean: return *value.ifBool() ? "true" : "false";
+    case JSONValue::Kind::number: return value.ifNumber()->text;
+    case JSONValue::Kind::string: return quoteJSONString(*value.ifString());
+    case JSONValue::Kind::array: {
+      std::string out = "[";
+      for (const JSONValue& element : *value.ifArray()) {
+        if (out.size() > 1) out += ',';
+        out += compactJSON(element);
+      }
+      return out + "]";
+    }
+    case JSONValue::Kind::object: {
+      std::string out = "{";
+      for (const auto& member : value.ifObject()->members) {
+        if (out.size() > 1) out += ',';
+        out += quoteJSONString(member.key) + ":" + compactJSON(member.value);
+      }
+      return out + "}";
+    }
+  }
+  return "null";
+}
+
 }  // namespace qv

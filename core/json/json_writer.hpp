@@ -19,6 +19,9 @@ int displayWidth(std::string_view text);
 // U+007F, U+2028 and every other non-ASCII character are written as they are.
 std::string quoteJSONString(std::string_view text);
 
+// A JSON value as one line without any white space between tokens, members in their order.
+std::string compactJSON(const JSONValue& value);
+
 // Where a container's first member key or first item begins; none for a scalar or an empty
 // container.
 std::optional<std::size_t> firstChildStart(const JSONNode& node);
