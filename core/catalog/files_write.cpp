@@ -1,32 +1,20 @@
 #include "catalog/files_write.hpp"
 
 #include <algorithm>
-#include <array>
-
-#include "json/json_record.hpp"
+#include "settings/raw_names.hpp"
 
 namespace qv {
 
-std::string_view rawValue(FilesWrite::Change change) {
-  switch (change) {
-    case FilesWrite::Change::add: return "add";
-    case FilesWrite::Change::update: return "update";
-    case FilesWrite::Change::replace: return "replace";
-  }
-  return {};
-}
+namespace {
+constexpr RawNames<FilesWrite::Change, 3> changeNames{
+    {{FilesWrite::Change::add, "add"}, {FilesWrite::Change::update, "update"}, {FilesWrite::Change::replace, "replace"}}};
+constexpr RawNames<FilesWrite::Reason, 2> reasonNames{{{FilesWrite::Reason::changed, "changed"}, {FilesWrite::Reason::own, "own"}}};
+}  // namespace
 
-std::optional<FilesWrite::Change> changeFromRaw(std::string_view text) {
-  static constexpr std::array changes{FilesWrite::Change::add, FilesWrite::Change::update, FilesWrite::Change::replace};
-  return caseFromRaw(text, changes);
-}
-
-std::string_view rawValue(FilesWrite::Reason reason) { return reason == FilesWrite::Reason::changed ? "changed" : "own"; }
-
-std::optional<FilesWrite::Reason> reasonFromRaw(std::string_view text) {
-  static constexpr std::array reasons{FilesWrite::Reason::changed, FilesWrite::Reason::own};
-  return caseFromRaw(text, reasons);
-}
+std::string_view rawValue(FilesWrite::Change change) { return rawName(changeNames, change); }
+std::optional<FilesWrite::Change> changeFromRaw(std::string_view text) { return fromRawName(changeNames, text); }
+std::string_view rawValue(FilesWrite::Reason reason) { return rawName(reasonNames, reason); }
+std::optional<FilesWrite::Reason> reasonFromRaw(std::string_view text) { return fromRawName(reasonNames, text); }
 
 bool FilesWrite::isSafePath(std::string_view path) {
   if (path.empty() || path.front() == '/') return false;

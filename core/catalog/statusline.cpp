@@ -1,17 +1,15 @@
 #include "catalog/statusline.hpp"
 
-#include <array>
-
-#include "json/json_record.hpp"
+#include "settings/raw_names.hpp"
 
 namespace qv::Statusline {
 
-std::string_view rawValue(Target target) { return target == Target::user ? "user" : "repository"; }
+namespace {
+constexpr RawNames<Target, 2> targetNames{{{Target::user, "user"}, {Target::repository, "repository"}}};
+}  // namespace
 
-std::optional<Target> targetFromRaw(std::string_view text) {
-  static constexpr std::array targets{Target::user, Target::repository};
-  return caseFromRaw(text, targets);
-}
+std::string_view rawValue(Target target) { return rawName(targetNames, target); }
+std::optional<Target> targetFromRaw(std::string_view text) { return fromRawName(targetNames, text); }
 
 std::string_view command(Target target) {
   // The repository's command falls back to the current folder when the variable is unset.

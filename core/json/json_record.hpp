@@ -5,7 +5,6 @@
 // kind fails the whole document. The first failure sticks: later reads give empty values, so a
 // decoder reads every field and asks `failed()` once at the end.
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,14 +46,5 @@ class JSONRecordReader {
   const JSONObject* object_ = nullptr;
   bool failed_ = false;
 };
-
-// The case of `cases` whose raw text (`rawValue`) is `text`, or none.
-template <class E, std::size_t N>
-std::optional<E> caseFromRaw(std::string_view text, const std::array<E, N>& cases) {
-  for (E value : cases) {
-    if (rawValue(value) == text) return value;
-  }
-  return std::nullopt;
-}
 
 }  // namespace qv

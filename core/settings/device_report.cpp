@@ -1,26 +1,17 @@
 #include "settings/device_report.hpp"
 
-#include <array>
-
-#include "json/json_record.hpp"
+#include "settings/raw_names.hpp"
 #include "settings/settings_validator.hpp"
 
 namespace qv {
 
-std::string_view rawValue(DeviceReport::State state) {
-  switch (state) {
-    case DeviceReport::State::missing: return "missing";
-    case DeviceReport::State::unread: return "unread";
-    case DeviceReport::State::read: return "read";
-  }
-  return {};
-}
+namespace {
+constexpr RawNames<DeviceReport::State, 3> stateNames{
+    {{DeviceReport::State::missing, "missing"}, {DeviceReport::State::unread, "unread"}, {DeviceReport::State::read, "read"}}};
+}  // namespace
 
-std::optional<DeviceReport::State> deviceReportStateFromRaw(std::string_view text) {
-  static constexpr std::array states{DeviceReport::State::missing, DeviceReport::State::unread,
-                                     DeviceReport::State::read};
-  return caseFromRaw(text, states);
-}
+std::string_view rawValue(DeviceReport::State state) { return rawName(stateNames, state); }
+std::optional<DeviceReport::State> deviceReportStateFromRaw(std::string_view text) { return fromRawName(stateNames, text); }
 
 namespace {
 

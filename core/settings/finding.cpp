@@ -1,53 +1,47 @@
 #include "settings/finding.hpp"
 
-#include "json/json_record.hpp"
+#include "settings/raw_names.hpp"
 
 namespace qv {
 
 namespace {
 
-constexpr std::array<SettingsSource, 5> sources{SettingsSource::organization, SettingsSource::project,
-                                                SettingsSource::repository, SettingsSource::user,
-                                                SettingsSource::device};
+constexpr RawNames<SettingsSource, 5> sourceNames{{{SettingsSource::organization, "organization"},
+                                                   {SettingsSource::project, "project"},
+                                                   {SettingsSource::repository, "repository"},
+                                                   {SettingsSource::user, "user"},
+                                                   {SettingsSource::device, "device"}}};
+constexpr RawNames<LayerFile, 4> layerFileNames{{{LayerFile::user, "user"},
+                                                 {LayerFile::organization, "organization"},
+                                                 {LayerFile::project, "project"},
+                                                 {LayerFile::repository, "repository"}}};
 constexpr std::array<LayerFile, 4> layerFiles{LayerFile::user, LayerFile::organization, LayerFile::project,
                                               LayerFile::repository};
-constexpr std::array<Finding::Severity, 3> severities{Finding::Severity::note, Finding::Severity::warning,
-                                                      Finding::Severity::error};
-constexpr std::array<Finding::Problem, 12> problems{
-    Finding::Problem::noEffectInThisFile, Finding::Problem::valueHasNoEffectInThisFile,
-    Finding::Problem::wrongKind,          Finding::Problem::unknownValue,
-    Finding::Problem::unknownKey,         Finding::Problem::looksLikeASecret,
-    Finding::Problem::missing,            Finding::Problem::replacedByTheStatusline,
-    Finding::Problem::scriptMissing,      Finding::Problem::deprecated,
-    Finding::Problem::removed,            Finding::Problem::needsNewerClaudeCode};
+constexpr RawNames<Finding::Severity, 3> severityNames{{{Finding::Severity::note, "note"},
+                                                        {Finding::Severity::warning, "warning"},
+                                                        {Finding::Severity::error, "error"}}};
+constexpr RawNames<Finding::Problem, 12> problemNames{{
+    {Finding::Problem::noEffectInThisFile, "no-effect-in-this-file"},
+    {Finding::Problem::valueHasNoEffectInThisFile, "value-has-no-effect-in-this-file"},
+    {Finding::Problem::wrongKind, "wrong-kind"},
+    {Finding::Problem::unknownValue, "unknown-value"},
+    {Finding::Problem::unknownKey, "unknown-key"},
+    {Finding::Problem::looksLikeASecret, "looks-like-a-secret"},
+    {Finding::Problem::missing, "missing"},
+    {Finding::Problem::replacedByTheStatusline, "replaced-by-the-statusline"},
+    {Finding::Problem::scriptMissing, "script-missing"},
+    {Finding::Problem::deprecated, "deprecated"},
+    {Finding::Problem::removed, "removed"},
+    {Finding::Problem::needsNewerClaudeCode, "needs-newer-claude-code"},
+}};
 
 }  // namespace
 
-std::string_view rawValue(SettingsSource source) {
-  switch (source) {
-    case SettingsSource::organization: return "organization";
-    case SettingsSource::project: return "project";
-    case SettingsSource::repository: return "repository";
-    case SettingsSource::user: return "user";
-    case SettingsSource::device: return "device";
-  }
-  return {};
-}
+std::string_view rawValue(SettingsSource source) { return rawName(sourceNames, source); }
+std::optional<SettingsSource> settingsSourceFromRaw(std::string_view text) { return fromRawName(sourceNames, text); }
 
-std::optional<SettingsSource> settingsSourceFromRaw(std::string_view text) { return caseFromRaw(text, sources); }
-
-std::string_view rawValue(LayerFile file) {
-  switch (file) {
-    case LayerFile::user: return "user";
-    case LayerFile::organization: return "organization";
-    case LayerFile::project: return "project";
-    case LayerFile::repository: return "repository";
-  }
-  return {};
-}
-
-std::optional<LayerFile> layerFileFromRaw(std::string_view text) { return caseFromRaw(text, layerFiles); }
-
+std::string_view rawValue(LayerFile file) { return rawName(layerFileNames, file); }
+std::optional<LayerFile> layerFileFromRaw(std::string_view text) { return fromRawName(layerFileNames, text); }
 const std::array<LayerFile, 4>& allLayerFiles() { return layerFiles; }
 
 SettingsFileKind fileKind(LayerFile file) {
@@ -64,36 +58,10 @@ SettingsSource source(LayerFile file) {
   return SettingsSource::user;
 }
 
-std::string_view rawValue(Finding::Severity severity) {
-  switch (severity) {
-    case Finding::Severity::note: return "note";
-    case Finding::Severity::warning: return "warning";
-    case Finding::Severity::error: return "error";
-  }
-  return {};
-}
+std::string_view rawValue(Finding::Severity severity) { return rawName(severityNames, severity); }
+std::optional<Finding::Severity> severityFromRaw(std::string_view text) { return fromRawName(severityNames, text); }
 
-std::optional<Finding::Severity> severityFromRaw(std::string_view text) { return caseFromRaw(text, severities); }
-
-std::string_view rawValue(Finding::Problem problem) {
-  using P = Finding::Problem;
-  switch (problem) {
-    case P::noEffectInThisFile: return "no-effect-in-this-file";
-    case P::valueHasNoEffectInThisFile: return "value-has-no-effect-in-this-file";
-    case P::wrongKind: return "wrong-kind";
-    case P::unknownValue: return "unknown-value";
-    case P::unknownKey: return "unknown-key";
-    case P::looksLikeASecret: return "looks-like-a-secret";
-    case P::missing: return "missing";
-    case P::replacedByTheStatusline: return "replaced-by-the-statusline";
-    case P::scriptMissing: return "script-missing";
-    case P::deprecated: return "deprecated";
-    case P::removed: return "removed";
-    case P::needsNewerClaudeCode: return "needs-newer-claude-code";
-  }
-  return {};
-}
-
-std::optional<Finding::Problem> problemFromRaw(std::string_view text) { return caseFromRaw(text, problems); }
+std::string_view rawValue(Finding::Problem problem) { return rawName(problemNames, problem); }
+std::optional<Finding::Problem> problemFromRaw(std::string_view text) { return fromRawName(problemNames, text); }
 
 }  // namespace qv

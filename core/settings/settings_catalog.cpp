@@ -8,6 +8,7 @@
 
 #include "json/json_record.hpp"
 #include "resources/resource_bundle.hpp"
+#include "settings/raw_names.hpp"
 #include "settings/settings_file.hpp"
 
 namespace qv {
@@ -19,55 +20,37 @@ namespace {
 constexpr std::array<SettingsFileKind, 5> fileKinds{SettingsFileKind::user, SettingsFileKind::project,
                                                     SettingsFileKind::local, SettingsFileKind::managed,
                                                     SettingsFileKind::global};
-constexpr std::array<CatalogSetting::ValueType, 8> valueTypes{
-    CatalogSetting::ValueType::boolean,       CatalogSetting::ValueType::string,
-    CatalogSetting::ValueType::number,        CatalogSetting::ValueType::array,
-    CatalogSetting::ValueType::object,        CatalogSetting::ValueType::stringOrArray,
-    CatalogSetting::ValueType::objectOrFalse, CatalogSetting::ValueType::any};
-constexpr std::array<CatalogSetting::Status, 2> statuses{CatalogSetting::Status::deprecated,
-                                                         CatalogSetting::Status::removed};
+constexpr RawNames<SettingsFileKind, 5> fileKindNames{{{SettingsFileKind::user, "user"},
+                                                       {SettingsFileKind::project, "project"},
+                                                       {SettingsFileKind::local, "local"},
+                                                       {SettingsFileKind::managed, "managed"},
+                                                       {SettingsFileKind::global, "global"}}};
+constexpr RawNames<CatalogSetting::ValueType, 8> valueTypeNames{{
+    {CatalogSetting::ValueType::boolean, "boolean"},
+    {CatalogSetting::ValueType::string, "string"},
+    {CatalogSetting::ValueType::number, "number"},
+    {CatalogSetting::ValueType::array, "array"},
+    {CatalogSetting::ValueType::object, "object"},
+    {CatalogSetting::ValueType::stringOrArray, "string-or-array"},
+    {CatalogSetting::ValueType::objectOrFalse, "object-or-false"},
+    {CatalogSetting::ValueType::any, "any"},
+}};
+constexpr RawNames<CatalogSetting::Status, 2> statusNames{
+    {{CatalogSetting::Status::deprecated, "deprecated"}, {CatalogSetting::Status::removed, "removed"}}};
 
 }  // namespace
 
-std::string_view rawValue(SettingsFileKind kind) {
-  switch (kind) {
-    case SettingsFileKind::user: return "user";
-    case SettingsFileKind::project: return "project";
-    case SettingsFileKind::local: return "local";
-    case SettingsFileKind::managed: return "managed";
-    case SettingsFileKind::global: return "global";
-  }
-  return {};
-}
-
-std::optional<SettingsFileKind> settingsFileKindFromRaw(std::string_view text) { return caseFromRaw(text, fileKinds); }
-
+std::string_view rawValue(SettingsFileKind kind) { return rawName(fileKindNames, kind); }
+std::optional<SettingsFileKind> settingsFileKindFromRaw(std::string_view text) { return fromRawName(fileKindNames, text); }
 const std::array<SettingsFileKind, 5>& allSettingsFileKinds() { return fileKinds; }
 
-std::string_view rawValue(CatalogSetting::ValueType type) {
-  using T = CatalogSetting::ValueType;
-  switch (type) {
-    case T::boolean: return "boolean";
-    case T::string: return "string";
-    case T::number: return "number";
-    case T::array: return "array";
-    case T::object: return "object";
-    case T::stringOrArray: return "string-or-array";
-    case T::objectOrFalse: return "object-or-false";
-    case T::any: return "any";
-  }
-  return {};
-}
-
+std::string_view rawValue(CatalogSetting::ValueType type) { return rawName(valueTypeNames, type); }
 std::optional<CatalogSetting::ValueType> valueTypeFromRaw(std::string_view text) {
-  return caseFromRaw(text, valueTypes);
+  return fromRawName(valueTypeNames, text);
 }
 
-std::string_view rawValue(CatalogSetting::Status status) {
-  return status == CatalogSetting::Status::deprecated ? "deprecated" : "removed";
-}
-
-std::optional<CatalogSetting::Status> statusFromRaw(std::string_view text) { return caseFromRaw(text, statuses); }
+std::string_view rawValue(CatalogSetting::Status status) { return rawName(statusNames, status); }
+std::optional<CatalogSetting::Status> statusFromRaw(std::string_view text) { return fromRawName(statusNames, text); }
 
 // ---- Settings ----
 

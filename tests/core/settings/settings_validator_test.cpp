@@ -263,3 +263,33 @@ TEST(SettingsCatalog, ShippedCatalogLoads) {
       "sandbox": {"enabled": true, "network": {"allowLocalBinding": true}}})json");
   EXPECT_EQ(validator.validate(layer, LayerFile::user), std::vector<Finding>{});
 }
+
+TEST(Finding, RawTextsAndLayerFiles) {
+  for (int i = 0; i <= static_cast<int>(P::needsNewerClaudeCode); ++i) {
+    const auto problem = static_cast<P>(i);
+    EXPECT_EQ(problemFromRaw(rawValue(problem)), problem);
+  }
+  EXPECT_EQ(rawValue(P::valueHasNoEffectInThisFile), "value-has-no-effect-in-this-file");
+  EXPECT_EQ(rawValue(P::replacedByTheStatusline), "replaced-by-the-statusline");
+  EXPECT_EQ(severityFromRaw("warning"), S::warning);
+  EXPECT_LT(S::note, S::warning);
+  EXPECT_LT(S::warning, S::error);
+  EXPECT_EQ(problemFromRaw("unknown"), std::nullopt);
+  struct Case {
+    LayerFile file;
+    Kind kind;
+    SettingsSource source;
+  };
+  const Case cases[] = {{LayerFile::user, Kind::user, SettingsSource::user},
+                        {LayerFile::organization, Kind::project, SettingsSource::organization},
+                        {LayerFile::project, Kind::project, SettingsSource::project},
+                        {LayerFile::repository, Kind::project, SettingsSource::repository}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(fileKind(c.file), c.kind);
+    EXPECT_EQ(source(c.file), c.source);
+    EXPECT_EQ(layerFileFromRaw(rawValue(c.file)), c.file);
+  }
+  EXPECT_EQ(settingsSourceFromRaw("device"), SettingsSource::device);
+  EXPECT_EQ(settingsFileKindFromRaw("global"), Kind::global);
+  EXPECT_EQ(valueTypeFromRaw("object-or-false"), CatalogSetting::ValueType::objectOrFalse);
+}
