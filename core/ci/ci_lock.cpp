@@ -26,10 +26,7 @@ constexpr std::array<std::pair<CIPlanAction, std::string_view>, 7> kRawValues{{
 // the lock's files form.
 std::vector<CILock::File> inPropertyOrder(std::vector<CILock::File> files) {
   std::stable_sort(files.begin(), files.end(), [](const CILock::File& a, const CILock::File& b) {
-    const bool ai = JS::isIndexKey(a.path), bi = JS::isIndexKey(b.path);
-    if (ai != bi) return ai;
-    if (!ai) return false;
-    return a.path.size() != b.path.size() ? a.path.size() < b.path.size() : a.path < b.path;
+    return JS::precedesInOwnKeyOrder(a.path, b.path);
   });
   return files;
 }

@@ -42,11 +42,8 @@ bool isOutputPath(const JSONValue& item) {
 
 // Names in own-key order: array-index names first, ascending, then the others as given.
 SecretPairs inOwnKeyOrder(SecretPairs pairs) {
-  std::stable_partition(pairs.begin(), pairs.end(), [](const auto& pair) { return JS::isIndexKey(pair.first); });
-  const auto indexEnd = std::find_if(pairs.begin(), pairs.end(), [](const auto& p) { return !JS::isIndexKey(p.first); });
-  std::stable_sort(pairs.begin(), indexEnd, [](const auto& a, const auto& b) {
-    return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
-  });
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return JS::precedesInOwnKeyOrder(a.first, b.first); });
   return pairs;
 }
 

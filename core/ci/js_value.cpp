@@ -153,23 +153,19 @@ bool isIndexKey(std::string_view key) {
   return number <= 4294967294ULL;
 }
 
+bool precedesInOwnKeyOrder(std::string_view a, std::string_view b) {
+  const bool aIndex = isIndexKey(a), bIndex = isIndexKey(b);
+  if (aIndex != bIndex) return aIndex;
+  // Index keys have no leading zeros, so the shorter is the smaller.
+  return aIndex && (a.size() != b.size() ? a.size() < b.size() : a < b);
+}
+
 std::vector<Entry> ownEntries(const JSONObject& object) {
-  std::vector<std::pair<std::uint64_t, const JSONObject::Member*>> indexed;
   std::vector<Entry> out;
   out.reserve(object.members.size());
-  for (const auto& m : object.members) {
-    if (isIndexKey(m.key)) {
-      std::uint64_t number = 0;
-      std::from_chars(m.key.data(), m.key.data() + m.key.size(), number);
-      indexed.emplace_back(number, &m);
-    }
-  }
-  std::stable_sort(indexed.begin(), indexed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [number, m] : indexed) out.emplace_back(m->key, m->value);
-  for (const auto& m : object.members) {
-    if (!isIndexKey(m.key)) out.emplace_back(m.key, m.value);
-  }
+  for (const auto& m : object.members) out.emplace_back(m.key, m.value);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Entry& a, const Entry& b) { return precedesInOwnKeyOrder(a.first, b.first); });
   return out;
 }
 

@@ -106,4 +106,8 @@ bool isObjectPrototypeName(std::string_view name);
 // True when the key is a canonical array index (0 .. 4294967294, no leading zero).
 bool isIndexKey(std::string_view key);
 
+// The order of an object's own keys, for a stable sort: index keys first, ascending; the other
+// keys keep their places.
+bool precedesInOwnKeyOrder(std::string_view a, std::string_view b);
+
 }  // namespace qv::JS

@@ -127,7 +127,7 @@ TEST(CIRendering, Regions) {
   EXPECT_EQ(CI::switchRegionKeepingBreak(text, "build", true), "a\nb\nc\n");
 
   // Markers that are not found leave the text as it is.
-  for (const std::string unchanged : {std::string("# qvt:build:start\nb\n# qvt:build:end\n"),
+  for (const std::string& unchanged : {std::string("# qvt:build:start\nb\n# qvt:build:end\n"),
                                       std::string("a\r\n# qvt:build:start\r\nb\r\n# qvt:build:end\r\n"),
                                       std::string("a\n# qvt:build:start\nb\n")}) {
     EXPECT_EQ(CI::switchRegion(unchanged, "build", false), unchanged);
@@ -193,24 +193,24 @@ TEST(CIRendering, BuildAndHealthRegionsFromTheConfiguration) {
 
 TEST(CISuiteValues, DefaultsAndMembers) {
   const auto config = object("{}");
-  const auto defaults = *CI::suiteValues(json("null"), config);
-  EXPECT_EQ(defaults.at("e2e_id"), "");
-  EXPECT_EQ(defaults.at("e2e_label"), "");
-  EXPECT_EQ(defaults.at("e2e_after"), "build");
-  EXPECT_EQ(defaults.at("e2e_when"), "needs.changes.outputs.code == 'true'");
-  EXPECT_EQ(defaults.at("e2e_env"), "");
-  EXPECT_EQ(defaults.at("e2e_dir"), ".");
-  EXPECT_EQ(defaults.at("e2e_select"),
-            "          # Every test.\n          printf 'run=true\\nargs=\\n' >> \"$GITHUB_OUTPUT\"");
-  EXPECT_EQ(defaults.at("e2e_args"), "");
-  EXPECT_EQ(defaults.at("e2e_shard_tests"), "0");
-  EXPECT_EQ(defaults.at("e2e_build"), "");
-  EXPECT_EQ(defaults.at("e2e_download"), "");
-  EXPECT_EQ(defaults.at("e2e_setup"), "");
-  EXPECT_EQ(defaults.at("e2e_runner"), "ubuntu-latest");
-  EXPECT_EQ(defaults.at("e2e_report"), "playwright-report/");
-  EXPECT_EQ(defaults.at("e2e_blob"), "blob-report/");
-  EXPECT_EQ(defaults.size(), 15u);
+  EXPECT_EQ(*CI::suiteValues(json("null"), config),
+            (CI::PlaceholderTable{
+                {"e2e_id", ""},
+                {"e2e_label", ""},
+                {"e2e_after", "build"},
+                {"e2e_when", "needs.changes.outputs.code == 'true'"},
+                {"e2e_env", ""},
+                {"e2e_dir", "."},
+                {"e2e_select", "          # Every test.\n          printf 'run=true\\nargs=\\n' >> \"$GITHUB_OUTPUT\""},
+                {"e2e_args", ""},
+                {"e2e_shard_tests", "0"},
+                {"e2e_build", ""},
+                {"e2e_download", ""},
+                {"e2e_setup", ""},
+                {"e2e_runner", "ubuntu-latest"},
+                {"e2e_report", "playwright-report/"},
+                {"e2e_blob", "blob-report/"},
+            }));
   EXPECT_EQ(CI::suiteValues(json("{}"), object(R"({"stages":{"build":""}})"))->at("e2e_after"), "unit");
 
   const auto suite = *CI::suiteValues(json(R"({"name":"admin","dir":"web/","areas":["web"],"shardTests":4,
@@ -266,9 +266,10 @@ TEST(CISuiteValues, DefaultsAndMembers) {
 
   EXPECT_EQ(CI::suiteValues(json(R"({"secrets":{"K":"it's"}})"), config)->at("e2e_env"),
             "    env:\n      K: \"${{ secrets.K || 'it''s' }}\"\n");
-  EXPECT_EQ(CI::suiteValues(json(R"({"dir":".","build":"b","output":["dist/"]})"), config)->at("e2e_download").find(
-                "path: dist\n") != std::string::npos,
-            true);
+  EXPECT_NE(CI::suiteValues(json(R"({"dir":".","build":"b","output":["dist/"]})"), config)
+                ->at("e2e_download")
+                .find("path: dist\n"),
+            std::string::npos);
 }
 
 TEST(CISuiteValues, CommonFolder) {
