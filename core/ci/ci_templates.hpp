@@ -2,6 +2,12 @@
 // The CI templates shipped with the application (the resource "ci-templates.json"): the version
 // every rendered file states, the templates rendered for every repository, and the optional ones
 // that `.github/ci.json` switches on by a top-level member.
+//
+// The shipped set: qvt-nightly.yml holds the stage jobs (changes, static, unit, build, the
+// browser tests and the repository's own jobs); it runs on the schedule and by hand, and is
+// called by qvt-pull-request.yml and qvt-merge-queue.yml, which hand it the permissions and
+// secrets the stages need. qvt-deploy-check.yml ("deploy") asks the deployed site after a
+// deployment; qvt-handoffs.yml ("handoffs") notes a failed pull request run on the pull request.
 
 #include <optional>
 #include <string>
