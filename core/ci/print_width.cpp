@@ -12,38 +12,6 @@ namespace qv::CIPrintWidth {
 
 namespace {
 
-// The length of the line break at `at`, or 0: LF, CR, VT, FF, NEL, LS, PS (a CR LF pair gives
-// an empty line between, which is dropped anyway).
-std::size_t lineBreakLength(std::string_view text, std::size_t at) {
-  switch (text[at]) {
-    case '\n': case '\r': case '\v': case '\f':
-      return 1;
-    default:
-      break;
-  }
-  const std::string_view rest = text.substr(at);
-  if (rest.starts_with("\xC2\x85")) return 2;
-  if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
-  return 0;
-}
-
-// The non-empty lines of a text.
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> result;
-  std::size_t start = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    if (const std::size_t length = lineBreakLength(text, at)) {
-      if (at > start) result.push_back(text.substr(start, at - start));
-      at += length;
-      start = at;
-    } else {
-      ++at;
-    }
-  }
-  if (start < text.size()) result.push_back(text.substr(start));
-  return result;
-}
-
 // An optional sign and ASCII digits, nothing else, within a signed 64-bit integer.
 std::optional<std::int64_t> integerText(std::string_view text) {
   std::string_view digits = text;
@@ -109,7 +77,7 @@ std::optional<Setting> readPackageJSON(std::string_view text) {
 
 Setting readPrettierConfig(std::string_view text) {
   if (const auto document = JSONValue::parse(text)) return readOptions(*document);
-  const auto keyLines = lines(text);
+  const auto keyLines = text::nonEmptyLines(text);
   if (keyLines.empty()) return Setting::unknown();
   std::optional<std::int64_t> found;
   bool sawColon = false;
@@ -135,7 +103,7 @@ Setting readPrettierConfig(std::string_view text) {
 std::optional<std::int64_t> readEditorConfig(std::string_view text) {
   bool counting = false;
   std::optional<std::int64_t> width;
-  for (const std::string_view rawLine : lines(text)) {
+  for (const std::string_view rawLine : text::nonEmptyLines(text)) {
     const std::string_view line = text::trimSpacesAndTabs(rawLine);
     if (line.empty() || line.front() == '#' || line.front() == ';') continue;
     if (line.front() == '[') {

@@ -1,5 +1,6 @@
 #include "json/json_value.hpp"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -24,6 +25,11 @@ std::string keyPathText(std::span<const std::string> path) {
     out += path[i];
   }
   return out;
+}
+
+bool sameKeyPath(std::span<const std::string> a, std::span<const std::string> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const std::string& x, const std::string& y) { return text::canonicallyEqual(x, y); });
 }
 
 // ---- Numbers ----

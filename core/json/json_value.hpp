@@ -25,6 +25,8 @@ using KeyPath = std::vector<std::string>;
 
 // The keys joined by "." without escaping.
 std::string keyPathText(std::span<const std::string> path);
+// The same keys in the same order, each compared as Unicode text.
+bool sameKeyPath(std::span<const std::string> a, std::span<const std::string> b);
 
 struct JSONNumber {
   std::string text;  // exactly as written; always passes `isValid`

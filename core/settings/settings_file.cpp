@@ -28,11 +28,6 @@ constexpr RawNames<DriftChange::Kind, 3> kDriftKinds{{
     {DriftChange::Kind::itemRemoved, "item-removed"},
 }};
 
-bool samePath(const KeyPath& a, const KeyPath& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const std::string& x, const std::string& y) { return text::canonicallyEqual(x, y); });
-}
-
 std::string quotedPath(const KeyPath& path) { return "`" + keyPathText(path) + "`"; }
 
 std::string shortOf(const std::optional<JSONValue>& value) { return value ? value->shortText(kSummaryLimit) : std::string(); }
@@ -228,11 +223,11 @@ std::string_view DriftChange::rawValue(Kind kind) { return rawName(kDriftKinds, 
 std::optional<DriftChange::Kind> DriftChange::fromRaw(std::string_view text) { return fromRawName(kDriftKinds, text); }
 
 bool operator==(const PlannedChange& a, const PlannedChange& b) {
-  return a.kind == b.kind && a.overrides == b.overrides && a.from == b.from && a.to == b.to && samePath(a.path, b.path);
+  return a.kind == b.kind && a.overrides == b.overrides && a.from == b.from && a.to == b.to && sameKeyPath(a.path, b.path);
 }
 
 bool operator==(const DriftChange& a, const DriftChange& b) {
-  return a.kind == b.kind && a.written == b.written && a.found == b.found && samePath(a.path, b.path);
+  return a.kind == b.kind && a.written == b.written && a.found == b.found && sameKeyPath(a.path, b.path);
 }
 
 std::string PlannedChange::summary() const {

@@ -117,4 +117,39 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+namespace {
+
+// The length of the line break at `at`, or 0. A CR LF pair leaves an empty piece between its
+// two breaks, which is dropped like any other.
+std::size_t lineBreakLength(std::string_view text, std::size_t at) {
+  switch (text[at]) {
+    case '\n': case '\r': case '\v': case '\f':
+      return 1;
+    default:
+      break;
+  }
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with("\xC2\x85")) return 2;
+  if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string_view> nonEmptyLines(std::string_view text) {
+  std::vector<std::string_view> result;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (const std::size_t length = lineBreakLength(text, at)) {
+      if (at > start) result.push_back(text.substr(start, at - start));
+      at += length;
+      start = at;
+    } else {
+      ++at;
+    }
+  }
+  if (start < text.size()) result.push_back(text.substr(start));
+  return result;
+}
+
 }  // namespace qv::text

@@ -38,4 +38,7 @@ std::string lowercased(std::string_view text);
 // line breaks stay.
 std::string_view trimSpacesAndTabs(std::string_view text);
 
+// The text cut at every line break (LF, CR, CR LF, VT, FF, NEL, LS, PS), empty pieces dropped.
+std::vector<std::string_view> nonEmptyLines(std::string_view text);
+
 }  // namespace qv::text

@@ -66,3 +66,12 @@ TEST(UnicodeText, TrimSpacesAndTabsKeepsLineBreaks) {
   EXPECT_EQ(trimSpacesAndTabs("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // a zero-width space is no space separator
   EXPECT_EQ(trimSpacesAndTabs("  "), "");
 }
+
+TEST(UnicodeText, NonEmptyLinesCutAtEveryLineBreak) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(nonEmptyLines("a\nb\rc\r\nd\ve\ff"), (Lines{"a", "b", "c", "d", "e", "f"}));
+  EXPECT_EQ(nonEmptyLines("a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d"), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(nonEmptyLines("\n\n a \n\r\n"), (Lines{" a "}));  // pieces are not trimmed
+  EXPECT_EQ(nonEmptyLines("a\xE2\x80\x8B"), (Lines{"a\xE2\x80\x8B"}));  // a zero-width space breaks nothing
+  EXPECT_TRUE(nonEmptyLines("").empty());
+}
