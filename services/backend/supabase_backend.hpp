@@ -1,0 +1,97 @@
+#pragma once
+// The backend over the hosted service: its authentication service, the REST interface to its
+// tables and server functions, and its edge functions. This file holds the client's set-up, the
+// helpers every hosted operation shares, and the account operations: the signed-in account and
+// its changes, sign-up, sign-in with e-mail and password or through GitHub, the confirmation
+// e-mail, sign-out and deleting the account. The workspace, settings, device and invitation
+// operations of `Backend` join these as further members.
+//
+// Copies of one `SupabaseBackend` share one authentication client and with it one session. Safe
+// to call from several threads at once.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/backend.hpp"
+#include "backend/backend_decoding.hpp"
+#include "backend/hosted_client.hpp"
+#include "backend/supabase_auth.hpp"
+#include "http/http_transport.hpp"
+#include "platform/secret_store.hpp"
+
+namespace qv {
+
+class SupabaseBackend {
+ public:
+  using Clock = std::function<Date()>;
+
+  // The address through which the browser hands a finished sign-in back to the application: the
+  // redirect address of sign-up, of the confirmation e-mail and of the GitHub sign-in.
+  static constexpr std::string_view callbackURL = "quorvalent://auth/callback";
+  // Where the session is kept when no store is given: the Secret Service of the desktop.
+  static constexpr std::string_view defaultSessionService = "com.quorvalent.auth";
+
+  // `address` and `key` are the hosted backend's base address and API key. Without a
+  // `sessionStore` the session is kept under `defaultSessionService`.
+  SupabaseBackend(std::string address, std::string key, std::shared_ptr<SecretStore> sessionStore,
+                  std::shared_ptr<HTTPTransport> transport,
+                  Clock clock = [] { return std::chrono::system_clock::now(); });
+
+  // 1. Reads the held session only; sends nothing.
+  std::optional<Account> currentAccount() const;
+  // 2. The signed-in account at once, then again at each change of the session (a token refresh
+  //    included), until the stream is stopped.
+  AccountStream streamAccountChanges(std::function<void(const AccountChange&)> handler);
+  // 3. The user's metadata is exactly {"terms_accepted_at": now, without a fraction}.
+  BackendResult<SignUpResult> signUp(std::string_view email, std::string_view password);
+  // 4.
+  BackendResult<Account> signIn(std::string_view email, std::string_view password);
+  // 5. Built locally; sends nothing.
+  BackendResult<std::string> makeGitHubSignInURL();
+  // 6. Takes only an authorization code, and only after this application started a sign-in.
+  BackendResult<Account> completeSignIn(std::string_view callbackAddress);
+  // 7.
+  BackendResult<void> resendConfirmation(std::string_view email);
+  // 8. Ends the session on every computer of the person.
+  BackendResult<void> signOut();
+  // 9. Deletes the account on the service, then ends the session on this computer, whatever the
+  //    service answers to that. When the deletion fails, the session stays.
+  BackendResult<void> deleteAccount();
+
+  // The account of a session's user.
+  static Account makeAccount(const AuthUser& user) { return accountOfUser(user); }
+
+  // The signed-in user's id from the held session; `notSignedIn` without one. Sends nothing.
+  std::expected<UUID, BackendFailure> signedInUserId() const;
+
+  // The first record of an answer that lists records; an empty list fails with `notAllowed`
+  // (the service's rules hid or refused the row).
+  template <class T>
+  static std::expected<T, BackendFailure> decodeFirstRow(std::string_view body) {
+    auto rows = decodeBackendAnswer<std::vector<T>>(body);
+    if (!rows) return std::unexpected(BackendFailure(std::move(rows.error())));
+    if (rows->empty()) return std::unexpected(BackendFailure(BackendError::notAllowed()));
+    return std::move(rows->front());
+  }
+
+ private:
+  template <class T>
+  static BackendResult<T> mapped(std::expected<T, BackendFailure> result) {
+    if (!result) return std::unexpected(mapBackendFailure(result.error()));
+    if constexpr (std::is_void_v<T>) {
+      return {};
+    } else {
+      return std::move(*result);
+    }
+  }
+
+  Clock clock_;
+  std::shared_ptr<SupabaseAuth> auth_;
+  HostedClient client_;
+};
+
+}  // namespace qv
