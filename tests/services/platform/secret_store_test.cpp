@@ -1,3 +1,6 @@
+// Run through ctest: every test then has a Secret Service of its own on a private session bus
+// (with_secret_service.sh), and no keyring of the person running the tests is touched.
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
