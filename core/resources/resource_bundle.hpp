@@ -26,6 +26,25 @@ Catalog loadCatalog(std::string_view name, std::string_view extension, Decode&& 
   return decoded ? std::move(*decoded) : std::move(fallback);
 }
 
+// A shipped catalog together with whether its resource decoded. An empty catalog from a broken
+// resource must not read as "the catalog no longer offers anything": a writer that sees
+// `loaded` false can refuse to remove every file it wrote earlier.
+template <class Catalog>
+struct LoadedCatalog {
+  Catalog catalog;
+  bool loaded = false;
+};
+
+// `loadCatalog` that also tells whether the resource was found and decoded.
+template <class Catalog, class Decode>
+LoadedCatalog<Catalog> loadCatalogNoting(std::string_view name, std::string_view extension, Decode&& decode) {
+  const std::optional<std::string_view> bytes = lookup(name, extension);
+  if (!bytes) return {};
+  std::optional<Catalog> decoded = decode(*bytes);
+  if (!decoded) return {};
+  return {std::move(*decoded), true};
+}
+
 namespace detail {
 struct EmbeddedResource {
   std::string_view fileName;
