@@ -72,6 +72,9 @@ struct CatalogSetting {
   // "true"/"false", a number's text as written, or the string itself; none for lists,
   // objects and null.
   static std::optional<std::string> valueKey(const JSONValue& value);
+  // The value a key starts with when it is added: true, 0, [], {}, or the first allowed
+  // string (else the empty string).
+  JSONValue defaultValue() const;
 
   friend bool operator==(const CatalogSetting&, const CatalogSetting&) = default;
 };
