@@ -94,6 +94,17 @@ std::optional<std::vector<std::string>> JSONRecordReader::strings(const JSONValu
   return out;
 }
 
+std::optional<std::int64_t> JSONRecordReader::integerLiteral(const JSONNumber& number) {
+  std::string_view text = number.text;
+  const bool plus = text.starts_with('+');  // from_chars takes a minus sign but not a plus
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+  std::int64_t integer = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), integer);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return integer;
+}
+
 std::optional<std::int64_t> JSONRecordReader::exactInteger(const JSONNumber& number) {
   const std::string& text = number.text;
   std::int64_t integer = 0;

@@ -41,6 +41,9 @@ class JSONRecordReader {
   static std::optional<std::vector<std::string>> strings(const JSONValue& value);
   // A whole number in the signed 64-bit range (1e2 counts; 1.5 does not).
   static std::optional<std::int64_t> exactInteger(const JSONNumber& number);
+  // A number written as a whole number: digits with an optional sign, no fraction and no
+  // exponent, in the signed 64-bit range (1.0 and 1e2 do not count).
+  static std::optional<std::int64_t> integerLiteral(const JSONNumber& number);
 
  private:
   const JSONObject* object_ = nullptr;
