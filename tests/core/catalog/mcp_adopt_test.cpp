@@ -2,18 +2,13 @@
 
 #include "catalog/mcp_adopt.hpp"
 #include "catalog/mcp_write.hpp"
+#include "layer_objects.hpp"
 
 using namespace qv;
+using fixtures::layers;
+using fixtures::object;
 
 namespace {
-
-JSONObject object(std::string_view text) { return *JSONObject::parse(text); }
-
-std::vector<JSONObject> layers(std::initializer_list<const char*> texts) {
-  std::vector<JSONObject> out;
-  for (const char* text : texts) out.push_back(object(text));
-  return out;
-}
 
 const std::vector<McpServer> catalog{
     {"fs", 1, "", "", object(R"({"command": "npx", "args": ["--dir={{DIR}}", "--mode={{MODE}}"]})"),

@@ -5,18 +5,13 @@
 
 #include "catalog/agents.hpp"
 #include "catalog/mcp.hpp"
+#include "layer_objects.hpp"
 
 using namespace qv;
+using fixtures::layers;
+using fixtures::object;
 
 namespace {
-
-JSONObject object(std::string_view text) { return *JSONObject::parse(text); }
-
-std::vector<JSONObject> layers(std::initializer_list<const char*> texts) {
-  std::vector<JSONObject> out;
-  for (const char* text : texts) out.push_back(object(text));
-  return out;
-}
 
 McpServer server(std::vector<McpServer::Parameter> parameters, std::string_view entry = R"({"command": "x"})") {
   return McpServer{"s", 3, "S", "", object(entry), std::move(parameters), {}, {}};

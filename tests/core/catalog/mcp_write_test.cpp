@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "catalog/mcp_write.hpp"
+#include "layer_objects.hpp"
 
 using namespace qv;
+using fixtures::object;
 
 namespace {
-
-JSONObject object(std::string_view text) {
-  auto parsed = JSONObject::parse(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed.value_or(JSONObject{});
-}
 
 const std::vector<McpServer> catalog{
     {"s", 3, "S", "", object(R"({"command": "x", "args": ["--dir={{DIR}}", 3]})"), {{"DIR", "", std::nullopt}}, {}, {}},

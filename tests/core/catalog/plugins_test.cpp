@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "catalog/plugins.hpp"
+#include "layer_objects.hpp"
 
 using namespace qv;
+using fixtures::layers;
+using fixtures::object;
 
 namespace {
-
-JSONObject object(std::string_view text) { return *JSONObject::parse(text); }
-
-std::vector<JSONObject> layers(std::initializer_list<const char*> texts) {
-  std::vector<JSONObject> out;
-  for (const char* text : texts) out.push_back(object(text));
-  return out;
-}
 
 Plugin plugin(std::string name, std::string marketplace = std::string(Plugins::officialMarketplace),
               std::optional<JSONObject> source = std::nullopt, std::vector<std::string> languages = {}) {
