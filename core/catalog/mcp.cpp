@@ -93,7 +93,7 @@ std::vector<std::string> chosenNames(std::span<const JSONObject> layers, std::sp
 }
 
 JSONObject chosenValues(std::span<const JSONObject> layers) {
-  // Only each layer's "with" object takes part, so nothing else of a layer can shadow it.
+  // Only the "with" objects take part: a layer's other members never reach the values.
   std::vector<JSONObject> withs;
   withs.reserve(layers.size());
   for (const JSONObject& layer : layers) {
