@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "catalog/shell_words.hpp"
+#include "context/text_lines.hpp"
 #include "settings/raw_names.hpp"
 
 namespace qv {
@@ -16,19 +17,6 @@ constexpr RawNames<StatuslineAdoption::Problem, 3> problemNames{{
     {StatuslineAdoption::Problem::missing, "missing"},
     {StatuslineAdoption::Problem::tooLarge, "too-large"},
 }};
-
-// The non-empty parts of a path between its "/".
-std::vector<std::string_view> pathParts(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
 
 // The path lies inside the folder, not the folder itself.
 bool isInside(std::string_view path, std::string_view folder) {
@@ -49,7 +37,7 @@ bool StatuslineAdoption::isPlainFileName(std::string_view name) {
 }
 
 std::string StatuslineAdoption::fileName(std::string_view path, const std::set<std::string>& taken) {
-  const std::vector<std::string_view> parts = pathParts(path);
+  const std::vector<std::string_view> parts = context::pathPieces(path);
   std::string name = parts.empty() ? "statusline" : std::string(parts.back());
   const std::size_t dots = name.find_first_not_of('.');
   name = dots == std::string::npos ? "statusline" : name.substr(dots);
@@ -66,7 +54,7 @@ std::string StatuslineAdoption::fileName(std::string_view path, const std::set<s
 
 std::string StatuslineAdoption::normalizedPath(std::string_view path) {
   std::vector<std::string_view> kept;
-  for (const std::string_view part : pathParts(path)) {
+  for (const std::string_view part : context::pathPieces(path)) {
     if (part == ".") continue;
     if (part == "..") {
       // Above the root is the root.

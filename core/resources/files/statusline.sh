@@ -92,10 +92,7 @@ function jvalue(p, depth,   c, k, n) {
       if (BAD || substr(J, JP, 1) != ":") { fail(); return }
       JP++
       jvalue(p SUBSEP k, depth + 1)
-      jspace()
-      c = substr(J, JP, 1); JP++
-      if (c == "}") return
-      if (c != ",") { fail(); return }
+      if (!jnext("}")) return
     }
   } else if (c == "[") {
     T[p] = "a"; N[p] = 0; JP++; jspace()
@@ -103,10 +100,7 @@ function jvalue(p, depth,   c, k, n) {
     while (!BAD) {
       n = N[p]; N[p]++
       jvalue(p SUBSEP n, depth + 1)
-      jspace()
-      c = substr(J, JP, 1); JP++
-      if (c == "]") return
-      if (c != ",") { fail(); return }
+      if (!jnext("]")) return
     }
   } else if (c == "\"") {
     T[p] = "s"; V[p] = jstring()
@@ -122,6 +116,15 @@ function jvalue(p, depth,   c, k, n) {
     if (JP == n) { fail(); return }
     T[p] = "n"; V[p] = substr(J, n, JP - n) + 0
   }
+}
+
+# After a member or an item: 1 when another one follows, 0 at the closing bracket or an error.
+function jnext(closing,   c) {
+  jspace()
+  c = substr(J, JP, 1); JP++
+  if (c == closing) return 0
+  if (c != ",") fail()
+  return !BAD
 }
 
 # The string that starts at the quote under JP, escapes decoded.
