@@ -105,7 +105,8 @@ constexpr MemberRule objectMembers[] = {
 
 // Every kind of segment allows these.
 constexpr MemberRule commonSegmentMembers[] = {
-    {"label", ValueType::string}, {"color", ValueType::string}, {"bold", ValueType::boolean}, {"dim", ValueType::boolean}};
+    {"label", ValueType::string}, {"color", ValueType::string},
+    {"bold", ValueType::boolean}, {"dim", ValueType::boolean}};
 
 constexpr MemberRule thresholdMembers[] = {{"warnAt", ValueType::number}, {"dangerAt", ValueType::number}};
 constexpr MemberRule barMembers[] = {
@@ -231,7 +232,9 @@ class Walk {
   }
 
   void secretCheck(const std::string& text, bool isCommand) {
-    if (StatuslineValidator::looksSecret(text, isCommand)) findings_.push_back(make(Problem::looksLikeASecret, secretSeverity_));
+    if (StatuslineValidator::looksSecret(text, isCommand)) {
+      findings_.push_back(make(Problem::looksLikeASecret, secretSeverity_));
+    }
   }
 
   // A member with a known kind of value: null is accepted everywhere.

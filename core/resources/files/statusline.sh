@@ -237,7 +237,9 @@ function contextUsed(   size, used) {
   if (isnum(dpath("context_window.used_percentage"))) return data("context_window.used_percentage") + 0
   size = data("context_window.context_window_size") + 0
   if (size <= 0 || !(dpath("context_window.current_usage") in T)) return ""
-  used = data("context_window.current_usage.input_tokens") + data("context_window.current_usage.cache_creation_input_tokens") + data("context_window.current_usage.cache_read_input_tokens")
+  used = data("context_window.current_usage.input_tokens") \
+    + data("context_window.current_usage.cache_creation_input_tokens") \
+    + data("context_window.current_usage.cache_read_input_tokens")
   return used * 100 / size
 }
 
