@@ -62,6 +62,42 @@ class SupabaseBackend {
   //    service answers to that. When the deletion fails, the session stays.
   BackendResult<void> deleteAccount();
 
+  // Profiles. The username and display name go out exactly as given; the caller checks them.
+  // 10. None when the signed-in person has no profile yet.
+  BackendResult<std::optional<Profile>> readProfile();
+  // 11.
+  BackendResult<bool> isUsernameAvailable(std::string_view username);
+  // 12. An absent display name is left out of the row.
+  BackendResult<Profile> createProfile(std::string_view username, const std::optional<std::string>& displayName);
+  // 13. The first profile the service finds, or none.
+  BackendResult<std::optional<Profile>> findProfile(std::string_view username);
+
+  // Organizations and members. The service's rules decide what is seen and changed; a change that
+  // touches no row fails with `notAllowed`.
+  // 14. Ordered by name.
+  BackendResult<std::vector<Organization>> listOrganizations();
+  // 15. The new organization with the slug and name as passed in; only its id is read back.
+  BackendResult<Organization> createOrganization(std::string_view slug, std::string_view name);
+  // 16. None when the signed-in person is not a member.
+  BackendResult<std::optional<MemberRole>> fetchMyRole(const UUID& organizationId);
+  // 17. Highest role first, then by username; all or nothing.
+  BackendResult<std::vector<Member>> listMembers(const UUID& organizationId);
+  // 18.
+  BackendResult<void> changeMemberRole(MemberRole role, const UUID& userId, const UUID& organizationId);
+  // 19.
+  BackendResult<void> removeMember(const UUID& userId, const UUID& organizationId);
+
+  // Settings layers and sync states. The version check of a save is the service's.
+  // 27. A layer never stored reads as an empty object of version 0 without a time.
+  BackendResult<SettingsLayer> readSettings(const LayerTarget& target, SettingsKind kind);
+  // 28. The passed layer with the stored version and time; a stale version fails with
+  //     `changedBySomeoneElse`.
+  BackendResult<SettingsLayer> saveSettings(const SettingsLayer& layer);
+  // 29. None for a repository and kind never recorded.
+  BackendResult<std::optional<SyncState>> readSyncStates(const UUID& repositoryId, SettingsKind kind);
+  // 30. The time of syncing is the service's to stamp; it is not sent.
+  BackendResult<void> recordSync(const SyncState& state);
+
   // The account of a session's user.
   static Account makeAccount(const AuthUser& user) { return accountOfUser(user); }
 

@@ -12,95 +12,14 @@
 #include "backend/supabase_backend.hpp"
 #include "json/json_writer.hpp"
 #include "platform/secret_store.hpp"
-#include "services/loopback_server.hpp"
+#include "services/backend/hosted_service_fixture.hpp"
 
 using namespace qv;
-using qv::testing::LoopbackServer;
+using namespace qv::testing;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-constexpr std::string_view userId = "6f1c2c1e-8a3b-4c55-9a7e-0d3f4b2a1c00";
-
-struct Received {
-  std::string method, path, body;
-  httplib::Params params;
-  httplib::Headers headers;
-
-  std::string param(const std::string& name) const {
-    auto found = params.find(name);
-    return found == params.end() ? "<none>" : found->second;
-  }
-  std::string header(const std::string& name) const {
-    auto found = headers.find(name);
-    return found == headers.end() ? "<none>" : found->second;
-  }
-  JSONValue json() const { return JSONValue::parse(body).value_or(JSONValue("<not json>")); }
-};
-
-struct Answer {
-  int status = 200;
-  std::string body;
-  std::chrono::milliseconds delay{0};
-};
-
-std::string userJSON(std::string_view metadata = R"({"user_name":"octo"})", std::string_view email = "ada@example.com") {
-  return fmt::format(R"({{"id":"{}","aud":"authenticated","email":"{}","user_metadata":{}}})", userId, email, metadata);
-}
-
-std::string sessionJSON(std::string_view access, std::string_view refresh, std::string user = userJSON()) {
-  return fmt::format(R"({{"access_token":"{}","token_type":"bearer","expires_in":3600,"refresh_token":"{}","user":{}}})",
-                     access, refresh, user);
-}
-
-// The hosted service's authentication and REST endpoints on 127.0.0.1, answering what each test
-// scripts per endpoint ("/auth/v1/token?password" names a grant) and recording every request.
-class FakeService {
- public:
-  FakeService() {
-    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-      Received received{request.method, request.path, request.body, request.params, request.headers};
-      Answer answer;
-      {
-        std::lock_guard lock(mutex_);
-        received_.push_back(received);
-        std::string key = request.path;
-        if (request.has_param("grant_type")) key += "?" + request.get_param_value("grant_type");
-        auto found = answers_.find(key);
-        answer = found != answers_.end() ? found->second : Answer{404, R"({"code":"not_found","message":"none"})"};
-      }
-      std::this_thread::sleep_for(answer.delay);
-      response.status = answer.status;
-      response.set_content(answer.body, "application/json");
-    };
-    server_.server.Post(".*", handler);
-    server_.server.Get(".*", handler);
-  }
-
-  void answer(const std::string& endpoint, Answer answer) {
-    std::lock_guard lock(mutex_);
-    answers_[endpoint] = std::move(answer);
-  }
-  std::vector<Received> received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-  std::vector<Received> received(const std::string& path) {
-    std::vector<Received> out;
-    for (auto& request : received()) {
-      if (request.path == path) out.push_back(std::move(request));
-    }
-    return out;
-  }
-  std::string url() const { return server_.url(); }
-
- private:
-  LoopbackServer server_;
-  std::mutex mutex_;
-  std::vector<Received> received_;
-  std::map<std::string, Answer> answers_;
-};
 
 // A store on a desktop without a Secret Service: every call fails.
 class UnreachableSecretStore final : public SecretStore {
@@ -117,31 +36,7 @@ class UnreachableSecretStore final : public SecretStore {
   }
 };
 
-// 2025-03-01 09:30:00.750 UTC.
-constexpr std::int64_t startMillis = 1'740'821'400'750;
-
-class SupabaseBackendTest : public ::testing::Test {
- protected:
-  SupabaseBackend backend(std::shared_ptr<SecretStore> store = nullptr) {
-    return SupabaseBackend(service.url(), "anon-key", store ? store : this->store, transport, clock());
-  }
-  std::shared_ptr<SupabaseAuth> auth() {
-    return SupabaseAuth::create(transport, service.url(), "anon-key", store, clock());
-  }
-  SupabaseBackend::Clock clock() {
-    return [this] { return Date(std::chrono::milliseconds(now.load())); };
-  }
-  void signInAs(SupabaseBackend& backend, std::string_view access = "access-1", std::string_view refresh = "refresh-1") {
-    service.answer("/auth/v1/token?password", {200, sessionJSON(access, refresh)});
-    ASSERT_TRUE(backend.signIn("ada@example.com", "pw"));
-  }
-  std::optional<SecretBytes> storedSession() { return store->read("sb-127-auth-token").value(); }
-
-  FakeService service;
-  std::shared_ptr<HTTPTransport> transport = std::make_shared<CurlTransport>();
-  std::shared_ptr<InMemorySecretStore> store = std::make_shared<InMemorySecretStore>();
-  std::atomic<std::int64_t> now{startMillis};
-};
+class SupabaseBackendTest : public HostedBackendTest {};
 
 const Account ada{*UUID::parse(userId), "ada@example.com", "octo"};
 
