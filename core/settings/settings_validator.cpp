@@ -107,31 +107,6 @@ bool SettingsValidator::keyNamesASecret(std::string_view key) {
 
 namespace {
 
-bool isTrimmed(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
-
-// The text without Unicode space separators and tabs at either end; line breaks stay.
-std::string_view trimSpacesAndTabs(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t start = 0;
-  const auto length = static_cast<int32_t>(text.size());
-  while (start < length) {
-    int32_t next = start;
-    UChar32 c = 0;
-    U8_NEXT(bytes, next, length, c);
-    if (!isTrimmed(c)) break;
-    start = next;
-  }
-  int32_t end = length;
-  while (end > start) {
-    int32_t previous = end;
-    UChar32 c = 0;
-    U8_PREV(bytes, start, previous, c);
-    if (!isTrimmed(c)) break;
-    end = previous;
-  }
-  return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
 // The whole text reads as a floating-point number by strtod in the C locale (hexadecimal,
 // infinity and nan included). strtod would skip leading white space; such a text is no number.
 bool isWholeNumber(std::string_view text) {
@@ -148,7 +123,7 @@ bool isWholeNumber(std::string_view text) {
 }  // namespace
 
 bool SettingsValidator::valueLooksSecret(std::string_view value) {
-  const std::string_view trimmed = trimSpacesAndTabs(value);
+  const std::string_view trimmed = text::trimSpacesAndTabs(value);
   if (trimmed.size() < 8 || text::graphemeCount(trimmed) < 8) return false;
   for (const std::string_view start : {"$", "/", "~/", "./", "../"}) {
     if (trimmed.starts_with(start)) return false;
