@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "backend/backend_date.hpp"
 #include "backend/settings_records.hpp"
@@ -14,6 +15,9 @@
 namespace qv {
 
 struct DeviceRegistration {
+  // The platform name under which this build registers the computer it runs on.
+  static constexpr std::string_view thisPlatform = "linux";
+
   UUID id;  // the same at every registration of this computer
   std::string name;
   std::string platform;

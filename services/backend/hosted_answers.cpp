@@ -46,6 +46,11 @@ std::optional<std::string> scalarText(const JSONValue* member) {
   return std::nullopt;
 }
 
+std::optional<JSONObject> objectMember(const JSONValue* member) {
+  if (member == nullptr || member->ifObject() == nullptr) return std::nullopt;
+  return *member->ifObject();
+}
+
 std::optional<std::int64_t> integerNumber(const JSONValue* member) {
   if (member == nullptr || member->ifNumber() == nullptr) return std::nullopt;
   return integerText(member->ifNumber()->text);

@@ -58,6 +58,9 @@ std::optional<std::int64_t> integerText(std::string_view text);
 // missing member and for every other kind of value.
 std::optional<std::string> scalarText(const JSONValue* member);
 
+// A member that is a JSON object; none for anything else.
+std::optional<JSONObject> objectMember(const JSONValue* member);
+
 // A member that is a JSON number written as an integer text.
 std::optional<std::int64_t> integerNumber(const JSONValue* member);
 

@@ -49,12 +49,10 @@ BackendResult<SyncState> syncStateOfRow(const JSONObject& row, const UUID& repos
   if (managed == nullptr || managed->ifObject() == nullptr || !knownStatus) {
     return std::unexpected(BackendError::unexpected("a sync state could not be read"));
   }
-  const JSONValue* pending = row.getValue("pending");
   return SyncState{repositoryId,
                    kind,
                    *managed->ifObject(),
-                   pending != nullptr && pending->ifObject() != nullptr ? std::optional(*pending->ifObject())
-                                                                         : std::nullopt,
+                   objectMember(row.getValue("pending")),
                    layerVersionsOfRow(row.getValue("layer_versions")),
                    *knownStatus,
                    scalarText(row.getValue("commit_sha")),
