@@ -132,6 +132,9 @@ T ok(std::expected<T, BackendError> result) {
 // 2025-03-01 09:30:00.750 UTC.
 inline constexpr std::int64_t startMillis = 1'740'821'400'750;
 
+// The instant this many milliseconds after the epoch.
+inline Date at(std::int64_t millis) { return Date(std::chrono::milliseconds(millis)); }
+
 class HostedBackendTest : public ::testing::Test {
  protected:
   SupabaseBackend backend(std::shared_ptr<SecretStore> store = nullptr) {

@@ -13,8 +13,6 @@ class SupabaseDevicesTest : public HostedBackendTest {};
 const UUID deviceId = *UUID::parse("16fd2706-8baf-433b-82eb-8c7fada847da");
 const UUID otherId = *UUID::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
-Date at(std::int64_t millis) { return Date(std::chrono::milliseconds(millis)); }
-
 std::string deviceJSON(const UUID& id, std::string_view name, std::string_view lastSeen, std::string_view reports) {
   return fmt::format(R"({{"id":"{}","name":{},"platform":"linux","app_version":"1.2.0","last_seen_at":{}{}}})",
                      id.text(), name, lastSeen, reports);

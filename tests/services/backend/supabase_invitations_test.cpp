@@ -14,8 +14,6 @@ const UUID orgId = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
 const UUID projectId = *UUID::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 const UUID invitationId = *UUID::parse("16fd2706-8baf-433b-82eb-8c7fada847da");
 
-Date at(std::int64_t millis) { return Date(std::chrono::milliseconds(millis)); }
-
 std::string createdJSON(std::string_view outcome) {
   return fmt::format(R"({{"id":"{}","token":"tok_abc","email":"{}"}})", invitationId.text(), outcome);
 }

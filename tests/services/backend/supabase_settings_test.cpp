@@ -13,8 +13,6 @@ class SupabaseSettingsTest : public HostedBackendTest {};
 const UUID projectId = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
 const UUID repositoryId = *UUID::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
-Date at(std::int64_t millis) { return Date(std::chrono::milliseconds(millis)); }
-
 // The JSON text a request member holds, read back.
 JSONValue textMember(const JSONObject& body, std::string_view name) {
   const JSONValue* member = body.getValue(name);
