@@ -1,6 +1,7 @@
 #include "backend/account_records.hpp"
 
 #include "backend/hashing.hpp"
+#include "catalog/languages.hpp"
 
 namespace qv {
 
@@ -12,6 +13,12 @@ std::vector<MemberRole> assignableRoles(MemberRole role) {
     case MemberRole::owner: return {MemberRole::viewer, MemberRole::editor, MemberRole::admin, MemberRole::owner};
   }
   return {};
+}
+
+std::vector<std::pair<std::string, double>> ManagedRepository::mainLanguages() const {
+  auto shares = Languages::shares(languages.value_or(LanguageBytes{}));
+  std::erase_if(shares, [](const auto& share) { return share.second < 0.05; });  // exactly a twentieth stays
+  return shares;
 }
 
 ManagedRepository ManagedRepository::withLanguages(LanguageBytes replacement) const {

@@ -73,6 +73,9 @@ struct ManagedRepository {
 
   // "owner/name".
   std::string fullName() const { return ownerLogin + "/" + name; }
+  // The languages that make up at least a twentieth of the repository's bytes, each with its
+  // share, largest first; empty without languages or bytes.
+  std::vector<std::pair<std::string, double>> mainLanguages() const;
   // A copy in which only `languages` is replaced.
   ManagedRepository withLanguages(LanguageBytes replacement) const;
 

@@ -64,6 +64,17 @@ TEST(ManagedRepository, FullNameAndWithLanguages) {
   EXPECT_EQ(changed.withLanguages({}).languages, LanguageBytes{});
 }
 
+TEST(ManagedRepository, MainLanguagesKeepEveryLanguageOfAtLeastATwentieth) {
+  using Shares = std::vector<std::pair<std::string, double>>;
+  ManagedRepository repository = readRepository(",\"sync_strategy\":\"auto\"");
+  EXPECT_EQ(repository.mainLanguages(), Shares{});
+  EXPECT_EQ(repository.withLanguages({{"Shell", 5}, {"Go", 95}}).mainLanguages(),
+            (Shares{{"Go", 0.95}, {"Shell", 0.05}}));
+  EXPECT_EQ(repository.withLanguages({{"Shell", 4}, {"Go", 96}}).mainLanguages(), (Shares{{"Go", 0.96}}));
+  EXPECT_EQ(repository.withLanguages({}).mainLanguages(), Shares{});
+  EXPECT_EQ(repository.withLanguages({{"Go", 0}, {"Shell", 0}}).mainLanguages(), Shares{});
+}
+
 TEST(ManagedRepository, HostedRowsReadWithLanguagesAbsentNullOrEmpty) {
   const ManagedRepository missing = readRepository(",\"sync_strategy\":\"pull_request\"");
   const ManagedRepository null = readRepository(",\"sync_strategy\":\"pull_request\",\"languages\":null");
