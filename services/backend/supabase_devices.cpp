@@ -57,8 +57,9 @@ BackendResult<Device> deviceOfRow(const JSONObject& row) {
   if (!id || !name || !platform || !appVersion) {
     return std::unexpected(BackendError::unexpected("a device could not be read"));
   }
-  Device device{*id, std::move(*name), std::move(*platform), std::move(*appVersion),
-                readRowDate(row.getValue("last_seen_at")), {}};
+  Device device{
+      *id, std::move(*name), std::move(*platform), std::move(*appVersion), readRowDate(row.getValue("last_seen_at")),
+      {}};
   if (auto reports = readReports(row.getValue("device_reports"), device.told); !reports) {
     return std::unexpected(std::move(reports.error()));
   }

@@ -21,11 +21,11 @@ CreateInvitation invitationFor(const InvitationRecipient& recipient, MemberRole 
 
 }  // namespace
 
-BackendResult<CreatedInvitation> SupabaseBackend::sendInvitation(const InvitationRecipient& recipient,
-                                                                 MemberRole role, const UUID& organizationId,
+BackendResult<CreatedInvitation> SupabaseBackend::sendInvitation(const InvitationRecipient& recipient, MemberRole role,
+                                                                 const UUID& organizationId,
                                                                  const std::optional<Project>& project) {
-  return decodedAnswer<CreatedInvitation>(client_.invokeFunction(
-      "send-invitation", writeJSON(invitationFor(recipient, role, organizationId, project))));
+  return decodedAnswer<CreatedInvitation>(
+      client_.invokeFunction("send-invitation", writeJSON(invitationFor(recipient, role, organizationId, project))));
 }
 
 BackendResult<std::vector<SentInvitation>> SupabaseBackend::listSentInvitations(const UUID& organizationId) {

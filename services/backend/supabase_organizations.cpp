@@ -58,7 +58,8 @@ BackendResult<std::vector<Organization>> SupabaseBackend::listOrganizations() {
 }
 
 BackendResult<Organization> SupabaseBackend::createOrganization(std::string_view slug, std::string_view name) {
-  auto id = decodedAnswer<UUID>(client_.callFunction("create_organization", JSONObject{{"slug", slug}, {"name", name}}));
+  auto id =
+      decodedAnswer<UUID>(client_.callFunction("create_organization", JSONObject{{"slug", slug}, {"name", name}}));
   if (!id) return std::unexpected(std::move(id.error()));
   return Organization{*id, std::string(slug), std::string(name)};
 }
@@ -66,7 +67,8 @@ BackendResult<Organization> SupabaseBackend::createOrganization(std::string_view
 BackendResult<std::optional<MemberRole>> SupabaseBackend::fetchMyRole(const UUID& organizationId) {
   auto me = signedInUserId();
   if (!me) return backendFailure(me.error());
-  auto row = firstRowOrNone<RoleRow>(client_.select("organization_members", "role", memberFilters(organizationId, *me)));
+  auto row =
+      firstRowOrNone<RoleRow>(client_.select("organization_members", "role", memberFilters(organizationId, *me)));
   if (!row) return std::unexpected(std::move(row.error()));
   return row->transform([](const RoleRow& found) { return found.role; });
 }
@@ -82,8 +84,7 @@ BackendResult<std::vector<Member>> SupabaseBackend::listMembers(const UUID& orga
   return members;
 }
 
-BackendResult<void> SupabaseBackend::changeMemberRole(MemberRole role, const UUID& userId,
-                                                      const UUID& organizationId) {
+BackendResult<void> SupabaseBackend::changeMemberRole(MemberRole role, const UUID& userId, const UUID& organizationId) {
   return changedSomeRow(client_.update("organization_members", JSONObject{{"role", rawValue(role)}},
                                        memberFilters(organizationId, userId), "role"));
 }

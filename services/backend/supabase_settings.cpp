@@ -65,9 +65,10 @@ BackendResult<SyncState> syncStateOfRow(const JSONObject& row, const UUID& repos
 
 BackendResult<SettingsLayer> SupabaseBackend::readSettings(const LayerTarget& target, SettingsKind kind) {
   const std::string_view scope = rawValue(target.scope);
-  auto rows = answerRows(client_.select(
-      "settings_documents", "content, version, updated_at",
-      {{"scope", std::string(scope)}, {"kind", std::string(rawValue(kind))}, {fmt::format("{}_id", scope), target.id.text()}}));
+  auto rows = answerRows(client_.select("settings_documents", "content, version, updated_at",
+                                        {{"scope", std::string(scope)},
+                                         {"kind", std::string(rawValue(kind))},
+                                         {fmt::format("{}_id", scope), target.id.text()}}));
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (rows->empty()) return SettingsLayer{target, kind, JSONObject{}, 0, std::nullopt};
   return layerOfRow(rows->front(), target, kind);
@@ -85,8 +86,9 @@ BackendResult<SettingsLayer> SupabaseBackend::saveSettings(const SettingsLayer& 
 }
 
 BackendResult<std::optional<SyncState>> SupabaseBackend::readSyncStates(const UUID& repositoryId, SettingsKind kind) {
-  auto rows = answerRows(client_.select("repository_sync_state", syncStateColumns,
-                                        {{"repository_id", repositoryId.text()}, {"kind", std::string(rawValue(kind))}}));
+  auto rows =
+      answerRows(client_.select("repository_sync_state", syncStateColumns,
+                                {{"repository_id", repositoryId.text()}, {"kind", std::string(rawValue(kind))}}));
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (rows->empty()) return std::optional<SyncState>();
   auto state = syncStateOfRow(rows->front(), repositoryId, kind);

@@ -3,8 +3,8 @@
 // what each test scripts per endpoint and recording every request, and a fixture that builds a
 // `SupabaseBackend` against it.
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,8 +50,7 @@ struct Answer {
 
 inline std::string userJSON(std::string_view metadata = R"({"user_name":"octo"})",
                             std::string_view email = "ada@example.com") {
-  return fmt::format(R"({{"id":"{}","aud":"authenticated","email":"{}","user_metadata":{}}})", userId, email,
-                     metadata);
+  return fmt::format(R"({{"id":"{}","aud":"authenticated","email":"{}","user_metadata":{}}})", userId, email, metadata);
 }
 
 inline std::string sessionJSON(std::string_view access, std::string_view refresh, std::string user = userJSON()) {
@@ -67,8 +66,9 @@ class FakeService {
   FakeService() {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
       const std::size_t mark = request.target.find('?');
-      Received received{request.method, request.path, request.body, request.params, request.headers,
-                        mark == std::string::npos ? std::string() : request.target.substr(mark + 1)};
+      Received received{request.method,  request.path,
+                        request.body,    request.params,
+                        request.headers, mark == std::string::npos ? std::string() : request.target.substr(mark + 1)};
       Answer answer;
       {
         std::lock_guard lock(mutex_);

@@ -76,9 +76,9 @@ TEST_F(SupabaseDevicesTest, ListsDevicesWithWhatEachLastTold) {
       R"({"kind":"settings","state":"read","content":{"z":1.50,"a":2},)"
       R"("left_out":[["env","TOKEN"],5,[1,"x",true,null]],"reported_at":"2025-03-01T09:30:00.750Z"},)"
       R"({"kind":"statusline","state":"missing","reported_at":"later"}])";
-  service.answer("/rest/v1/devices", {200, "[" + deviceJSON(deviceId, R"("desk")", R"("2025-03-01T09:30:00Z")", reports) +
-                                               "," + deviceJSON(otherId, "42", "null", R"(,"device_reports":null)") +
-                                               "]"});
+  service.answer("/rest/v1/devices",
+                 {200, "[" + deviceJSON(deviceId, R"("desk")", R"("2025-03-01T09:30:00Z")", reports) + "," +
+                           deviceJSON(otherId, "42", "null", R"(,"device_reports":null)") + "]"});
   auto devices = ok(backend.listDevices());
   ASSERT_EQ(devices.size(), 2u);
   const Device& desk = devices[0];

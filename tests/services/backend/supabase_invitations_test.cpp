@@ -23,9 +23,9 @@ std::string createdJSON(std::string_view outcome) {
 TEST_F(SupabaseInvitationsTest, InvitesAnEmailAddressIntoTheOrganization) {
   auto backend = signedIn();
   service.answer("/functions/v1/send-invitation", {200, createdJSON("not_configured")});
-  EXPECT_EQ(backend.sendInvitation(InvitationRecipient::email(" Bob@Example.com "), MemberRole::editor, orgId,
-                                   std::nullopt),
-            (CreatedInvitation{invitationId, "tok_abc", InvitationEmail::notConfigured}));
+  EXPECT_EQ(
+      backend.sendInvitation(InvitationRecipient::email(" Bob@Example.com "), MemberRole::editor, orgId, std::nullopt),
+      (CreatedInvitation{invitationId, "tok_abc", InvitationEmail::notConfigured}));
 
   const Received sent = service.only("/functions/v1/send-invitation");
   EXPECT_EQ(sent.method, "POST");
@@ -58,15 +58,16 @@ TEST_F(SupabaseInvitationsTest, SendingFailsOnAnUnknownOutcomeOrTheFunctionsRefu
   };
   const std::vector<Case> cases{
       {{200, createdJSON("bounced")}, BackendError::unexpected("email holds a text outside its set of values")},
-      {{404, R"({"code":"not_found","message":"No one has the username bob."})"}, BackendError::of(BackendError::Case::notFound)},
+      {{404, R"({"code":"not_found","message":"No one has the username bob."})"},
+       BackendError::of(BackendError::Case::notFound)},
       {{403, R"({"message":"Only an owner can invite an owner."})"}, BackendError::notAllowed()},
       {{500, "<html>"}, BackendError::unexpected("")},
   };
   for (const Case& c : cases) {
     service.answer("/functions/v1/send-invitation", c.answer);
-    EXPECT_EQ(backend.sendInvitation(InvitationRecipient::username("bob"), MemberRole::owner, orgId, std::nullopt)
-                  .error(),
-              c.expected)
+    EXPECT_EQ(
+        backend.sendInvitation(InvitationRecipient::username("bob"), MemberRole::owner, orgId, std::nullopt).error(),
+        c.expected)
         << c.answer.body;
   }
 }
@@ -80,23 +81,24 @@ TEST_F(SupabaseInvitationsTest, ListsAnOrganizationsInvitationsNewestFirst) {
             "&organization_id=eq." +
                 orgId.text() + "&order=created_at.desc.nullslast");
 
-  service.answer("/rest/v1/invitations",
-                 {200, fmt::format(R"([{{"id":"{0}","organization_id":"{1}","project_id":"{2}","email":null,)"
-                                   R"("invited_user_id":"{0}","role":"viewer","expires_at":"2025-03-01T09:30:00.750999+00:00",)"
-                                   R"("accepted_at":null,"revoked_at":"2025-03-01T09:30:00Z"}},)"
-                                   R"({{"id":"{2}","organization_id":"{1}","email":"a@example.com","role":"owner",)"
-                                   R"("expires_at":"2025-03-01T09:30:00Z"}}])",
-                                   invitationId.text(), orgId.text(), projectId.text())});
+  service.answer(
+      "/rest/v1/invitations",
+      {200, fmt::format(R"([{{"id":"{0}","organization_id":"{1}","project_id":"{2}","email":null,)"
+                        R"("invited_user_id":"{0}","role":"viewer","expires_at":"2025-03-01T09:30:00.750999+00:00",)"
+                        R"("accepted_at":null,"revoked_at":"2025-03-01T09:30:00Z"}},)"
+                        R"({{"id":"{2}","organization_id":"{1}","email":"a@example.com","role":"owner",)"
+                        R"("expires_at":"2025-03-01T09:30:00Z"}}])",
+                        invitationId.text(), orgId.text(), projectId.text())});
   EXPECT_EQ(ok(backend.listSentInvitations(orgId)),
-            (std::vector<SentInvitation>{
-                {invitationId, orgId, projectId, std::nullopt, invitationId, MemberRole::viewer, at(startMillis),
-                 std::nullopt, at(startMillis - 750)},
-                {projectId, orgId, std::nullopt, "a@example.com", std::nullopt, MemberRole::owner,
-                 at(startMillis - 750), std::nullopt, std::nullopt}}));
+            (std::vector<SentInvitation>{{invitationId, orgId, projectId, std::nullopt, invitationId,
+                                          MemberRole::viewer, at(startMillis), std::nullopt, at(startMillis - 750)},
+                                         {projectId, orgId, std::nullopt, "a@example.com", std::nullopt,
+                                          MemberRole::owner, at(startMillis - 750), std::nullopt, std::nullopt}}));
 
-  service.answer("/rest/v1/invitations",
-                 {200, fmt::format(R"([{{"id":"{}","organization_id":"{}","role":"viewer","expires_at":"2025-03-01"}}])",
-                                   invitationId.text(), orgId.text())});
+  service.answer(
+      "/rest/v1/invitations",
+      {200, fmt::format(R"([{{"id":"{}","organization_id":"{}","role":"viewer","expires_at":"2025-03-01"}}])",
+                        invitationId.text(), orgId.text())});
   EXPECT_EQ(backend.listSentInvitations(orgId).error(), BackendError::unexpected("not a date: 2025-03-01"));
 }
 

@@ -15,8 +15,8 @@ const UUID projectId = *UUID::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 const UUID repositoryId = *UUID::parse("16fd2706-8baf-433b-82eb-8c7fada847da");
 
 std::string projectJSON(std::string_view slug, std::string_view name) {
-  return fmt::format(R"({{"id":"{}","organization_id":"{}","slug":"{}","name":"{}"}})", projectId.text(),
-                     orgId.text(), slug, name);
+  return fmt::format(R"({{"id":"{}","organization_id":"{}","slug":"{}","name":"{}"}})", projectId.text(), orgId.text(),
+                     slug, name);
 }
 
 std::string repositoryJSON(std::string_view strategy, std::string_view languages) {
@@ -26,8 +26,8 @@ std::string repositoryJSON(std::string_view strategy, std::string_view languages
                      repositoryId.text(), projectId.text(), strategy, languages);
 }
 
-const ManagedRepository hello{repositoryId, projectId, 9007199254740993, "octo", "hello", "main", true,
-                              SyncStrategy::pullRequest, std::nullopt};
+const ManagedRepository hello{repositoryId, projectId, 9007199254740993,          "octo",      "hello",
+                              "main",       true,      SyncStrategy::pullRequest, std::nullopt};
 
 }  // namespace
 
@@ -67,8 +67,8 @@ TEST_F(SupabaseProjectsTest, ListsRepositoriesAndFailsTheWholeListOnAnUnknownStr
                 hello, ManagedRepository{repositoryId, projectId, 9007199254740993, "octo", "hello", "main", true,
                                          SyncStrategy::auto_, LanguageBytes{{"Go", 95}, {"Shell", 5}}}}));
 
-  service.answer("/rest/v1/repositories", {200, "[" + repositoryJSON("auto", "null") + "," +
-                                                    repositoryJSON("sometimes", "null") + "]"});
+  service.answer("/rest/v1/repositories",
+                 {200, "[" + repositoryJSON("auto", "null") + "," + repositoryJSON("sometimes", "null") + "]"});
   EXPECT_EQ(backend.listRepositories(projectId).error().kind, BackendError::Case::unexpected);
 }
 

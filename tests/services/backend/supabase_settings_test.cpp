@@ -61,10 +61,10 @@ TEST_F(SupabaseSettingsTest, TheLayerTimeIsAbsentWhenItDoesNotRead) {
 
 TEST_F(SupabaseSettingsTest, ALayerWhoseContentOrVersionDoesNotReadFails) {
   auto backend = signedIn();
-  for (std::string_view row : {R"({"content":{},"version":2.0})", R"({"content":{},"version":"2"})",
-                               R"({"content":{},"version":1e2})", R"({"content":{}})",
-                               R"({"content":{},"version":null})", R"({"content":[],"version":2})",
-                               R"({"content":"{}","version":2})", R"({"version":2})"}) {
+  for (std::string_view row :
+       {R"({"content":{},"version":2.0})", R"({"content":{},"version":"2"})", R"({"content":{},"version":1e2})",
+        R"({"content":{}})", R"({"content":{},"version":null})", R"({"content":[],"version":2})",
+        R"({"content":"{}","version":2})", R"({"version":2})"}) {
     service.answer("/rest/v1/settings_documents", {200, "[" + std::string(row) + "]"});
     EXPECT_EQ(backend.readSettings(LayerTarget::project(projectId), SettingsKind::rules).error(),
               BackendError::unexpected("a settings layer could not be read"))
@@ -76,8 +76,10 @@ TEST_F(SupabaseSettingsTest, SavingSendsTheContentAsTextWithItsBasedOnVersion) {
   auto backend = signedIn();
   const SettingsLayer layer{LayerTarget::repository(repositoryId), SettingsKind::statusline,
                             JSONObject{{"z", 1}, {"a", JSONValue::Array{JSONValue("x")}}}, 4, at(1000)};
-  service.answer("/rest/v1/rpc/save_settings",
-                 {200, R"([{"version":5,"updated_at":"2025-03-01T09:30:00.750Z"},{"version":6,"updated_at":"2025-03-02T00:00:00Z"}])"});
+  service.answer(
+      "/rest/v1/rpc/save_settings",
+      {200,
+       R"([{"version":5,"updated_at":"2025-03-01T09:30:00.750Z"},{"version":6,"updated_at":"2025-03-02T00:00:00Z"}])"});
   SettingsLayer expected = layer;
   expected.version = 5;
   expected.updatedAt = at(startMillis);
@@ -147,15 +149,23 @@ TEST_F(SupabaseSettingsTest, ReadsASyncStateTakingOnlyWhatReads) {
                  {200, R"([{"managed":{},"pending":[],"layer_versions":[1],"status":"synced","commit_sha":null,)"
                        R"("pull_request_number":"3.0","error":false,"synced_at":"soon"}])"});
   EXPECT_EQ(ok(backend.readSyncStates(repositoryId, SettingsKind::agents)),
-            std::optional(SyncState{repositoryId, SettingsKind::agents, JSONObject{}, std::nullopt, {},
-                                    SyncStatus::synced, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+            std::optional(SyncState{repositoryId,
+                                    SettingsKind::agents,
+                                    JSONObject{},
+                                    std::nullopt,
+                                    {},
+                                    SyncStatus::synced,
+                                    std::nullopt,
+                                    std::nullopt,
+                                    std::nullopt,
+                                    std::nullopt}));
 }
 
 TEST_F(SupabaseSettingsTest, ASyncStateWhoseManagedOrStatusDoesNotReadFails) {
   auto backend = signedIn();
-  for (std::string_view row : {R"({"managed":{},"status":"done"})", R"({"managed":{},"status":1})",
-                               R"({"managed":{},"status":"Synced"})", R"({"managed":{}})",
-                               R"({"managed":null,"status":"synced"})", R"({"managed":"{}","status":"synced"})"}) {
+  for (std::string_view row :
+       {R"({"managed":{},"status":"done"})", R"({"managed":{},"status":1})", R"({"managed":{},"status":"Synced"})",
+        R"({"managed":{}})", R"({"managed":null,"status":"synced"})", R"({"managed":"{}","status":"synced"})"}) {
     service.answer("/rest/v1/repository_sync_state", {200, "[" + std::string(row) + "]"});
     EXPECT_EQ(backend.readSyncStates(repositoryId, SettingsKind::settings).error(),
               BackendError::unexpected("a sync state could not be read"))
@@ -166,9 +176,16 @@ TEST_F(SupabaseSettingsTest, ASyncStateWhoseManagedOrStatusDoesNotReadFails) {
 TEST_F(SupabaseSettingsTest, RecordsASyncStateWithVersionsInScopeOrderAndNothingAbsent) {
   auto backend = signedIn();
   service.answer("/rest/v1/rpc/record_sync", {204, ""});
-  SyncState state{repositoryId, SettingsKind::skills, JSONObject{{"k", 1}}, std::nullopt,
-                  {{SettingsScope::repository, 7}, {SettingsScope::user, 1}}, SyncStatus::synced,
-                  std::nullopt, std::nullopt, std::nullopt, at(1000)};
+  SyncState state{repositoryId,
+                  SettingsKind::skills,
+                  JSONObject{{"k", 1}},
+                  std::nullopt,
+                  {{SettingsScope::repository, 7}, {SettingsScope::user, 1}},
+                  SyncStatus::synced,
+                  std::nullopt,
+                  std::nullopt,
+                  std::nullopt,
+                  at(1000)};
   EXPECT_TRUE(backend.recordSync(state));
 
   JSONObject body = service.only("/rest/v1/rpc/record_sync").object();
