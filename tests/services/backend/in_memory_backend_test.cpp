@@ -174,7 +174,9 @@ TEST(InMemoryWorkspace, OrganizationsSlugsMembersAndOrder) {
   backend->addOrganization({UUID::random(), "zeta", "Zeta"}, {});
 
   std::vector<std::string> names;
-  for (const auto& organization : *backend->listOrganizations()) names.push_back(organization.name);
+  const auto organizations = backend->listOrganizations();
+  ASSERT_TRUE(organizations);
+  for (const auto& organization : *organizations) names.push_back(organization.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Acme", "Zeta", "acme works"}));
 
   EXPECT_EQ(backend->fetchMyRole(acme.id).value(), MemberRole::owner);
@@ -294,7 +296,9 @@ TEST(InMemoryDevices, ListMostRecentlySeenFirstWithUnseenDevicesLast) {
   backend->putDevice(old);
   backend->putDevice(recent);
   std::vector<std::string> names;
-  for (const auto& device : *backend->listDevices()) names.push_back(device.name);
+  const auto devices = backend->listDevices();
+  ASSERT_TRUE(devices);
+  for (const auto& device : *devices) names.push_back(device.name);
   EXPECT_EQ(names, (std::vector<std::string>{"recent", "old", "unseen"}));
   ASSERT_TRUE(backend->removeDevice(old.id));
   EXPECT_EQ(backend->listDevices()->size(), 2u);
