@@ -17,7 +17,8 @@ std::string_view rawValue(FilesWrite::Reason reason) { return rawName(reasonName
 std::optional<FilesWrite::Reason> reasonFromRaw(std::string_view text) { return fromRawName(reasonNames, text); }
 
 bool FilesWrite::isSafePath(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
+  // A NUL byte would end the path early in the system's file calls: "..\0/x" names "..".
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
   for (std::size_t start = 0; start <= path.size();) {
     const std::size_t slash = std::min(path.find('/', start), path.size());
     const std::string_view piece = path.substr(start, slash - start);

@@ -81,7 +81,7 @@ struct FilesWrite {
   // The recorded (key, fingerprint) pairs of one entry of a managed record, in record order.
   static std::vector<std::pair<std::string, std::string>> managedFiles(std::string_view itemName,
                                                                        const JSONObject& managed);
-  // A relative path without empty, "." or ".." pieces.
+  // A relative path without empty, "." or ".." pieces and without NUL bytes.
   static bool isSafePath(std::string_view path);
 
   // Writes or removals; asked and left files do not count.
