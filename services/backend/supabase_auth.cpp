@@ -57,6 +57,14 @@ std::optional<AuthUser> readUser(const JSONValue& value) {
   return user;
 }
 
+// Expiry figures beyond this many seconds either way are no real expiry, and would overflow the
+// clock's nanosecond count.
+constexpr std::int64_t expiryLimit = 5'000'000'000;
+
+bool isExpiryFigure(const std::optional<std::int64_t>& seconds) {
+  return !seconds || (*seconds > -expiryLimit && *seconds < expiryLimit);
+}
+
 // A session answer; its expiry is "expires_at" (seconds since 1970) or else "expires_in" from
 // `now`.
 std::optional<AuthSession> readSession(const JSONValue& value, Date now) {
@@ -68,6 +76,7 @@ std::optional<AuthSession> readSession(const JSONValue& value, Date now) {
   auto expiresIn = read.optionalInteger("expires_in");
   const JSONValue* user = read.required("user");
   if (read.failed() || (!expiresAt && !expiresIn)) return std::nullopt;
+  if (!isExpiryFigure(expiresAt) || !isExpiryFigure(expiresIn)) return std::nullopt;
   auto sessionUser = readUser(*user);
   if (!sessionUser) return std::nullopt;
   session.user = std::move(*sessionUser);

@@ -157,6 +157,13 @@ TEST_F(SupabaseBackendTest, FailuresOfTheAuthenticationServiceBecomeBackendError
       // A session answer that does not read never shows what it held.
       {{200, R"({"access_token":"secret-access","refresh_token":"secret-refresh"})"},
        BackendError::unexpected("The authentication service's answer could not be read.")},
+      // An expiry no clock can hold is no session either.
+      {{200, fmt::format(R"({{"access_token":"a","refresh_token":"r","expires_at":9223372036854775807,"user":{}}})",
+                         userJSON())},
+       BackendError::unexpected("The authentication service's answer could not be read.")},
+      {{200, fmt::format(R"({{"access_token":"a","refresh_token":"r","expires_in":-9223372036854775807,"user":{}}})",
+                         userJSON())},
+       BackendError::unexpected("The authentication service's answer could not be read.")},
   };
   auto backend = this->backend();
   for (const auto& c : cases) {
