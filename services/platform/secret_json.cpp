@@ -37,8 +37,9 @@ std::optional<SecretTime> readSecretTime(const JSONValue& value) {
   if (number == nullptr) return std::nullopt;
   double seconds = 0;
   const auto [end, error] = std::from_chars(number->text.data(), number->text.data() + number->text.size(), seconds);
-  // Beyond some 30,000 years either way is no time a secret holds.
-  if (error != std::errc() || !(std::fabs(seconds) < 1e12)) return std::nullopt;
+  // The clock counts nanoseconds, some 290 years either way of 1970: beyond 250 years either way
+  // of the reference date is no time a secret holds, and would overflow it.
+  if (error != std::errc() || !(std::fabs(seconds) < 8e9)) return std::nullopt;
   const auto micros = std::chrono::microseconds(std::llround(seconds * 1e6));
   return SecretTime(std::chrono::duration_cast<SecretTime::duration>(referenceDate + micros));
 }

@@ -118,7 +118,8 @@ TYPED_TEST(SecretStoreContract, ASecretThatIsNotTheTypeFailsToReadAndStays) {
             std::optional(Ticket{"t", SecretTime(std::chrono::seconds(978'307'200)), std::nullopt}));
 
   for (const SecretBytes& stored : {SecretBytes(R"({"token":"t"})"), SecretBytes("{not json"),
-                                    SecretBytes(R"({"token":"t","expiresAt":"soon"})")}) {
+                                    SecretBytes(R"({"token":"t","expiresAt":"soon"})"),
+                                    SecretBytes(R"({"token":"t","expiresAt":1e11})")}) {
     ASSERT_TRUE(store.write(stored, "bad"));
     auto read = store.template readCodable<Ticket>("bad");
     ASSERT_FALSE(read.has_value()) << stored;
