@@ -112,6 +112,11 @@ std::optional<Date> parseBackendDate(std::string_view original) {
   const year_month_day day{year{y}, month{static_cast<unsigned>(mo)}, std::chrono::day{static_cast<unsigned>(d)}};
   if (!day.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
   const auto instant = sys_days{day} + hours{h} + minutes{mi} + seconds{s} + fraction - minutes{*zone};
+  // The clock counts nanoseconds, some 290 years either way of 1970; a time outside would
+  // overflow it.
+  if (instant < time_point_cast<milliseconds>(Date::min()) || instant > time_point_cast<milliseconds>(Date::max())) {
+    return std::nullopt;
+  }
   return time_point_cast<Date::duration>(instant);
 }
 

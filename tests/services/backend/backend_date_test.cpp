@@ -33,6 +33,10 @@ TEST(BackendDate, ReadsBothFormsCuttingLongFractions) {
       {"2025-03-01T04:00:00-05:30", utc(2025, 3, 1, 9, 30, 0)},
       {"2025-03-01T09:30:00Z", utc(2025, 3, 1, 9, 30, 0)},
       {"2024-02-29T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},
+      {"2200-01-01T00:00:00Z", utc(2200, 1, 1, 0, 0, 0)},
+      // Beyond what the clock holds.
+      {"9999-12-31T23:59:59Z", std::nullopt},
+      {"0001-01-01T00:00:00Z", std::nullopt},
       {"2025-03-01", std::nullopt},
       {"", std::nullopt},
       {"2025-03-01T09:30:00", std::nullopt},
