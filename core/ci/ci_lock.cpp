@@ -31,9 +31,10 @@ std::vector<CILock::File> inPropertyOrder(std::vector<CILock::File> files) {
   return files;
 }
 
-// A path the plan may delete: relative, and every piece a real name.
+// A path the plan may delete: relative, every piece a real name, and no NUL byte (which would
+// end the path early in the system's file calls, so that "..\0/x" names "..").
 bool isRemovablePath(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
+  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
   const auto pieces = JS::split(path, U'/');
   return std::none_of(pieces.begin(), pieces.end(),
                       [](const std::string& piece) { return piece.empty() || piece == "." || piece == ".."; });

@@ -99,6 +99,7 @@ TEST(CIPlan, EveryActionAndTheUpdatedLock) {
       {"same", T},        {"silent", old},          {"edited", K},   {"unknown", K}, {"crlf", "rendered\r\n"},
       {"emptyHash", K},   {"gone-unchanged", old},  {"gone-edited", K}, {"gone-empty", old},
       {".github/../x", old}, {"/etc/x", old},       {"a//b", old},   {"./a", old},
+      {std::string("..\0/x", 5), old},  // a NUL byte ends the path early in file calls: ".."
   };
   const CILock lock{"1", {{"same", "sha256:wrong"},
                           {"silent", lockHash(old)},
@@ -112,7 +113,8 @@ TEST(CIPlan, EveryActionAndTheUpdatedLock) {
                           {".github/../x", lockHash(old)},
                           {"/etc/x", lockHash(old)},
                           {"a//b", lockHash(old)},
-                          {"./a", lockHash(old)}}};
+                          {"./a", lockHash(old)},
+                          {std::string("..\0/x", 5), lockHash(old)}}};
   const auto plan = CI::planFiles(rendered, current, lock);
   using A = CIPlanAction;
   const std::vector<CIPlanEntry> expected{
@@ -131,6 +133,7 @@ TEST(CIPlan, EveryActionAndTheUpdatedLock) {
       {"/etc/x", A::leave, old, std::nullopt},
       {"a//b", A::leave, old, std::nullopt},
       {"./a", A::leave, old, std::nullopt},
+      {std::string("..\0/x", 5), A::leave, old, std::nullopt},
   };
   EXPECT_EQ(plan, expected);
 
