@@ -292,15 +292,19 @@ std::optional<std::string> SupabaseAuth::accessToken() {
 
 void SupabaseAuth::replaceSession(std::optional<AuthSession> session, const std::optional<std::string>& expected) {
   {
-    std::lock_guard lock(stateLock_);
-    if (expected && (!session_ || session_->refreshToken != *expected)) return;
-    session_ = session;
-    std::optional<Account> account;
-    if (session) account = accountOfUser(session->user);
-    pending_.push_back({std::move(account), nullptr});
+    // Held from the change to its storing, so that the store ends with the last change too.
+    std::lock_guard storing(storeLock_);
+    {
+      std::lock_guard lock(stateLock_);
+      if (expected && (!session_ || session_->refreshToken != *expected)) return;
+      session_ = session;
+      std::optional<Account> account;
+      if (session) account = accountOfUser(session->user);
+      pending_.push_back({std::move(account), nullptr});
+    }
+    // Kept in memory alone when the store cannot take it.
+    (void)store_->writeCodable(session, sessionAccount_);
   }
-  // Kept in memory alone when the store cannot take it.
-  (void)store_->writeCodable(session, sessionAccount_);
   deliver();
 }
 

@@ -147,6 +147,7 @@ class SupabaseAuth : public std::enable_shared_from_this<SupabaseAuth> {
   bool delivering_ = false;
 
   std::mutex refreshLock_;  // held for a whole refresh, so that one request serves all callers
+  std::mutex storeLock_;    // taken before `stateLock_`; keeps the stored session in change order
 };
 
 }  // namespace qv

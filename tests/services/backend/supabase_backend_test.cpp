@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,49 @@ class UnreachableSecretStore final : public SecretStore {
   static std::unexpected<KeychainError> fail() {
     return std::unexpected(KeychainError{"g-dbus-error-quark", 2, "The name is not activatable"});
   }
+};
+
+// A store that holds the next write of a session until it is let go.
+class HeldSessionStore final : public SecretStore {
+ public:
+  explicit HeldSessionStore(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
+
+  std::expected<std::optional<SecretBytes>, KeychainError> read(std::string_view account) override {
+    return inner_->read(account);
+  }
+  std::expected<void, KeychainError> write(const std::optional<SecretBytes>& bytes, std::string_view account) override {
+    if (bytes && account == "sb-127-auth-token") {
+      std::unique_lock lock(mutex_);
+      if (hold_) {
+        hold_ = false;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+      }
+    }
+    return inner_->write(bytes, account);
+  }
+  std::expected<std::vector<std::string>, KeychainError> listAccounts() override { return inner_->listAccounts(); }
+
+  void holdNextSessionWrite() {
+    std::lock_guard lock(mutex_);
+    hold_ = true;
+  }
+  void waitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return held_; });
+  }
+  void letGo() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::shared_ptr<SecretStore> inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hold_ = false, held_ = false, released_ = false;
 };
 
 class SupabaseBackendTest : public HostedBackendTest {};
@@ -271,6 +315,24 @@ TEST_F(SupabaseBackendTest, SignOutEndsTheSessionEverywhere) {
   EXPECT_EQ(backend.currentAccount(), std::nullopt);
   EXPECT_EQ(storedSession(), std::nullopt);
   EXPECT_EQ(std::get<BackendError>(backend.signedInUserId().error()), BackendError::notSignedIn());
+}
+
+TEST_F(SupabaseBackendTest, ASignOutWhileASessionIsBeingStoredLeavesNoSessionStored) {
+  auto held = std::make_shared<HeldSessionStore>(store);
+  auto backend = this->backend(held);
+  service.answer("/auth/v1/token?password", {200, sessionJSON("access-1", "refresh-1")});
+  service.answer("/auth/v1/logout", {204, ""});
+  held->holdNextSessionWrite();
+  std::thread signingIn([&] { EXPECT_TRUE(backend.signIn("ada@example.com", "pw")); });
+  held->waitUntilHeld();
+  std::thread signingOut([&] { EXPECT_TRUE(backend.signOut()); });
+  // Time for the sign-out to store its end of the session before the sign-in's write goes on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  held->letGo();
+  signingIn.join();
+  signingOut.join();
+  EXPECT_EQ(backend.currentAccount(), std::nullopt);
+  EXPECT_EQ(storedSession(), std::nullopt);
 }
 
 TEST_F(SupabaseBackendTest, DeletingTheAccountEndsTheSessionHereWhateverTheFinalSignOutAnswers) {
