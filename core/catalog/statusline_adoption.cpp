@@ -93,6 +93,8 @@ StatuslineAdoption StatuslineAdoption::adopt(std::string_view command, std::stri
     if (!word.value.starts_with(root)) return failed(Problem::outside);
     const std::string normalized = normalizedPath(word.value);
     const std::string resolved = resolve(normalized);
+    // ~/.claude/ itself is no file that could be read and taken along.
+    if (resolved == resolvedRoot) return failed(Problem::missing);
     if (!isInside(resolved, resolvedRoot)) return failed(Problem::outside);
     auto named = names.find(resolved);
     if (named == names.end()) {

@@ -87,6 +87,9 @@ TEST(StatuslineAdoption, PathsThatClimbOutOfTheClaudeFolderAreOutside) {
   EXPECT_EQ(adopt("cat ~/.claude/../.ssh/id_ed25519", files), refused(Problem::outside));
   EXPECT_EQ(adopt("cat ~/.claude/x/../../.ssh/id_ed25519", files), refused(Problem::outside));
   EXPECT_EQ(adopt("cat ~/.claude/..", files), refused(Problem::outside));
+  // The folder itself is not outside it, and it is no file that can be taken along.
+  EXPECT_EQ(adopt("ls ~/.claude/", files), refused(Problem::missing));
+  EXPECT_EQ(adopt("ls ~/.claude/x/..", files), refused(Problem::missing));
   // Staying inside is fine; the name comes from the path the command means.
   EXPECT_EQ(adopt("sh ~/.claude/x/.././/a.sh", files), taken(R"(sh "$QVT_STATUSLINE_DIR/a.sh")", {{"a.sh", "a"}}));
 }
