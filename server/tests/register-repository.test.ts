@@ -128,4 +128,25 @@ describe("register-repository", () => {
       `insert into repositories (project_id, github_repo_id, owner_login, name, default_branch, is_private, created_by)
        values ($1, 600, 'octo', 'direct', 'main', false, $2)`, [project, viewer.id])), "42501");
   });
+
+  test("repositories are added only through the function, never by a direct insert", async () => {
+    const before = (await db.admin("select count(*)::int as n from repositories"))[0].n;
+    const registration = (person: Person) => [person.id, project, 610, "octo", "claimed", "main", false];
+    const cases: [string, () => Promise<unknown>][] = [
+      ["an editor inserting directly", () => db.as(editor,
+        `insert into repositories (project_id, github_repo_id, owner_login, name, default_branch, is_private, created_by)
+         values ($1, 610, 'octo', 'claimed', 'main', false, $2)`, [project, editor.id])],
+      ["an editor calling the registration", () => db.as(editor,
+        "select internal.register_repository($1, $2, $3, $4, $5, $6, $7)", registration(editor))],
+      ["the service registering for a viewer", () => db.admin(
+        "select internal.register_repository($1, $2, $3, $4, $5, $6, $7)", registration(viewer))],
+      ["the service registering for an outsider", () => db.admin(
+        "select internal.register_repository($1, $2, $3, $4, $5, $6, $7)", registration(outsider))],
+    ];
+    for (const [name, work] of cases) assert.equal(await refusal(work()), "42501", name);
+    assert.deepEqual(await db.admin(
+      "select has_any_column_privilege('authenticated', 'public.repositories', 'insert') as may_insert"),
+      [{ may_insert: false }]);
+    assert.equal((await db.admin("select count(*)::int as n from repositories"))[0].n, before, "nothing was stored");
+  });
 });

@@ -13,9 +13,7 @@ before(async () => {
   org = await db.organization(owner, "workspace-org", [[admin, "admin"], [editor, "editor"], [viewer, "viewer"]]);
   [{ id: project }] = await db.as(admin,
     "insert into projects (slug, name, organization_id) values ('web', 'Web', $1) returning id", [org]);
-  [{ id: repository }] = await db.as(editor,
-    `insert into repositories (project_id, github_repo_id, owner_login, name, default_branch, is_private, created_by)
-     values ($1, 101, 'octo', 'hello', 'main', false, $2) returning id`, [project, editor.id]);
+  repository = await db.repository(project, 101, "hello", editor);
 });
 after(() => db.close());
 
@@ -53,9 +51,7 @@ describe("projects and repositories", () => {
     assert.equal((await storeLanguages(editor)).length, 1);
     assert.equal(await refusal(db.as(editor, "update repositories set project_id = $1 where id = $2", [project, repository])), "42501");
 
-    const [{ id: spare }] = await db.as(editor,
-      `insert into repositories (project_id, github_repo_id, owner_login, name, default_branch, is_private, created_by)
-       values ($1, 102, 'octo', 'spare', 'main', true, $2) returning id`, [project, editor.id]);
+    const spare = await db.repository(project, 102, "spare", editor, true);
     assert.deepEqual(await db.as(viewer, "delete from repositories where id = $1 returning id", [spare]), []);
     assert.deepEqual(await db.as(editor, "delete from repositories where id = $1 returning id", [spare]), [{ id: spare }]);
   });

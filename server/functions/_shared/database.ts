@@ -33,7 +33,8 @@ export class Database {
     });
   }
 
-  // Work of the service itself, beyond what the caller may read (an invited person's address).
+  // Work of the service itself, beyond what the caller may read (an invited person's address)
+  // or write (a repository GitHub vouched for), as the connection's own role.
   asService<T>(work: (session: Session) => Promise<T>): Promise<T> {
     return this.transaction(work);
   }

@@ -1,7 +1,8 @@
 // Registers a GitHub repository in a project. GitHub is asked, with the person's own token,
-// what the repository is and whether that person may push to it; the row is then written as
-// the caller, so that only editors and above of the project's organization can add it. The
-// token is used for this one question and never stored.
+// what the repository is and whether that person may push to it. Signed-in people cannot insert
+// repositories themselves, so the row is then written over the service's own connection by
+// internal.register_repository, which checks again that the caller is an editor or above of the
+// project's organization. The token is used for this one question and never stored.
 
 import { type TokenKeys, verifyCaller } from "../_shared/auth.ts";
 import type { Database, Session } from "../_shared/database.ts";
@@ -51,7 +52,7 @@ export function registerRepositoryHandler(database: Database, config: RegisterRe
       throw notAllowed(`Your GitHub account cannot push to ${repository.owner.login}/${repository.name}.`);
     }
 
-    const row = await database.asCaller(caller, (session) => insertRepository(session, projectId, repository, caller.id))
+    const row = await database.asService((session) => insertRepository(session, projectId, repository, caller.id))
       .catch((error: { code?: unknown }) => {
         if (error?.code === "23505") throw alreadyTaken("This GitHub repository is registered already.");
         throw error;
@@ -100,13 +101,8 @@ async function askGitHub(config: RegisterRepositoryConfig, owner: string, name: 
 
 async function insertRepository(session: Session, projectId: string, repository: GitHubRepository, callerId: string) {
   const { rows } = await session.query(
-    `with added as (
-       insert into public.repositories
-         (project_id, github_repo_id, owner_login, name, default_branch, is_private, sync_strategy, created_by)
-       values ($1, $2, $3, $4, $5, $6, 'auto', $7)
-       returning id, project_id, github_repo_id, owner_login, name, default_branch, is_private, sync_strategy, languages)
-     select row_to_json(added)::text as row from added`,
-    [projectId, repository.id, repository.owner.login, repository.name, repository.default_branch,
-      repository.private, callerId]);
+    "select internal.register_repository($1, $2, $3, $4, $5, $6, $7)::text as row",
+    [callerId, projectId, repository.id, repository.owner.login, repository.name, repository.default_branch,
+      repository.private]);
   return rows[0].row as string;
 }

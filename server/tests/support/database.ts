@@ -93,6 +93,15 @@ export class TestDatabase {
     return (await this.pool.query(sql, values)).rows as Row[];
   }
 
+  // A repository registered in a project by `person`, written as the service writes it:
+  // signed-in people cannot insert repositories themselves.
+  async repository(project: string, githubRepoId: number, name: string, person: Person, isPrivate = false): Promise<string> {
+    const [{ id }] = await this.admin(
+      `insert into repositories (project_id, github_repo_id, owner_login, name, default_branch, is_private, created_by)
+       values ($1, $2, 'octo', $3, 'main', $4, $5) returning id`, [project, githubRepoId, name, isPrivate, person.id]);
+    return id;
+  }
+
   // An organization made by `owner`, with each further person as a member of the given role.
   async organization(owner: Person, slug: string, members: [Person, string][] = []): Promise<string> {
     const id: string = await this.rpc(owner, "create_organization", { slug, name: slug.toUpperCase() });
