@@ -426,8 +426,11 @@ SettingsFileStore::Result<fs::path> SettingsFileStore::backup(const std::string&
   staged.published();
   if (!check(SettingsFileStep::syncFolder, folder)) syncFolder(folder);
 
-  const auto all = backups(*resolved);
-  for (std::size_t i = maximumBackups; i < all.size(); ++i) {
+  // The backup just made stays even when its name sorts among the oldest (a clock set back,
+  // or a freed number reused within one millisecond): its receipt must stay undoable.
+  auto all = backups(*resolved);
+  std::erase(all, published);
+  for (std::size_t i = maximumBackups - 1; i < all.size(); ++i) {
     if (check(SettingsFileStep::prune, all[i])) continue;
     std::error_code ignored;
     fs::remove(all[i], ignored);

@@ -126,6 +126,32 @@ TEST_F(SettingsFileStoreTest, KeepsTheNewestTwentyBackups) {
   }
 }
 
+// A backup whose name sorts among the oldest (a clock set back, or more than 20 writes in one
+// millisecond reusing a freed number) is still kept, so the write stays undoable.
+TEST_F(SettingsFileStoreTest, TheBackupJustMadeIsNeverPruned) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds step;  // between writes; the last write goes back by a day
+  };
+  for (const Case& c : {Case{"clock set back", 1000ms}, Case{"same millisecond", 0ms}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(backupDirectory);
+    put(settings, "0");
+    for (int i = 1; i <= 24; ++i) {
+      date = sampleDate() + c.step * i - (i == 24 && c.step > 0ms ? 24h : 0h);
+      const auto receipt = store.write(std::to_string(i), settings, std::to_string(i - 1));
+      ASSERT_TRUE(receipt.has_value());
+      ASSERT_TRUE(receipt->backup.has_value());
+      EXPECT_EQ(contents(*receipt->backup), std::to_string(i - 1)) << i;
+      EXPECT_EQ(store.backups(settings).size(), std::min(i, 20));
+      if (i == 24) {
+        ASSERT_TRUE(store.undo(*receipt).has_value());
+        EXPECT_EQ(contents(settings), "23");
+      }
+    }
+  }
+}
+
 TEST_F(SettingsFileStoreTest, CreatesAMissingFileAndItsFoldersAndUndoRemovesIt) {
   const auto receipt = store.write("{}", settings, std::nullopt);
   ASSERT_TRUE(receipt.has_value());
