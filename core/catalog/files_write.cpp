@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "settings/raw_names.hpp"
+#include "text/relative_path.hpp"
 
 namespace qv {
 
@@ -16,17 +17,7 @@ std::optional<FilesWrite::Change> changeFromRaw(std::string_view text) { return 
 std::string_view rawValue(FilesWrite::Reason reason) { return rawName(reasonNames, reason); }
 std::optional<FilesWrite::Reason> reasonFromRaw(std::string_view text) { return fromRawName(reasonNames, text); }
 
-bool FilesWrite::isSafePath(std::string_view path) {
-  // A NUL byte would end the path early in the system's file calls: "..\0/x" names "..".
-  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
-  for (std::size_t start = 0; start <= path.size();) {
-    const std::size_t slash = std::min(path.find('/', start), path.size());
-    const std::string_view piece = path.substr(start, slash - start);
-    if (piece.empty() || piece == "." || piece == "..") return false;
-    start = slash + 1;
-  }
-  return true;
-}
+bool FilesWrite::isSafePath(std::string_view path) { return text::isPlainRelativePath(path); }
 
 std::vector<std::pair<std::string, std::string>> FilesWrite::managedFiles(std::string_view itemName,
                                                                           const JSONObject& managed) {

@@ -7,6 +7,7 @@
 #include "ci/js_value.hpp"
 #include "json/json_locations.hpp"
 #include "json/json_writer.hpp"
+#include "text/relative_path.hpp"
 
 namespace qv {
 
@@ -29,15 +30,6 @@ std::vector<CILock::File> inPropertyOrder(std::vector<CILock::File> files) {
     return JS::precedesInOwnKeyOrder(a.path, b.path);
   });
   return files;
-}
-
-// A path the plan may delete: relative, every piece a real name, and no NUL byte (which would
-// end the path early in the system's file calls, so that "..\0/x" names "..").
-bool isRemovablePath(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) return false;
-  const auto pieces = JS::split(path, U'/');
-  return std::none_of(pieces.begin(), pieces.end(),
-                      [](const std::string& piece) { return piece.empty() || piece == "." || piece == ".."; });
 }
 
 }  // namespace
@@ -164,7 +156,7 @@ std::vector<CIPlanEntry> CI::planFiles(const std::vector<CIFile>& rendered,
     // The lock is repository data: a path that is not a plain relative path is never deleted.
     const bool unchanged = !locked.hash.empty() && lockHash(found->second) == locked.hash;
     const CIPlanAction action =
-        unchanged && isRemovablePath(locked.path) ? CIPlanAction::remove : CIPlanAction::leave;
+        unchanged && text::isPlainRelativePath(locked.path) ? CIPlanAction::remove : CIPlanAction::leave;
     plan.push_back({locked.path, action, found->second, std::nullopt});
   }
   return plan;
