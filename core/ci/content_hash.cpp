@@ -1,11 +1,12 @@
 #include "ci/content_hash.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <vector>
 
 #include <openssl/evp.h>
+
+#include "text/integer_text.hpp"
 
 namespace qv {
 
@@ -31,17 +32,7 @@ std::string digestHex(const EVP_MD* kind, std::string_view header, std::string_v
 }
 
 // An optional sign and one or more digits that fit in 64 bits; anything else is 0.
-std::int64_t versionNumber(std::string_view piece) {
-  std::string_view digits = piece;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return 0;
-  }
-  const std::string_view number = piece.front() == '+' ? digits : piece;  // from_chars takes no "+"
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  return error == std::errc() && end == number.data() + number.size() ? value : 0;
-}
+std::int64_t versionNumber(std::string_view piece) { return text::signedDecimal(piece).value_or(0); }
 
 std::vector<std::int64_t> versionNumbers(std::string_view text) {
   std::vector<std::int64_t> numbers;

@@ -1,31 +1,17 @@
 #include "ci/print_width.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <string>
 
 #include "json/json_writer.hpp"
+#include "text/integer_text.hpp"
 #include "text/unicode_text.hpp"
 
 namespace qv::CIPrintWidth {
 
 namespace {
 
-// An optional sign and ASCII digits, nothing else, within a signed 64-bit integer.
-std::optional<std::int64_t> integerText(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  // from_chars takes a minus sign but not a plus.
-  const std::string_view number = text.front() == '+' ? digits : text;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return value;
-}
 
 std::string_view beforeFirst(std::string_view text, char separator) {
   return text.substr(0, std::min(text.find(separator), text.size()));
@@ -62,7 +48,7 @@ Setting readOptions(const JSONValue& options) {
   const JSONValue* width = object->getValue("printWidth");
   if (!width) return Setting::silent();
   if (const JSONNumber* number = width->ifNumber()) {
-    if (const auto value = integerText(number->text)) return Setting::states(*value);
+    if (const auto value = text::signedDecimal(number->text)) return Setting::states(*value);
   }
   return Setting::unknown();
 }
@@ -92,7 +78,7 @@ Setting readPrettierConfig(std::string_view text) {
     if (colon == std::string_view::npos || text::trimSpacesAndTabs(part.substr(0, colon)) != "printWidth") {
       return Setting::unknown();
     }
-    const auto value = integerText(text::trimSpacesAndTabs(part.substr(colon + 1)));
+    const auto value = text::signedDecimal(text::trimSpacesAndTabs(part.substr(colon + 1)));
     if (!value || found) return Setting::unknown();
     found = value;
   }
@@ -114,7 +100,7 @@ std::optional<std::int64_t> readEditorConfig(std::string_view text) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     if (text::lowercased(text::trimSpacesAndTabs(line.substr(0, equals))) != "max_line_length") continue;
-    width = integerText(text::trimSpacesAndTabs(line.substr(equals + 1)));
+    width = text::signedDecimal(text::trimSpacesAndTabs(line.substr(equals + 1)));
   }
   return width;
 }

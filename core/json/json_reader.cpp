@@ -1,11 +1,11 @@
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
 
 #include "json/json_locations.hpp"
+#include "text/integer_text.hpp"
 #include "text/unicode_text.hpp"
 #include "text/utf8.hpp"
 
@@ -330,27 +330,6 @@ class Reader {
   JSONNode::Members& memberStack_;
 };
 
-// A list index of a key path: optional sign and decimal digits within 64 bits.
-std::optional<std::int64_t> readIndex(std::string_view key) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (!key.empty() && (key[0] == '+' || key[0] == '-')) {
-    negative = key[0] == '-';
-    i = 1;
-  }
-  if (i >= key.size()) return std::nullopt;
-  std::uint64_t magnitude = 0;
-  const auto digits = key.substr(i);
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  if (negative) {
-    if (magnitude > static_cast<std::uint64_t>(INT64_MAX) + 1) return std::nullopt;
-    return magnitude == 0 ? 0 : -static_cast<std::int64_t>(magnitude - 1) - 1;
-  }
-  if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-  return static_cast<std::int64_t>(magnitude);
-}
-
 // Moves out of the node when `Move`, else copies.
 template <bool Move>
 JSONValue toValue(std::conditional_t<Move, JSONNode&, const JSONNode&> node) {
@@ -408,7 +387,7 @@ std::optional<ByteRange> JSONNode::rangeAtPath(std::span<const std::string> path
   ByteRange found;
   for (const auto& key : path) {
     if (const auto* elements = current->elements()) {
-      const auto index = readIndex(key);
+      const auto index = text::signedDecimal(key);
       if (!index || *index < 0 || static_cast<std::uint64_t>(*index) >= elements->size()) return std::nullopt;
       current = &(*elements)[static_cast<std::size_t>(*index)];
       found = current->range;
