@@ -1,6 +1,6 @@
 #pragma once
-// A cpp-httplib server on 127.0.0.1 and a free port, listening on its own thread for the life of
-// the object.
+// A cpp-httplib server on 127.0.0.1 (or another loopback address, such as 127.0.0.2 for a second
+// host) and a free port, listening on its own thread for the life of the object.
 
 #include <httplib.h>
 
@@ -12,8 +12,8 @@ namespace qv::testing {
 
 class LoopbackServer {
  public:
-  LoopbackServer() {
-    port_ = server.bind_to_any_port("127.0.0.1");
+  explicit LoopbackServer(std::string host = "127.0.0.1") : host_(std::move(host)) {
+    port_ = server.bind_to_any_port(host_);
     thread_ = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -24,12 +24,15 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  std::string url(const std::string& path = "") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path = "") const {
+    return "http://" + host_ + ":" + std::to_string(port_) + path;
+  }
   int port() const { return port_; }
 
   httplib::Server server;
 
  private:
+  std::string host_;
   int port_ = 0;
   std::thread thread_;
 };
