@@ -95,8 +95,12 @@ std::string lowercased(std::string_view text) {
   return out;
 }
 
-std::string_view trimSpacesAndTabs(std::string_view text) {
-  const auto isTrimmed = [](UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); };
+namespace {
+
+// The text without the characters `isTrimmed` accepts at either end; an ill-formed byte is
+// never trimmed.
+template <typename Predicate>
+std::string_view trimmed(std::string_view text, Predicate isTrimmed) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   int32_t start = 0;
   int32_t end = static_cast<int32_t>(text.size());
@@ -104,17 +108,27 @@ std::string_view trimSpacesAndTabs(std::string_view text) {
     int32_t next = start;
     UChar32 c = 0;
     U8_NEXT(bytes, next, end, c);
-    if (!isTrimmed(c)) break;
+    if (c < 0 || !isTrimmed(c)) break;
     start = next;
   }
   while (end > start) {
     int32_t previous = end;
     UChar32 c = 0;
     U8_PREV(bytes, start, previous, c);
-    if (!isTrimmed(c)) break;
+    if (c < 0 || !isTrimmed(c)) break;
     end = previous;
   }
   return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+}  // namespace
+
+std::string_view trimSpacesAndTabs(std::string_view text) {
+  return trimmed(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+std::string_view trimWhitespaceAndNewlines(std::string_view text) {
+  return trimmed(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
 }
 
 namespace {

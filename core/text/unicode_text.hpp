@@ -38,6 +38,10 @@ std::string lowercased(std::string_view text);
 // line breaks stay.
 std::string_view trimSpacesAndTabs(std::string_view text);
 
+// The text without Unicode white space (the White_Space property: spaces, tabs and every line
+// break) at either end.
+std::string_view trimWhitespaceAndNewlines(std::string_view text);
+
 // The text cut at every line break (LF, CR, CR LF, VT, FF, NEL, LS, PS), empty pieces dropped.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);
 

@@ -67,6 +67,15 @@ TEST(UnicodeText, TrimSpacesAndTabsKeepsLineBreaks) {
   EXPECT_EQ(trimSpacesAndTabs("  "), "");
 }
 
+TEST(UnicodeText, TrimWhitespaceAndNewlinesTakesLineBreaksToo) {
+  EXPECT_EQ(trimWhitespaceAndNewlines(" \t\r\n a\nb \v\f\r\n"), "a\nb");
+  // next line, line and paragraph separators, no-break space, ideographic space
+  EXPECT_EQ(trimWhitespaceAndNewlines("\xC2\x85\xE2\x80\xA8x\xE2\x80\xA9\xC2\xA0\xE3\x80\x80"), "x");
+  EXPECT_EQ(trimWhitespaceAndNewlines("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // a zero-width space is no white space
+  EXPECT_EQ(trimWhitespaceAndNewlines("\xFF x \xFF"), "\xFF x \xFF");      // an ill-formed byte stops the trim
+  EXPECT_EQ(trimWhitespaceAndNewlines("\n \n"), "");
+}
+
 TEST(UnicodeText, NonEmptyLinesCutAtEveryLineBreak) {
   using Lines = std::vector<std::string_view>;
   EXPECT_EQ(nonEmptyLines("a\nb\rc\r\nd\ve\ff"), (Lines{"a", "b", "c", "d", "e", "f"}));
