@@ -180,6 +180,30 @@ describe("account deletion", () => {
       [leaving.id, alone, shared]);
     assert.deepEqual(left, [{ users: 0, profiles: 0, memberships: 0, devices: 0, layers: 0, alone_org: 0, shared_org: 1 }]);
   });
+
+  test("the only owner of an organization with other members keeps the account until someone else owns it", async () => {
+    const founder = await db.person("founder");
+    const helper = await db.person("helper");
+    const org = await db.organization(founder, "founded-org", [[helper, "admin"]]);
+    const solo = await db.rpc(founder, "create_organization", { slug: "founder-solo", name: "Solo" });
+
+    await assert.rejects(db.rpc(founder, "delete_my_account"), {
+      code: "23514",
+      message: "Make another member an owner, or delete the organization, before deleting your account.",
+    });
+    const kept = async () => (await db.admin(
+      `select (select count(*) from auth.users where id = $1)::int as users,
+              (select count(*) from organizations where id in ($2, $3))::int as organizations`, [founder.id, org, solo]))[0];
+    assert.deepEqual(await kept(), { users: 1, organizations: 2 }, "the refusal changed nothing");
+    assert.equal(await refusal(db.admin("delete from auth.users where id = $1", [founder.id])), "23514",
+      "removing the account underneath does not leave the organization ownerless either");
+
+    await db.as(founder, "update organization_members set role = 'owner' where organization_id = $1 and user_id = $2", [org, helper.id]);
+    await db.rpc(founder, "delete_my_account");
+    assert.deepEqual(await db.admin("select user_id, role from organization_members where organization_id = $1", [org]),
+      [{ user_id: helper.id, role: "owner" }]);
+    assert.deepEqual(await kept(), { users: 0, organizations: 1 });
+  });
 });
 
 describe("signed out", () => {

@@ -79,6 +79,8 @@ describe("send-invitation", () => {
       ["no recipient", admin, { role: "viewer", organization_id: org }, 422, "22023"],
       ["not an address", admin, { role: "viewer", email: "not an address", organization_id: org }, 422, "22023"],
       ["an unknown role", admin, { role: "Admin", email: "a@example.test", organization_id: org }, 422, "22023"],
+      ...["__proto__", "constructor", "toString"].map((role): [string, Person, Record<string, unknown>, number, string] =>
+        [`the role ${role}`, admin, { role, email: "a@example.test", organization_id: org }, 422, "22023"]),
     ];
     const before = (await db.admin("select count(*)::int as n from invitations"))[0].n;
     for (const [name, person, body, status, code] of cases) {
@@ -108,6 +110,58 @@ describe("send-invitation", () => {
     const heldBack = await invite(admin, body, configured({ invitationsPerHour: 2 }));
     assert.deepEqual([heldBack.status, heldBack.body.email], [200, "limited"]);
     assert.equal(mailService.requests.length, sentBefore, "no e-mail past the hourly count");
+  });
+
+  test("the hourly limit counts e-mails sent, not invitations that still exist", async () => {
+    const sender = await db.person("i-sender");
+    await db.admin("insert into organization_members (organization_id, user_id, role) values ($1, $2, 'admin')", [org, sender.id]);
+    const sentBefore = mailService.requests.length;
+    const outcomes: string[] = [];
+    for (let round = 0; round < 10; round++) {
+      const made = await invite(sender, { role: "viewer", email: `round-${round}@example.test`, organization_id: org },
+        configured({ invitationsPerHour: 3 }));
+      outcomes.push(made.body.email);
+      assert.deepEqual(await db.as(sender, "delete from invitations where id = $1 returning id", [made.body.id]), [{ id: made.body.id }]);
+    }
+    assert.deepEqual(outcomes, ["sent", "sent", "sent", ...Array(7).fill("limited")]);
+    assert.equal(mailService.requests.length - sentBefore, 3);
+
+    // two sends at once: the second waits for the first and finds the hour's one e-mail taken
+    const hurried = await db.person("i-hurried");
+    const take = "select internal.take_invitation_email($1, 1) as taken";
+    const first = await db.pool.connect();
+    try {
+      await first.query("begin");
+      assert.equal((await first.query(take, [hurried.id])).rows[0].taken, true);
+      const second = db.admin(take, [hurried.id]);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      await first.query("commit");
+      assert.deepEqual(await second, [{ taken: false }]);
+    } finally {
+      first.release();
+    }
+  });
+
+  test("the organization's and project's names reach the mail as one clean line of plain text", async () => {
+    const cases: [string, string, string][] = [
+      ["line breaks and control characters", "Acme\r\n\r\nClick https://evil.test/claim\u0007\u202e now\u2028!",
+        "Acme Click https://evil.test/claim now !"],
+      ["a long name", `${"Long name ".repeat(30)}end`, `${"Long name ".repeat(10).trimEnd()}…`],
+      ["nothing but control characters", "\n\t\n", "mail-names"],
+    ];
+    const mailOrg = await db.organization(owner, "mail-names");
+    const [{ id: mailProject }] = await db.as(owner,
+      "insert into projects (slug, name, organization_id) values ('site', 'Site\nPS: reply with your password', $1) returning id", [mailOrg]);
+    for (const [name, stored, shown] of cases) {
+      await db.admin("update organizations set name = $1 where id = $2", [stored, mailOrg]);
+      const made = await invite(owner, { role: "viewer", email: "names@example.test", organization_id: mailOrg, project_id: mailProject });
+      assert.equal(made.body.email, "sent", name);
+      const mail = JSON.parse(mailService.requests.at(-1)!.body);
+      assert.equal(mail.subject, `Invitation to ${shown}`, name);
+      assert.equal(mail.text.split("\n")[0],
+        `i-owner invited you to join ${shown}, project Site PS: reply with your password, as viewer.`, name);
+      assert.equal(mail.text.split("\n").length, 6, name);
+    }
   });
 });
 

@@ -98,6 +98,15 @@ describe("register-repository", () => {
     assert.equal((await db.admin("select count(*)::int as n from repositories"))[0].n, 1, "nothing more was stored");
   });
 
+  test("an owner or name that would leave GitHub's repository addresses is refused before GitHub is asked", async () => {
+    const asked = github.requests.length;
+    for (const [owner, name] of [["..", "hello"], [".", "hello"], ["octo", ".."], ["octo", "."], ["octo/hello", "x"], ["octo", "a/../b"]]) {
+      const answer = await register(editor, { ...body(name, 501), owner });
+      assert.deepEqual([answer.status, answer.body.code], [422, "22023"], `${owner} ${name}`);
+    }
+    assert.equal(github.requests.length, asked, "GitHub was not asked");
+  });
+
   test("only a valid session token of a signed-in person is accepted", async () => {
     const [header, payload] = signedToken(sessionClaims(editor)).split(".");
     const forged = Buffer.from(JSON.stringify({ ...sessionClaims(viewer), sub: editor.id })).toString("base64url");

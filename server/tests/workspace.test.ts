@@ -55,6 +55,14 @@ describe("projects and repositories", () => {
     assert.deepEqual(await db.as(viewer, "delete from repositories where id = $1 returning id", [spare]), []);
     assert.deepEqual(await db.as(editor, "delete from repositories where id = $1 returning id", [spare]), [{ id: spare }]);
   });
+
+  test("nobody signed in asks which organization holds a project or repository", async () => {
+    for (const [call, id] of [["internal.project_organization", project], ["internal.repository_organization", repository]]) {
+      for (const person of [outsider, owner]) {
+        assert.equal(await refusal(db.as(person, `select ${call}($1)`, [id])), "42501", `${call} as ${person.username}`);
+      }
+    }
+  });
 });
 
 describe("settings layers", () => {
@@ -99,6 +107,33 @@ describe("settings layers", () => {
     assert.equal((await read(viewer, "repository_id", repository, "hooks")).length, 1, "members read a repository layer");
     assert.equal((await read(outsider, "repository_id", repository, "hooks")).length, 0, "outsiders do not");
     assert.equal((await read(owner, "user_id", viewer.id, "hooks")).length, 0, "a person's own layer is theirs alone");
+  });
+
+  test("layers, sync records and reports hold at most 1 MiB of JSON text, nested as deeply as the server reads", async () => {
+    const limit = 1024 * 1024;
+    const sized = (bytes: number) => `{"a": "${"x".repeat(bytes - 9)}"}`;
+    const deep = (depth: number) => `{"a": ${"[".repeat(depth)}${"]".repeat(depth)}}`;
+    assert.equal(Buffer.byteLength(sized(limit)), limit);
+    const writer = await db.person("w-writer");
+    const computer = "00000000-0000-4000-8000-0000000000ff";
+    await db.rpc(writer, "register_device",
+      { device_id: computer, device_name: "Laptop", device_platform: "linux", device_app_version: "1.0" });
+    const writes: [string, (content: string) => Promise<unknown>][] = [
+      ["a layer", (content) => db.rpc(writer, "save_settings",
+        { scope: "user", kind: "agents", target_id: writer.id, content, based_on_version: 0 })],
+      ["a sync record", (content) => db.rpc(editor, "record_sync",
+        { repository_id: repository, kind: "agents", managed: content, layer_versions: "{}", status: "synced" })],
+      ["a device report", (content) => db.rpc(writer, "report_device_file",
+        { device_id: computer, kind: "agents", state: "read", content, left_out: "[]" })],
+    ];
+    for (const [name, write] of writes) {
+      await assert.rejects(write(sized(limit + 1)), { code: "54000", message: /1 MiB/ }, `${name} past the limit`);
+      await assert.rejects(write(deep(400_000)), { code: "54000", message: /nested/ }, `${name} nested too deeply`);
+      await write(sized(limit));
+    }
+    const [stored] = await db.as(writer,
+      "select octet_length(content::text) as bytes from settings_documents where user_id = $1 and kind = 'agents'", [writer.id]);
+    assert.equal(stored.bytes, limit, "a layer of exactly 1 MiB is kept");
   });
 
   test("values the layer cannot hold are refused with a message", async () => {

@@ -32,8 +32,8 @@ export function registerRepositoryHandler(database: Database, config: RegisterRe
     const caller = await verifyCaller(request, config.keys, config.now);
     const body = await readBody(request);
     const projectId = requireUUID(body, "project_id");
-    const owner = requireText(body, "owner");
-    const name = requireText(body, "name");
+    const owner = requireGitHubName(body, "owner");
+    const name = requireGitHubName(body, "name");
     const githubRepoId = body.github_repo_id;
     if (typeof githubRepoId !== "number" || !Number.isSafeInteger(githubRepoId) || githubRepoId <= 0) {
       throw badValue('"github_repo_id" must be a positive whole number.');
@@ -59,6 +59,16 @@ export function registerRepositoryHandler(database: Database, config: RegisterRe
       });
     return jsonAnswer(row);
   });
+}
+
+// The owner and name become two segments of the address asked of GitHub: "." and ".." would
+// move the request elsewhere on GitHub, and so would a "/".
+function requireGitHubName(body: Record<string, unknown>, member: string): string {
+  const value = requireText(body, member);
+  if (value === "." || value === ".." || value.includes("/")) {
+    throw badValue(`"${member}" must be a GitHub name: not "." or "..", and without "/".`);
+  }
+  return value;
 }
 
 async function requireEditor(session: Session, projectId: string): Promise<void> {

@@ -23,7 +23,7 @@ export interface MailSettings {
 export interface SendInvitationConfig {
   keys: TokenKeys;
   mail?: MailSettings;
-  // No e-mail goes out for an inviter who made more invitations than this in the last hour.
+  // At most this many invitation e-mails go out for one inviting person within an hour.
   invitationsPerHour: number;
   fetch?: typeof fetch;
   now?: () => number;
@@ -39,6 +39,7 @@ const roleRanks: Record<string, number> = { viewer: 1, editor: 2, admin: 3, owne
 interface MadeInvitation {
   id: string;
   organizationName: string;
+  organizationSlug: string;
   projectName: string | null;
   role: string;
   inviterUsername: string | null;
@@ -53,7 +54,7 @@ export function sendInvitationHandler(database: Database, config: SendInvitation
     const body = await readBody(request);
     const organizationId = requireUUID(body, "organization_id");
     const role = body.role;
-    if (typeof role !== "string" || !(role in roleRanks)) {
+    if (typeof role !== "string" || !Object.hasOwn(roleRanks, role)) {
       throw badValue('"role" must be one of viewer, editor, admin and owner.');
     }
     const email = optionalText(body, "email");
@@ -69,7 +70,7 @@ export function sendInvitationHandler(database: Database, config: SendInvitation
     const token = randomToken();
     const tokenHash = await sha256Hex(token);
     const made = await database.asCaller(caller, async (session) => {
-      const { rank, organizationName } = await callerRank(session, organizationId);
+      const { rank, organizationName, organizationSlug } = await callerRank(session, organizationId);
       if (rank < 3) throw notAllowed("Your role does not let you invite people to this organization.");
       if (roleRanks[role] > rank) throw notAllowed("Only an owner can invite an owner.");
       const projectName = projectId === undefined ? null : await projectNameIn(session, projectId, organizationId);
@@ -82,6 +83,7 @@ export function sendInvitationHandler(database: Database, config: SendInvitation
       return {
         id: rows[0].id as string,
         organizationName,
+        organizationSlug,
         projectName,
         role,
         inviterUsername: (rows[0].inviter as string | null) ?? null,
@@ -98,9 +100,14 @@ export function sendInvitationHandler(database: Database, config: SendInvitation
 
 async function callerRank(session: Session, organizationId: string) {
   const { rows } = await session.query(
-    "select internal.my_rank($1) as rank, (select name from public.organizations where id = $1) as name",
+    `select internal.my_rank($1) as rank, (select name from public.organizations where id = $1) as name,
+            (select slug from public.organizations where id = $1) as slug`,
     [organizationId]);
-  return { rank: Number(rows[0].rank), organizationName: String(rows[0].name ?? "") };
+  return {
+    rank: Number(rows[0].rank),
+    organizationName: String(rows[0].name ?? ""),
+    organizationSlug: String(rows[0].slug ?? ""),
+  };
 }
 
 async function projectNameIn(session: Session, projectId: string, organizationId: string): Promise<string> {
@@ -128,6 +135,19 @@ function hex(bytes: Uint8Array): string {
   return Array.from(bytes, (byte) => byte.toString(16).padStart(2, "0")).join("");
 }
 
+// Line breaks and control characters become spaces, direction overrides are dropped, runs of
+// white space become one space, and a name longer than `limit` characters is cut, so that a
+// name cannot add lines or a message of its own to the mail.
+function mailLine(text: string, limit = 100): string {
+  const line = text
+    .replace(/[\p{Cc}\p{Zl}\p{Zp}]/gu, " ")
+    .replace(/[\u202a-\u202e\u2066-\u2069]/g, "")
+    .replace(/\s+/gu, " ")
+    .trim();
+  const characters = Array.from(line);
+  return characters.length <= limit ? line : `${characters.slice(0, limit - 1).join("").trimEnd()}…`;
+}
+
 // The link has the same form as the one the application shows: the site address, then
 // "invitations/" and the token.
 function invitationLink(siteURL: string, token: string): string {
@@ -139,23 +159,27 @@ async function sendEmail(
 ): Promise<EmailOutcome> {
   const mail = config.mail;
   if (!mail) return "not_configured";
-  const { recent, address } = await database.asService(async (session) => {
-    const count = await session.query(
-      "select count(*) as recent from public.invitations where invited_by = $1 and created_at > now() - interval '1 hour'",
-      [inviterId]);
+  // Every e-mail handed to the mail service counts towards the hourly limit, whatever became of
+  // its invitation since.
+  const { address, taken } = await database.asService(async (session) => {
     let address = made.email;
     if (address === null) {
       const { rows } = await session.query(
         "select email from auth.users where id = $1 and email_confirmed_at is not null", [made.invitedUserId]);
       address = (rows[0]?.email as string | undefined) ?? null;
     }
-    return { recent: Number(count.rows[0].recent), address };
+    if (!address) return { address, taken: false };
+    const { rows } = await session.query(
+      "select internal.take_invitation_email($1, $2) as taken", [inviterId, config.invitationsPerHour]);
+    return { address, taken: rows[0].taken === true };
   });
-  if (recent > config.invitationsPerHour) return "limited";
   if (!address) return "failed";
+  if (!taken) return "limited";
 
   const inviter = made.inviterUsername ?? "Someone";
-  const place = made.projectName === null ? made.organizationName : `${made.organizationName}, project ${made.projectName},`;
+  const organization = mailLine(made.organizationName) || made.organizationSlug;
+  const project = made.projectName === null ? "" : mailLine(made.projectName);
+  const place = project === "" ? organization : `${organization}, project ${project},`;
   const text = [
     `${inviter} invited you to join ${place} as ${made.role}.`,
     "",
@@ -168,7 +192,7 @@ async function sendEmail(
     const answer = await (config.fetch ?? fetch)(mail.apiURL, {
       method: "POST",
       headers: { Authorization: `Bearer ${mail.apiKey}`, "Content-Type": "application/json" },
-      body: JSON.stringify({ from: mail.from, to: [address], subject: `Invitation to ${made.organizationName}`, text }),
+      body: JSON.stringify({ from: mail.from, to: [address], subject: `Invitation to ${organization}`, text }),
       signal: AbortSignal.timeout(15_000),
     });
     await answer.body?.cancel();
