@@ -1,9 +1,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 #include "http/http_transport.hpp"
 
@@ -36,29 +38,44 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   HTTPResponse response;
   std::stop_token stop;
+  Clock::time_point lastActivity = Clock::now();  // when a byte last went or came
+  curl_off_t received = 0;
+  curl_off_t sent = 0;
 };
 
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<Transfer*>(user)->response.body.append(data, size * count);
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->response.body.append(data, size * count);
+  transfer->lastActivity = Clock::now();
   return size * count;
 }
 
 std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& headers = static_cast<Transfer*>(user)->response.headers;
+  auto* transfer = static_cast<Transfer*>(user);
+  transfer->lastActivity = Clock::now();
+  auto& headers = transfer->response.headers;
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
-    headers.clear();  // a new answer begins (after a redirect or an interim answer)
+    headers.clear();  // a new answer begins (after an interim answer)
   } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
     headers.emplace_back(std::string(trimmed(line.substr(0, colon))), std::string(trimmed(line.substr(colon + 1))));
   }
   return size * count;
 }
 
-int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
+int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (received != transfer->received || sent != transfer->sent) {
+    transfer->received = received;
+    transfer->sent = sent;
+    transfer->lastActivity = Clock::now();
+  }
+  return transfer->stop.stop_requested() ? 1 : 0;
 }
 
 URLError::Code codeOf(CURLcode code, long osErrno) {
@@ -87,29 +104,93 @@ URLError::Code codeOf(CURLcode code, long osErrno) {
 struct EasyDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
+struct MultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct URLDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 
-}  // namespace
+// An address's origin: scheme, host and port, the scheme's own port when none is written.
+struct Origin {
+  std::string scheme, host, port;
+  friend bool operator==(const Origin&, const Origin&) = default;
+};
 
-std::optional<std::string> HTTPResponse::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (equalIgnoringCase(key, name)) return value;
+std::optional<Origin> originOf(const std::string& url) {
+  std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  Origin origin;
+  for (auto [part, field, flags] : {std::tuple{CURLUPART_SCHEME, &origin.scheme, 0u},
+                                    std::tuple{CURLUPART_HOST, &origin.host, 0u},
+                                    std::tuple{CURLUPART_PORT, &origin.port, unsigned{CURLU_DEFAULT_PORT}}}) {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), part, &text, flags) != CURLUE_OK) return std::nullopt;
+    field->assign(text);
+    curl_free(text);
+    std::transform(field->begin(), field->end(), field->begin(), lower);
   }
-  return std::nullopt;
+  return origin;
 }
 
-CurlTransport::CurlTransport() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// A body or a credential header is for the origin it was addressed to only.
+bool carriesCredentials(const HTTPRequest& request) {
+  if (!request.body.empty()) return true;
+  return std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+    return equalIgnoringCase(header.first, "Authorization") || equalIgnoringCase(header.first, "apikey") ||
+           equalIgnoringCase(header.first, "Cookie");
+  });
 }
 
-std::expected<HTTPResponse, HTTPFailure> CurlTransport::send(const HTTPRequest& request) {
-  if (!isHTTPAddress(request.url)) return std::unexpected(HTTPTransportError{});
+bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+constexpr int maximumRedirects = 16;
+
+// The request a redirect asks for, or the reason it is not followed. 303, and 301 or 302 to a
+// POST, ask for the new address with GET and no body; 307 and 308 repeat the request as it was.
+std::expected<HTTPRequest, URLError> redirected(const HTTPRequest& request, int status, const std::string& location) {
+  if (!isHTTPAddress(location)) {
+    return std::unexpected(URLError{URLError::Code::unsupportedURL,
+                                    "The server redirected the request to an address that is not http or https."});
+  }
+  const auto from = originOf(request.url);
+  const auto to = originOf(location);
+  if (!from || !to) {
+    return std::unexpected(URLError{URLError::Code::badURL, "The server redirected the request to a malformed address."});
+  }
+  if (from->scheme == "https" && to->scheme == "http") {
+    return std::unexpected(URLError{URLError::Code::badServerResponse,
+                                    "The server redirected the request from https to http; the redirect was not followed."});
+  }
+  HTTPRequest next = request;
+  next.url = location;
+  if ((status == 303 && request.method != "HEAD") || ((status == 301 || status == 302) && request.method == "POST")) {
+    next.method = "GET";
+    next.body.clear();
+  }
+  if (*from != *to && carriesCredentials(next)) {
+    return std::unexpected(URLError{URLError::Code::badServerResponse,
+                                    "The server redirected the request to another origin; a request with a body or "
+                                    "credentials is sent to its own origin only, so the redirect was not followed."});
+  }
+  return next;
+}
+
+// One request and its answer, a redirect answer included; `location` is where a redirect leads.
+struct Hop {
+  HTTPResponse response;
+  std::string location;
+};
+
+std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request) {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) return std::unexpected(URLError{URLError::Code::unknown, "The network layer could not start a request."});
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) {
+    return std::unexpected(URLError{URLError::Code::unknown, "The network layer could not start a request."});
+  }
   CURL* handle = easy.get();
 
   Transfer transfer{{}, request.stop};
@@ -117,23 +198,16 @@ std::expected<HTTPResponse, HTTPFailure> CurlTransport::send(const HTTPRequest& 
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 16L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-  // The time-out is an idle time: connecting, and then receiving less than a byte a second.
-  const long timeoutMs = static_cast<long>(request.timeout.count());
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeoutMs / 1000));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collectHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkStop);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, checkProgress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
 
@@ -155,23 +229,87 @@ std::expected<HTTPResponse, HTTPFailure> CurlTransport::send(const HTTPRequest& 
   std::unique_ptr<curl_slist, ListDeleter> headers(raw);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
 
-  const CURLcode result = curl_easy_perform(handle);
-  if (result == CURLE_WEIRD_SERVER_REPLY) return std::unexpected(HTTPTransportError{});
+  // The time-out is an idle time, kept to the millisecond: the request fails when no byte went
+  // or came for that long. The loop waits for the network, the time-out or a stop.
+  curl_multi_add_handle(multi.get(), handle);
+  std::optional<CURLcode> result;
+  {
+    std::stop_callback wake(request.stop, [waiting = multi.get()] { curl_multi_wakeup(waiting); });
+    for (;;) {
+      int running = 0;
+      curl_multi_perform(multi.get(), &running);
+      if (running == 0) {
+        int left = 0;
+        if (CURLMsg* message = curl_multi_info_read(multi.get(), &left); message != nullptr) {
+          result = message->data.result;
+        }
+        break;
+      }
+      if (request.stop.stop_requested()) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.lastActivity);
+      if (idle >= request.timeout) {
+        curl_multi_remove_handle(multi.get(), handle);
+        return std::unexpected(URLError{URLError::Code::timedOut, "The request timed out."});
+      }
+      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>((request.timeout - idle).count()), nullptr);
+    }
+  }
+  curl_multi_remove_handle(multi.get(), handle);
+
+  // The address was checked to be http or https, so an unsupported protocol here is an answer
+  // in another protocol (such as another service's greeting).
+  if (result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UNSUPPORTED_PROTOCOL) {
+    return std::unexpected(HTTPTransportError{});
+  }
   if (result != CURLE_OK) {
+    const CURLcode code = result.value_or(CURLE_RECV_ERROR);
     long osErrno = 0;
     curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
-    std::string description = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(result));
-    return std::unexpected(URLError{codeOf(result, osErrno), std::move(description)});
+    std::string description = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
+    return std::unexpected(URLError{codeOf(code, osErrno), std::move(description)});
   }
 
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  char* finalURL = nullptr;
-  curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &finalURL);
   if (status <= 0) return std::unexpected(HTTPTransportError{});
+  char* location = nullptr;
+  curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
   transfer.response.status = static_cast<int>(status);
-  transfer.response.url = finalURL != nullptr ? finalURL : request.url;
-  return std::move(transfer.response);
+  transfer.response.url = request.url;
+  return Hop{std::move(transfer.response), location != nullptr ? location : ""};
+}
+
+}  // namespace
+
+std::optional<std::string> HTTPResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equalIgnoringCase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+CurlTransport::CurlTransport() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::expected<HTTPResponse, HTTPFailure> CurlTransport::send(const HTTPRequest& request) {
+  if (!isHTTPAddress(request.url)) return std::unexpected(HTTPTransportError{});
+  HTTPRequest hop = request;
+  for (int redirects = 0;; ++redirects) {
+    auto answer = perform(hop);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    if (!isRedirect(answer->response.status) || answer->location.empty()) return std::move(answer->response);
+    if (redirects == maximumRedirects) {
+      return std::unexpected(URLError{URLError::Code::tooManyRedirects, "The server redirected the request too often."});
+    }
+    auto next = redirected(hop, answer->response.status, answer->location);
+    if (!next) return std::unexpected(std::move(next.error()));
+    hop = std::move(*next);
+  }
 }
 
 }  // namespace qv
