@@ -51,10 +51,13 @@ class HTTPTransport {
 };
 
 // The live transport over libcurl: nothing is kept between requests and nothing is stored on
-// disk (no cache, cookie or credential); server certificates are verified; redirects are followed,
-// to http and https addresses only; nothing is retried or logged. Only http and https addresses
-// are sent; any other address fails with `notHTTP` without being opened. Safe to share between
-// threads: each request uses its own handle.
+// disk (no cache, cookie or credential); server certificates are verified; nothing is retried or
+// logged. Only http and https addresses are sent; any other address fails with `notHTTP` without
+// being opened, and so does an answer that is not HTTP. Redirects are followed to http and https
+// addresses, never from https to http, and a request that carries a body or a credential header
+// (Authorization, apikey, Cookie) only within its own origin (scheme, host and port); a redirect
+// that is not followed fails the request, and nothing of it reaches the other address. Safe to
+// share between threads: each request uses its own handle.
 class CurlTransport final : public HTTPTransport {
  public:
   CurlTransport();

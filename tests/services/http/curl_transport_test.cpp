@@ -1,4 +1,10 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "http/http_transport.hpp"
 #include "services/loopback_server.hpp"
@@ -17,6 +23,73 @@ int closedPort() {
   LoopbackServer gone;
   return gone.port();
 }
+
+// A TCP server on 127.0.0.1 that greets every connection with a line that is no HTTP answer,
+// as an SSH server does, then closes it.
+class BannerServer {
+ public:
+  BannerServer() {
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(socket_, 4) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listening socket";
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(socket_, nullptr, nullptr);
+        if (client < 0 || stopping_) {
+          if (client >= 0) ::close(client);
+          return;
+        }
+        static constexpr std::string_view banner = "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n";
+        (void)!::write(client, banner.data(), banner.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(client);
+      }
+    });
+  }
+  ~BannerServer() {
+    stopping_ = true;
+    ::shutdown(socket_, SHUT_RDWR);
+    thread_.join();
+    ::close(socket_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_ = false;
+  std::thread thread_;
+};
+
+// What reached a server, one line per request: "METHOD /path body" and the credential headers.
+struct Arrivals {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+
+  httplib::Server::Handler record(int status = 200, std::string location = "") {
+    return [this, status, location](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex);
+        lines.push_back(request.method + " " + request.path + " " + request.body + " apikey=" +
+                        request.get_header_value("apikey") + " auth=" + request.get_header_value("Authorization"));
+      }
+      response.status = status;
+      if (!location.empty()) response.set_header("Location", location);
+      response.set_content("answer of " + request.path, "text/plain");
+    };
+  }
+  std::vector<std::string> seen() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+};
 
 }  // namespace
 
@@ -87,6 +160,17 @@ TEST(CurlTransport, TimesOutAndCancels) {
   ASSERT_NE(urlError(timedOut), nullptr);
   EXPECT_EQ(urlError(timedOut)->code, URLError::Code::timedOut);
 
+  // The time-out keeps its milliseconds: an answer after 1.4 s comes within 1.9 s.
+  server.server.Get("/late", [](const httplib::Request&, httplib::Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+    response.set_content("in time", "text/plain");
+  });
+  HTTPRequest patient{server.url("/late")};
+  patient.timeout = std::chrono::milliseconds(1900);
+  auto inTime = transport.send(patient);
+  ASSERT_TRUE(inTime.has_value()) << (urlError(inTime) ? urlError(inTime)->description : "not HTTP");
+  EXPECT_EQ(inTime->body, "in time");
+
   std::stop_source stop;
   HTTPRequest cancelled{server.url("/slow")};
   cancelled.stop = stop.get_token();
@@ -97,4 +181,62 @@ TEST(CurlTransport, TimesOutAndCancels) {
   auto result = transport.send(cancelled);
   ASSERT_NE(urlError(result), nullptr);
   EXPECT_EQ(urlError(result)->code, URLError::Code::cancelled);
+}
+
+TEST(CurlTransport, AnAnswerThatIsNoHTTPFailsAsNotHTTP) {
+  BannerServer banner;
+  CurlTransport transport;
+  auto result = transport.send({banner.url()});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(std::holds_alternative<HTTPTransportError>(result.error()))
+      << (urlError(result) ? urlError(result)->description : "");
+}
+
+TEST(CurlTransport, RequestsWithABodyOrCredentialsFollowRedirectsWithinTheirOriginOnly) {
+  LoopbackServer home;
+  LoopbackServer otherPort;
+  LoopbackServer otherHost("127.0.0.2");
+  Arrivals arrivals;
+  for (LoopbackServer* server : {&otherPort, &otherHost}) {
+    server->server.Post("/taken", arrivals.record());
+    server->server.Get("/taken", arrivals.record());
+  }
+  home.server.Post("/to-port", arrivals.record(307, otherPort.url("/taken")));
+  home.server.Post("/to-host", arrivals.record(308, otherHost.url("/taken")));
+  home.server.Get("/keyed-to-host", arrivals.record(302, otherHost.url("/taken")));
+  home.server.Post("/at-home", arrivals.record(307, "/here"));
+  home.server.Post("/here", arrivals.record());
+  home.server.Get("/download", arrivals.record(302, otherHost.url("/taken")));
+
+  CurlTransport transport;
+  struct Case {
+    std::string path, method;
+    HTTPHeaders headers;
+    std::string body;
+  };
+  for (const Case& refused : {Case{"/to-port", "POST", {}, "password=secret"},
+                              Case{"/to-host", "POST", {}, "refresh=secret"},
+                              Case{"/to-host", "POST", {{"apikey", "key"}}, ""},
+                              Case{"/keyed-to-host", "GET", {{"Authorization", "Bearer t"}}, ""},
+                              Case{"/keyed-to-host", "GET", {{"Cookie", "s=1"}}, ""}}) {
+    auto result = transport.send({home.url(refused.path), refused.method, refused.headers, refused.body});
+    ASSERT_FALSE(result.has_value()) << refused.path;
+    ASSERT_NE(urlError(result), nullptr);
+    EXPECT_THAT(urlError(result)->description, ::testing::HasSubstr("redirect"));
+  }
+  // Nothing of those requests reached the other origins.
+  EXPECT_EQ(arrivals.seen().size(), 5u);
+  for (const auto& line : arrivals.seen()) EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("/taken")));
+
+  // Within the origin the method, body and headers go along.
+  auto home307 = transport.send({home.url("/at-home"), "POST", {{"apikey", "key"}}, "payload"});
+  ASSERT_TRUE(home307.has_value());
+  EXPECT_EQ(home307->url, home.url("/here"));
+  EXPECT_EQ(arrivals.seen().back(), "POST /here payload apikey=key auth=");
+
+  // A plain download may go elsewhere.
+  auto download = transport.send({home.url("/download")});
+  ASSERT_TRUE(download.has_value());
+  EXPECT_EQ(download->body, "answer of /taken");
+  EXPECT_EQ(download->url, otherHost.url("/taken"));
 }
