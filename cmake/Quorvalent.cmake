@@ -50,17 +50,22 @@ function(qv_area target)
   set_property(GLOBAL APPEND PROPERTY QV_${QV_MODULE_NAME}_AREAS ${target})
 endfunction()
 
-# qv_tests(<target> [DEPS <targets>...])
-# One test executable of every .cpp file in the calling folder, registered with ctest.
+# qv_tests(<target> [DEPS <targets>...] [MAIN <target>])
+# One test executable of every .cpp file in the calling folder, registered with ctest. MAIN
+# links another test main in place of gtest_main (qv_qt_core_test_main runs the tests under a
+# QCoreApplication, for code that needs an event loop).
 function(qv_tests target)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "MAIN" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  if(NOT A_MAIN)
+    set(A_MAIN GTest::gtest_main)
+  endif()
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE qv_options ${A_DEPS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE qv_options ${A_DEPS} GTest::gmock ${A_MAIN})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
