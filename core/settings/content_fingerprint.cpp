@@ -23,9 +23,8 @@ std::string lowercaseHex(const unsigned char* bytes, std::size_t count) {
   return out;
 }
 
-std::string contentFingerprint(std::string_view text) {
-  const SHA256Digest digest = sha256(text);
-  return "sha256:" + lowercaseHex(digest.data(), digest.size());
-}
+std::string hexDigest(const SHA256Digest& digest) { return lowercaseHex(digest.data(), digest.size()); }
+
+std::string contentFingerprint(std::string_view text) { return "sha256:" + hexDigest(sha256(text)); }
 
 }  // namespace qv

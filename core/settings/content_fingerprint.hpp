@@ -16,6 +16,10 @@ SHA256Digest sha256(std::string_view bytes);
 // Lowercase hexadecimal, two digits per byte.
 std::string lowercaseHex(const unsigned char* bytes, std::size_t count);
 
+// The 64 lowercase hexadecimal digits of a digest, as fingerprints and downloaded files are
+// checked against.
+std::string hexDigest(const SHA256Digest& digest);
+
 // "sha256:" and the 64 lowercase hexadecimal digits of the digest of the text's UTF-8 bytes.
 std::string contentFingerprint(std::string_view text);
 
