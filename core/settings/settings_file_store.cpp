@@ -1,10 +1,12 @@
 #include "settings/settings_file_store.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -26,6 +28,7 @@ namespace {
 using Error = SettingsFileStoreError;
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code errorCode(std::errc error) { return std::make_error_code(error); }
 
 std::unexpected<Error> fileSystemError(std::error_code error, const fs::path& path) {
   return std::unexpected(Error::fileSystem(error, path));
@@ -82,12 +85,15 @@ std::string backupName(const std::string& stamp, int number, const std::string& 
   return stamp + "-" + std::to_string(number) + "-" + fileName;
 }
 
-// Orders backup names newest first: by stamp, then by the number that tells apart backups of
-// one millisecond (none counts as 1). Names of another form sort by their text.
+// Orders backups newest first: by when they were made, which is their modification time (the
+// store keeps it increasing, see `markAsNewest`); where times are equal, by stamp, then by the
+// number that tells apart backups of one millisecond (none counts as 1). Names of another form
+// sort by their text.
 struct BackupOrder {
   std::string stamp;
   long number = 0;
   std::string name;
+  std::pair<std::int64_t, long> made{};  // seconds and nanoseconds
 
   static BackupOrder of(const std::string& name, const std::string& fileName) {
     static constexpr std::size_t stampLength = 24;  // 2025-03-04T05-06-07.089Z
@@ -108,9 +114,33 @@ struct BackupOrder {
   }
 
   friend bool operator>(const BackupOrder& a, const BackupOrder& b) {
-    return std::tie(a.stamp, a.number, a.name) > std::tie(b.stamp, b.number, b.name);
+    return std::tie(a.made, a.stamp, a.number, a.name) > std::tie(b.made, b.stamp, b.number, b.name);
   }
 };
+
+std::pair<std::int64_t, long> timeOf(const timespec& time) { return {time.tv_sec, time.tv_nsec}; }
+
+// Gives a staged backup a modification time later than that of the newest backup, so that the
+// order of backups is the order in which they were made even when the clock that dates their
+// names stood still or went back. The step grows until the file system keeps the difference.
+void markAsNewest(const fs::path& staged, std::optional<std::pair<std::int64_t, long>> newest) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (!newest || timeOf(now) > *newest) {
+    ::utimensat(AT_FDCWD, staged.c_str(), std::array<timespec, 2>{now, now}.data(), 0);
+    return;
+  }
+  for (std::int64_t step = 1; step <= 1'000'000'000; step *= 1000) {
+    const std::int64_t nanoseconds = newest->second + step;
+    const timespec later{static_cast<time_t>(newest->first + nanoseconds / 1'000'000'000),
+                         static_cast<long>(nanoseconds % 1'000'000'000)};
+    struct stat info {};
+    if (::utimensat(AT_FDCWD, staged.c_str(), std::array<timespec, 2>{now, later}.data(), 0) != 0 ||
+        ::stat(staged.c_str(), &info) != 0 || timeOf(info.st_mtim) > *newest) {
+      return;
+    }
+  }
+}
 
 std::optional<SystemTime> parseISO8601(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS[.fraction]Z
@@ -137,6 +167,8 @@ std::optional<SystemTime> parseISO8601(std::string_view text) {
       nanoseconds = nanoseconds * 10 + (c - '0');
     }
   }
+  // A date the clock cannot hold (one beyond some 290 years from 1970) does not read.
+  const std::int64_t limit = std::chrono::duration_cast<std::chrono::seconds>(SystemTime::duration::max()).count() - 1;
   std::tm parts{};
   parts.tm_year = *year - 1900;
   parts.tm_mon = *month - 1;
@@ -145,6 +177,7 @@ std::optional<SystemTime> parseISO8601(std::string_view text) {
   parts.tm_min = *minute;
   parts.tm_sec = *second;
   const std::time_t seconds = ::timegm(&parts);
+  if (seconds > limit || seconds < -limit) return std::nullopt;
   return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::seconds(seconds) +
                                                                      std::chrono::nanoseconds(nanoseconds)));
 }
@@ -168,6 +201,20 @@ std::string iso8601(SystemTime date, int fractionDigits) {
 }  // namespace
 
 std::string iso8601Milliseconds(SystemTime date) { return iso8601(date, 3); }
+
+std::string SettingsFileStoreError::message() const {
+  switch (kind) {
+    case Case::changedSinceRead:
+      return "The file changed in the meantime. Review the changes again.";
+    case Case::changedSinceWrite:
+      return "The file was changed after the last write. Undoing would lose that change.";
+    case Case::notText:
+      return "The file is not text and was left as it is.";
+    case Case::fileSystem:
+      break;
+  }
+  return path.string() + ": " + error.message();
+}
 
 // ---- Receipts ----
 
@@ -256,14 +303,39 @@ std::error_code SettingsFileStore::check(SettingsFileStep step, const fs::path& 
   return fault_ ? fault_(step, path) : std::error_code();
 }
 
+namespace {
+
+// Why the file at `info` is not read as a settings file: only regular files within the size
+// limit are (a FIFO or a device would block or never end).
+std::error_code unreadable(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return errorCode(std::errc::is_a_directory);
+  if (!S_ISREG(info.st_mode)) return errorCode(std::errc::not_supported);
+  if (static_cast<std::uintmax_t>(info.st_size) > SettingsFileStore::maximumFileSize) {
+    return errorCode(std::errc::file_too_large);
+  }
+  return {};
+}
+
+}  // namespace
+
 SettingsFileStore::Result<std::optional<std::string>> SettingsFileStore::read(const fs::path& file) const {
   const auto resolved = resolveSymbolicLinks(file);
   if (!resolved) return fileSystemError(resolved.error(), file);
-  FileDescriptor fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC));
+  // Examined before it is opened, since opening a device can have effects of its own; and
+  // again once open, in case it was replaced meanwhile.
+  struct stat info {};
+  if (::stat(resolved->c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return fileSystemError(lastError(), *resolved);
+  }
+  if (const auto error = unreadable(info)) return fileSystemError(error, *resolved);
+  FileDescriptor fd(::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
     return fileSystemError(lastError(), *resolved);
   }
+  if (::fstat(fd.get(), &info) != 0) return fileSystemError(lastError(), *resolved);
+  if (const auto error = unreadable(info)) return fileSystemError(error, *resolved);
   std::string bytes;
   char buffer[65536];
   for (;;) {
@@ -274,6 +346,7 @@ SettingsFileStore::Result<std::optional<std::string>> SettingsFileStore::read(co
     }
     if (count == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(count));
+    if (bytes.size() > maximumFileSize) return fileSystemError(errorCode(std::errc::file_too_large), *resolved);
   }
   if (!text::isValidUtf8(bytes)) return std::unexpected(Error::notText());
   return std::optional<std::string>(std::move(bytes));
@@ -324,10 +397,14 @@ void syncFolder(const fs::path& folder) {
 }
 
 // Writes the bytes into a new temporary file in the destination's folder, sets `mode` on it
-// when given (else new files get the usual 0666 less the umask) and flushes it.
+// when given and flushes it. With a mode, the file is 0600 until its bytes are in, so a private
+// file's new text is never readable by others; without one it gets the usual 0666 less the
+// umask from the start, as the new file will. Failures name `reported`, the file the person
+// knows of, never the temporary one.
 SettingsFileStore::Result<void> stage(StagedFile& staged, const fs::path& destination, const std::string& text,
-                                             std::optional<std::uint32_t> mode,
-                                             const std::function<std::error_code(SettingsFileStep)>& check) {
+                                      std::optional<std::uint32_t> mode,
+                                      const std::function<std::error_code(SettingsFileStep)>& check,
+                                      const fs::path& reported) {
   const fs::path folder = destination.parent_path();
   int fd = -1;
   fs::path temporary;
@@ -335,29 +412,55 @@ SettingsFileStore::Result<void> stage(StagedFile& staged, const fs::path& destin
     std::string name = ".";
     name.append(destination.filename().string()).append(".").append(randomSuffix()).append(".tmp");
     temporary = folder / name;
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt > 16)) return fileSystemError(lastError(), temporary);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
+    if (fd < 0 && (errno != EEXIST || attempt > 16)) return fileSystemError(lastError(), reported);
   }
   FileDescriptor descriptor(fd);
   staged.adopt(temporary);
-  if (const auto error = check(SettingsFileStep::writeTemporary)) return fileSystemError(error, temporary);
+  if (const auto error = check(SettingsFileStep::writeTemporary)) return fileSystemError(error, reported);
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t count = ::write(descriptor.get(), text.data() + done, text.size() - done);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return fileSystemError(lastError(), temporary);
+      return fileSystemError(lastError(), reported);
     }
     done += static_cast<std::size_t>(count);
   }
   if (mode) {
-    if (const auto error = check(SettingsFileStep::setPermissions)) return fileSystemError(error, temporary);
-    if (::fchmod(descriptor.get(), *mode) != 0) return fileSystemError(lastError(), temporary);
+    if (const auto error = check(SettingsFileStep::setPermissions)) return fileSystemError(error, reported);
+    if (::fchmod(descriptor.get(), *mode) != 0) return fileSystemError(lastError(), reported);
   }
-  if (const auto error = check(SettingsFileStep::syncFile)) return fileSystemError(error, temporary);
-  if (::fsync(descriptor.get()) != 0) return fileSystemError(lastError(), temporary);
-  if (!descriptor.close()) return fileSystemError(lastError(), temporary);
+  if (const auto error = check(SettingsFileStep::syncFile)) return fileSystemError(error, reported);
+  if (::fsync(descriptor.get()) != 0) return fileSystemError(lastError(), reported);
+  if (!descriptor.close()) return fileSystemError(lastError(), reported);
   return {};
 }
+
+// Keeps other writers of one settings file out, in this process and in others, from the check
+// that the file still holds what was read until it is replaced. The lock is an advisory lock on
+// a file of its own beside the settings file, which stays there: removing it would let two
+// writers hold locks on different files.
+class WriterLock {
+ public:
+  static SettingsFileStore::Result<WriterLock> acquire(const fs::path& target) {
+    const fs::path lockFile = target.parent_path() / ("." + target.filename().string() + ".lock");
+    WriterLock lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.fd_ < 0) return fileSystemError(lastError(), target);
+    while (::flock(lock.fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) return fileSystemError(lastError(), target);
+    }
+    return lock;
+  }
+  WriterLock(WriterLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  WriterLock& operator=(WriterLock&&) = delete;
+  ~WriterLock() {
+    if (fd_ >= 0) ::close(fd_);  // releases the lock
+  }
+
+ private:
+  explicit WriterLock(int fd) : fd_(fd) {}
+  int fd_;
+};
 
 }  // namespace
 
@@ -365,7 +468,7 @@ SettingsFileStore::Result<void> SettingsFileStore::writeAtomically(const fs::pat
                                                                    std::optional<std::uint32_t> mode) const {
   StagedFile staged;
   const auto checkStep = [&](SettingsFileStep step) { return check(step, target); };
-  if (auto staging = stage(staged, target, text, mode, checkStep); !staging) return staging;
+  if (auto staging = stage(staged, target, text, mode, checkStep, target); !staging) return staging;
   if (const auto error = check(SettingsFileStep::rename, target)) return fileSystemError(error, target);
   if (::rename(staged.path().c_str(), target.c_str()) != 0) return fileSystemError(lastError(), target);
   staged.published();
@@ -376,18 +479,25 @@ SettingsFileStore::Result<void> SettingsFileStore::writeAtomically(const fs::pat
 }
 
 fs::path SettingsFileStore::backupFolder(const fs::path& file) const {
-  const SHA256Digest digest = sha256(file.string());
-  return backupDirectory_ / (file.filename().string() + "-" + lowercaseHex(digest.data(), 6));
+  const auto resolved = resolveSymbolicLinks(file);
+  const fs::path& path = resolved ? *resolved : file;
+  const SHA256Digest digest = sha256(path.string());
+  return backupDirectory_ / (path.filename().string() + "-" + lowercaseHex(digest.data(), 6));
 }
 
 std::vector<fs::path> SettingsFileStore::backups(const fs::path& file) const {
   const auto resolved = resolveSymbolicLinks(file);
-  const fs::path folder = backupFolder(resolved ? *resolved : file);
+  const fs::path folder = backupFolder(file);
   const std::string fileName = (resolved ? *resolved : file).filename().string();
   std::vector<BackupOrder> entries;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    entries.push_back(BackupOrder::of(it->path().filename().string(), fileName));
+    // Hidden entries are files being staged, never backups.
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".")) continue;
+    BackupOrder& entry = entries.emplace_back(BackupOrder::of(name, fileName));
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) == 0) entry.made = timeOf(info.st_mtim);
   }
   std::sort(entries.begin(), entries.end(), std::greater<>());
   std::vector<fs::path> paths;
@@ -408,9 +518,15 @@ SettingsFileStore::Result<fs::path> SettingsFileStore::backup(const std::string&
   const std::string fileName = resolved->filename().string();
   StagedFile staged;
   const auto checkStep = [&](SettingsFileStep step) { return check(step, folder); };
-  if (auto staging = stage(staged, folder / fileName, text, 0600, checkStep); !staging) {
+  if (auto staging = stage(staged, folder / fileName, text, 0600, checkStep, folder); !staging) {
     return std::unexpected(staging.error());
   }
+  std::optional<std::pair<std::int64_t, long>> newest;
+  if (const auto existing = backups(*resolved); !existing.empty()) {
+    struct stat info {};
+    if (::lstat(existing.front().c_str(), &info) == 0) newest = timeOf(info.st_mtim);
+  }
+  markAsNewest(staged.path(), newest);
   // Publishing by a hard link never replaces a backup of the same name made meanwhile.
   fs::path published;
   for (int number = 1;; ++number) {
@@ -426,8 +542,7 @@ SettingsFileStore::Result<fs::path> SettingsFileStore::backup(const std::string&
   staged.published();
   if (!check(SettingsFileStep::syncFolder, folder)) syncFolder(folder);
 
-  // The backup just made stays even when its name sorts among the oldest (a clock set back,
-  // or a freed number reused within one millisecond): its receipt must stay undoable.
+  // The backup just made stays whatever its name and time say: its receipt must stay undoable.
   auto all = backups(*resolved);
   std::erase(all, published);
   for (std::size_t i = maximumBackups - 1; i < all.size(); ++i) {
@@ -438,27 +553,57 @@ SettingsFileStore::Result<fs::path> SettingsFileStore::backup(const std::string&
   return published;
 }
 
+namespace {
+
+// The writers' lock of a target, held together with the target's text.
+struct LockedText {
+  WriterLock lock;
+  std::optional<std::string> text;
+};
+
+// Checks that the target still holds `expected` (else fails with `changed`) once before anything
+// is made, and again once the writers' lock is held, so that no other writer comes between the
+// check and the replace. `prepare`, when given, makes the target's folder for the lock file.
+SettingsFileStore::Result<LockedText> lockUnchanged(const SettingsFileStore& store, const fs::path& target,
+                                                    const std::optional<std::string>& expected, const Error& changed,
+                                                    const std::function<SettingsFileStore::Result<void>()>& prepare) {
+  const auto unchanged = [&]() -> SettingsFileStore::Result<std::optional<std::string>> {
+    auto current = store.read(target);
+    if (current && !sameText(*current, expected)) return std::unexpected(changed);
+    return current;
+  };
+  if (const auto early = unchanged(); !early) return std::unexpected(early.error());
+  if (prepare) {
+    if (auto prepared = prepare(); !prepared) return std::unexpected(prepared.error());
+  }
+  auto lock = WriterLock::acquire(target);
+  if (!lock) return std::unexpected(lock.error());
+  auto current = unchanged();
+  if (!current) return std::unexpected(current.error());
+  return LockedText{std::move(*lock), std::move(*current)};
+}
+
+}  // namespace
+
 SettingsFileStore::Result<WriteReceipt> SettingsFileStore::write(const std::string& text, const fs::path& file,
                                                                  const std::optional<std::string>& readText) const {
   const auto target = resolveSymbolicLinks(file);
   if (!target) return fileSystemError(target.error(), file);
-  const auto current = read(*target);
-  if (!current) return std::unexpected(current.error());
-  if (!sameText(*current, readText)) return std::unexpected(Error::changedSinceRead());
+  const auto locked = lockUnchanged(*this, *target, readText, Error::changedSinceRead(),
+                                    [&] { return createFolders(target->parent_path(), std::nullopt); });
+  if (!locked) return std::unexpected(locked.error());
+  const std::optional<std::string>& current = locked->text;
 
   const SystemTime date = now_();
   std::optional<fs::path> backupPath;
-  if (*current) {
+  if (current) {
     // The backup keeps the file's own bytes, which may differ from the caller's canonically
     // equal text.
-    auto made = backup(**current, *target, date);
+    auto made = backup(*current, *target, date);
     if (!made) return std::unexpected(made.error());
     backupPath = std::move(*made);
   }
-  const std::optional<std::uint32_t> mode = *current ? permissionsOf(*target) : std::nullopt;
-  if (auto created = createFolders(target->parent_path(), std::nullopt); !created) {
-    return std::unexpected(created.error());
-  }
+  const std::optional<std::uint32_t> mode = current ? permissionsOf(*target) : std::nullopt;
   if (auto written = writeAtomically(*target, text, mode); !written) return std::unexpected(written.error());
   return WriteReceipt{*target, std::move(backupPath), text, date, std::nullopt};
 }
@@ -467,13 +612,10 @@ SettingsFileStore::Result<WriteReceipt> SettingsFileStore::remove(const fs::path
                                                                   const std::string& readText) const {
   const auto target = resolveSymbolicLinks(file);
   if (!target) return fileSystemError(target.error(), file);
-  const auto current = read(*target);
-  if (!current) return std::unexpected(current.error());
-  if (!*current || !text::canonicallyEqual(**current, readText)) {
-    return std::unexpected(Error::changedSinceRead());
-  }
+  const auto locked = lockUnchanged(*this, *target, readText, Error::changedSinceRead(), {});
+  if (!locked) return std::unexpected(locked.error());
   const SystemTime date = now_();
-  auto backupPath = backup(**current, *target, date);
+  auto backupPath = backup(*locked->text, *target, date);
   if (!backupPath) return std::unexpected(backupPath.error());
   const std::optional<std::uint32_t> permissions = permissionsOf(*target);
   if (const auto error = check(SettingsFileStep::remove, *target)) return fileSystemError(error, *target);
@@ -485,9 +627,9 @@ SettingsFileStore::Result<WriteReceipt> SettingsFileStore::remove(const fs::path
 SettingsFileStore::Result<void> SettingsFileStore::undo(const WriteReceipt& receipt) const {
   const auto target = resolveSymbolicLinks(receipt.file);
   if (!target) return fileSystemError(target.error(), receipt.file);
-  const auto current = read(*target);
-  if (!current) return std::unexpected(current.error());
-  if (!sameText(*current, receipt.written)) return std::unexpected(Error::changedSinceWrite());
+  const auto locked = lockUnchanged(*this, *target, receipt.written, Error::changedSinceWrite(),
+                                    [&] { return createFolders(target->parent_path(), std::nullopt); });
+  if (!locked) return std::unexpected(locked.error());
 
   if (!receipt.backup) {
     if (const auto error = check(SettingsFileStep::remove, *target)) return fileSystemError(error, *target);
@@ -504,9 +646,6 @@ SettingsFileStore::Result<void> SettingsFileStore::undo(const WriteReceipt& rece
   // A restored file keeps the permissions it has now, so the temporary file's mode never
   // leaks onto it; a removal's receipt brings back the removed file's own permissions.
   const std::optional<std::uint32_t> mode = receipt.permissions ? receipt.permissions : permissionsOf(*target);
-  if (auto created = createFolders(target->parent_path(), std::nullopt); !created) {
-    return std::unexpected(created.error());
-  }
   return writeAtomically(*target, **saved, mode);
 }
 

@@ -3,7 +3,9 @@
 // written over a file that changed since the caller read it, the replaced text is first
 // copied into a dated backup (at most 20 per settings file), every write is atomic and keeps
 // the file's permissions, and every write or removal returns a receipt from which it can be
-// undone while the file still holds what was written.
+// undone while the file still holds what was written. Writers of one file, in this process
+// or another, take turns through an advisory lock on a file beside it (".settings.json.lock"),
+// held from the check of what the file holds until it is replaced.
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +59,9 @@ struct SettingsFileStoreError {
     return {Case::fileSystem, error, std::move(path)};
   }
 
+  // The text shown to the person; a file system error names its path and the system's words.
+  std::string message() const;
+
   friend bool operator==(const SettingsFileStoreError&, const SettingsFileStoreError&) = default;
 };
 
@@ -82,12 +87,15 @@ class SettingsFileStore {
   using Result = std::expected<T, SettingsFileStoreError>;
 
   static constexpr std::size_t maximumBackups = 20;
+  // No settings file comes near this size; a larger file is refused instead of read.
+  static constexpr std::uintmax_t maximumFileSize = 64 * 1024 * 1024;
 
   SettingsFileStore(std::filesystem::path backupDirectory, Clock now, StepFault fault = {});
 
   const std::filesystem::path& backupDirectory() const { return backupDirectory_; }
 
-  // The file's text, or none when no file exists there.
+  // The file's text, or none when no file exists there. Only a regular file of at most
+  // `maximumFileSize` bytes is read; anything else is a file system error naming its path.
   Result<std::optional<std::string>> read(const std::filesystem::path& file) const;
   // Writes `text` over the file when it still holds `readText` (none: when it still does not
   // exist). Symbolic links are followed, never replaced.
@@ -105,7 +113,8 @@ class SettingsFileStore {
                                        SystemTime date) const;
   // The file's own backup sub-folder: its name, "-", and 12 hexadecimal digits of its path.
   std::filesystem::path backupFolder(const std::filesystem::path& file) const;
-  // The file's backups, newest first.
+  // The file's backups, newest first in the order they were made (whatever the clock put into
+  // their names); files being staged in the folder are not backups.
   std::vector<std::filesystem::path> backups(const std::filesystem::path& file) const;
 
  private:

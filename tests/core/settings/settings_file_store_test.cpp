@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "settings/content_fingerprint.hpp"
@@ -42,13 +46,60 @@ std::vector<std::string> names(const std::vector<fs::path>& paths) {
   return out;
 }
 
-// Names of the entries of a folder, to see that no temporary file was left behind.
+// Names of the entries of a folder, to see that no temporary file was left behind. The lock
+// file that writers of a settings file share stays beside it by design, so it is left out.
 std::vector<std::string> entries(const fs::path& folder) {
   std::vector<std::string> out;
-  for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".lock")) out.push_back(name);
+  }
   std::sort(out.begin(), out.end());
   return out;
 }
+
+// A body run in a forked process; what it returns comes back through a pipe.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) std::abort();
+    pid_ = ::fork();
+    if (pid_ < 0) std::abort();
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      const std::string out = body();
+      const bool sent = ::write(ends[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+      ::_exit(sent ? 0 : 1);
+    }
+    ::close(ends[1]);
+    fd_ = ends[0];
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() { result(); }
+
+  // What the body returned, once the process has ended.
+  std::string result() {
+    if (fd_ >= 0) {
+      char buffer[4096];
+      for (ssize_t count; (count = ::read(fd_, buffer, sizeof buffer)) > 0;) out_.append(buffer, count);
+      ::close(fd_);
+      fd_ = -1;
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    return out_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::string out_;
+};
+
+SystemTime realNow() { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }
 
 class SettingsFileStoreTest : public ::testing::Test {
  protected:
@@ -207,6 +258,7 @@ TEST_F(SettingsFileStoreTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
   EXPECT_EQ(modeOf(real), 0640u);
   EXPECT_EQ(receipt->file, fs::canonical(real));
   EXPECT_EQ(store.backupFolder(receipt->file), store.backups(settings).front().parent_path());
+  EXPECT_EQ(store.backupFolder(settings), store.backupFolder(receipt->file));
 
   // A link whose file is missing is followed too: the file is created, the link stays.
   fs::remove(real);
@@ -359,7 +411,171 @@ TEST(WriteReceipt, RoundTripsThroughJSON) {
 
   for (const char* text : {R"({"date": "2025-03-04T05:06:07.089Z"})", R"({"file": "/f"})",
                            R"({"file": "/f", "date": "yesterday"})", R"({"file": 1, "date": "2025-03-04T05:06:07.089Z"})",
-                           R"({"file": "/f", "date": "2025-03-04T05:06:07.089Z", "permissions": "0600"})", "[]"}) {
+                           R"({"file": "/f", "date": "2025-03-04T05:06:07.089Z", "permissions": "0600"})", "[]",
+                           // Beyond what the clock holds.
+                           R"({"file": "/f", "date": "4050-01-01T00:00:00Z"})"}) {
     EXPECT_FALSE(WriteReceipt::fromJSON(*JSONValue::parse(text)).has_value()) << text;
   }
+}
+
+TEST(WriteReceipt, ReadsDatesFarFromToday) {
+  const auto receipt = WriteReceipt::fromJSON(*JSONValue::parse(R"({"file": "/f", "date": "2200-01-01T00:00:00Z"})"));
+  ASSERT_TRUE(receipt.has_value());
+  EXPECT_EQ(receipt->date, SystemTime(std::chrono::sys_days(std::chrono::year(2200) / 1 / 1)));
+}
+
+TEST(SettingsFileStoreError, SaysWhatHappenedToThePerson) {
+  EXPECT_EQ(SettingsFileStoreError::changedSinceRead().message(),
+            "The file changed in the meantime. Review the changes again.");
+  EXPECT_EQ(SettingsFileStoreError::changedSinceWrite().message(),
+            "The file was changed after the last write. Undoing would lose that change.");
+  EXPECT_EQ(SettingsFileStoreError::notText().message(), "The file is not text and was left as it is.");
+  const auto failure = SettingsFileStoreError::fileSystem(std::make_error_code(std::errc::permission_denied),
+                                                          "/home/p/.claude/settings.json");
+  EXPECT_EQ(failure.message(), "/home/p/.claude/settings.json: " + failure.error.message());
+}
+
+// Two processes that each read, append a line and write: every write reported as done is in
+// the file, and the only refusals are for a file that changed since it was read.
+TEST_F(SettingsFileStoreTest, TwoWritingProcessesNeverLoseAReportedWrite) {
+  put(settings, "start\n");
+  const auto appender = [this](const std::string& name) {
+    return [this, name] {
+      const SettingsFileStore own(backupDirectory, realNow);
+      int written = 0;
+      std::string failures;
+      for (int i = 0; i < 400; ++i) {
+        const auto text = own.read(settings);
+        if (!text || !*text) {
+          failures += "read failed; ";
+          continue;
+        }
+        const auto receipt = own.write(**text + name + std::to_string(i) + "\n", settings, *text);
+        if (receipt) {
+          ++written;
+        } else if (receipt.error() != SettingsFileStoreError::changedSinceRead()) {
+          failures += receipt.error().message() + "; ";
+        }
+      }
+      return std::to_string(written) + " " + failures;
+    };
+  };
+  ChildProcess first(appender("a")), second(appender("b"));
+  const std::string a = first.result(), b = second.result();
+  const int reported = std::stoi(a) + std::stoi(b);
+  EXPECT_EQ(a.substr(a.find(' ') + 1), "");
+  EXPECT_EQ(b.substr(b.find(' ') + 1), "");
+  const std::string text = contents(settings);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + reported);
+  EXPECT_GT(reported, 400);
+  EXPECT_EQ(store.backups(settings).size(), SettingsFileStore::maximumBackups);
+  EXPECT_EQ(entries(settings.parent_path()), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(entries(store.backupFolder(settings)).size(), SettingsFileStore::maximumBackups);
+}
+
+TEST_F(SettingsFileStoreTest, StagedFilesAreReadableByTheOwnerAlone) {
+  const mode_t previousMask = ::umask(022);
+  put(settings, "secret", fs::perms(0600));
+  // The modes of the staged files at each step, from the first byte until the replace.
+  std::vector<std::pair<SettingsFileStep, unsigned>> seen;
+  const SettingsFileStore watched(backupDirectory, [this] { return date; },
+                                  [&](SettingsFileStep step, const fs::path&) {
+                                    for (const auto& folder : {settings.parent_path(), store.backupFolder(settings)}) {
+                                      std::error_code ignored;
+                                      for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+                                        if (entry.path().extension() == ".tmp") seen.emplace_back(step, modeOf(entry));
+                                      }
+                                    }
+                                    return std::error_code();
+                                  });
+  ASSERT_TRUE(watched.write("new secret", settings, "secret").has_value());
+  ::umask(previousMask);
+  EXPECT_EQ(modeOf(settings), 0600u);
+  EXPECT_GE(seen.size(), 4u);
+  for (const auto& [step, mode] : seen) EXPECT_EQ(mode, 0600u) << static_cast<int>(step);
+}
+
+TEST_F(SettingsFileStoreTest, OnlyRegularFilesWithinTheSizeLimitAreRead) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::path reported;
+    std::errc error;
+  };
+  const Case cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0); }, settings, std::errc::not_supported},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", settings); }, "/dev/zero",
+       std::errc::not_supported},
+      {"a folder", [&] { fs::create_directory(settings); }, settings, std::errc::is_a_directory},
+      {"a file over the limit",
+       [&] {
+         put(settings, "{}");
+         fs::resize_file(settings, SettingsFileStore::maximumFileSize + 1);
+       },
+       settings, std::errc::file_too_large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root.path());
+    fs::create_directories(settings.parent_path());
+    c.make();
+    const auto expected = SettingsFileStoreError::fileSystem(std::make_error_code(c.error), c.reported);
+    EXPECT_EQ(store.read(settings).error(), expected);
+    EXPECT_EQ(store.write("{}", settings, "{}").error(), expected);
+    EXPECT_EQ(store.remove(settings, "{}").error(), expected);
+    EXPECT_EQ(store.undo({settings, std::nullopt, "{}", date, std::nullopt}).error(), expected);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(settings)));
+    EXPECT_FALSE(fs::exists(backupDirectory));
+  }
+}
+
+// Backups are ordered by when they were made, never by a number reused within one millisecond
+// or a clock set back, and the write before the last stays undoable.
+TEST_F(SettingsFileStoreTest, BackupsAreNewestFirstByWhenTheyWereMade) {
+  struct Case {
+    const char* name;
+    std::function<SystemTime(int)> dateOfWrite;
+  };
+  const Case cases[] = {
+      {"same millisecond", [](int) { return sampleDate(); }},
+      {"clock set back before the last write but one",
+       [](int i) { return sampleDate() + std::chrono::seconds(i) - (i == 23 ? 24h : 0h); }},
+      {"clock set back half-way", [](int i) { return sampleDate() + std::chrono::seconds(i) - (i > 12 ? 24h : 0h); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root.path());
+    put(settings, "0");
+    std::vector<WriteReceipt> receipts;
+    for (int i = 1; i <= 24; ++i) {
+      date = c.dateOfWrite(i);
+      auto receipt = store.write(std::to_string(i), settings, std::to_string(i - 1));
+      ASSERT_TRUE(receipt.has_value());
+      receipts.push_back(std::move(*receipt));
+    }
+    std::vector<std::string> kept, newest;
+    for (const auto& backup : store.backups(settings)) kept.push_back(contents(backup));
+    for (int i = 23; i >= 4; --i) newest.push_back(std::to_string(i));
+    EXPECT_EQ(kept, newest);
+    EXPECT_TRUE(store.undo(receipts[23]).has_value());
+    EXPECT_TRUE(store.undo(receipts[22]).has_value());
+    EXPECT_EQ(contents(settings), "22");
+  }
+}
+
+// Run as another user than root where the tests run as root, since root writes anywhere.
+TEST_F(SettingsFileStoreTest, AFailedWriteInAReadOnlyFolderNamesTheSettingsFile) {
+  fs::create_directories(settings.parent_path());
+  for (fs::path folder = settings.parent_path(); folder != root.path().parent_path(); folder = folder.parent_path()) {
+    fs::permissions(folder, fs::perms(0755));
+  }
+  fs::permissions(settings.parent_path(), fs::perms(0555));
+  ChildProcess writer([this] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return std::string("no other user");
+    const auto receipt = store.write("{}", settings, std::nullopt);
+    if (receipt) return std::string("written");
+    return receipt.error().message();
+  });
+  EXPECT_EQ(writer.result(), settings.string() + ": " + std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_FALSE(fs::exists(settings));
 }
