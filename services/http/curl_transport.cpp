@@ -197,6 +197,10 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request) {
   char errorText[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  // The path goes out exactly as the caller built it: no "." or ".." segment is collapsed here.
+  curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
+  // Like any platform network layer, name the program; GitHub refuses requests without a name.
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, "Quorvalent");
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
