@@ -53,7 +53,8 @@ endfunction()
 # qv_tests(<target> [DEPS <targets>...] [MAIN <target>])
 # One test executable of every .cpp file in the calling folder, registered with ctest. MAIN
 # links another test main in place of gtest_main (qv_qt_core_test_main runs the tests under a
-# QCoreApplication, for code that needs an event loop).
+# QCoreApplication, for code that needs an event loop; qv_qt_widgets_test_main under a QApplication
+# on the offscreen platform, for views).
 function(qv_tests target)
   cmake_parse_arguments(A "" "MAIN" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

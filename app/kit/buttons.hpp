@@ -1,0 +1,64 @@
+#pragma once
+// The two button looks of the application. Both paint themselves from the tokens; whether a
+// button is enabled is `isEnabled()`, so disabling any parent dims it. Titles stay on one line,
+// elided when the width offered is too small.
+
+#include <QPushButton>
+#include <QVariantAnimation>
+
+namespace qv {
+
+struct ActionButtonStyle {
+  enum class Kind { primary, secondary, danger };
+  Kind kind = Kind::primary;
+  bool isWide = false;   // takes all the width offered, title centred
+  bool isSmall = false;  // less horizontal padding, lower minimum height
+
+  friend bool operator==(const ActionButtonStyle&, const ActionButtonStyle&) = default;
+};
+
+// A filled, bordered, rounded button: primary (accent fill), secondary (surface fill) or danger
+// (surface fill, danger border and text). A press fades it to 0.8 opacity, ease-out; disabled it
+// is drawn at half opacity.
+class ActionButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit ActionButton(const QString& title, ActionButtonStyle style = {}, QWidget* parent = nullptr);
+
+  const ActionButtonStyle& style() const { return style_; }
+  void setStyle(ActionButtonStyle style);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void animatePress(bool pressed);
+  int padding() const;
+  int minimumHeight() const;
+
+  ActionButtonStyle style_;
+  QVariantAnimation press_;
+  double pressOpacity_ = 1.0;
+};
+
+// A button drawn as accent text, underlined while held down.
+class TextLinkButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit TextLinkButton(const QString& title, QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+};
+
+}  // namespace qv

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "kit/buttons.hpp"
+#include "kit/tokens.hpp"
+#include "support/view_pictures.hpp"
+
+using namespace qv;
+using namespace qv::testing;
+using Kind = ActionButtonStyle::Kind;
+using Tokens::Appearance;
+
+namespace {
+
+QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
+
+// A point inside the button's fill, clear of its border and of the centred title.
+QPoint fillPoint(const QWidget& button) { return button.mapToParent(QPoint(4, button.height() / 2)); }
+
+}  // namespace
+
+TEST(Tokens, AdaptiveColorsResolveByLookAndIgnoreHighBits) {
+  const auto color = Tokens::Colors::adaptive(0x1ABCDEF, 0x000000);
+  EXPECT_EQ(color.resolve(Appearance::light), QColor(0xAB, 0xCD, 0xEF));
+  EXPECT_EQ(color.resolve(Appearance::unknown), QColor(0xAB, 0xCD, 0xEF));
+  EXPECT_EQ(color.resolve(Appearance::dark), QColor(0, 0, 0));
+  EXPECT_EQ(color.resolve(Appearance::light).alphaF(), 1.0);
+  EXPECT_EQ(color.resolve(Appearance::light).spec(), QColor::Rgb);
+
+  EXPECT_EQ(&Tokens::Colors::surface, &Tokens::Colors::surface);
+  EXPECT_EQ(Tokens::Colors::onAccent.resolve(Appearance::dark), QColor(0x0B, 0x15, 0x30));
+  EXPECT_NE(Tokens::Colors::terminalRed.resolve(Appearance::light), Tokens::Colors::danger.resolve(Appearance::light));
+  EXPECT_EQ(Tokens::Colors::terminalRed.resolve(Appearance::dark), Tokens::Colors::danger.resolve(Appearance::dark));
+}
+
+TEST(Tokens, TheLookFollowsTheLightnessOfTheApplicationWindowColour) {
+  {
+    ScopedLook dark(true);
+    EXPECT_EQ(Tokens::currentAppearance(), Appearance::dark);
+    EXPECT_EQ(Tokens::Colors::text.current(), QColor(0xEE, 0xF1, 0xF5));
+  }
+  ScopedLook light(false);
+  EXPECT_EQ(Tokens::currentAppearance(), Appearance::light);
+  EXPECT_EQ(Tokens::Colors::text.current(), QColor(0x14, 0x17, 0x1C));
+}
+
+TEST(ActionButton, AnOpenPrimaryButtonRepaintsInTheDarkAccentWhenTheLookTurnsDark) {
+  ScopedLook light(false);
+  ActionButton button(QStringLiteral("Save"));
+  button.resize(120, 28);
+  button.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  const QPoint inside(4, 14);
+  EXPECT_EQ(button.grab().toImage().pixelColor(inside), QColor(0x24, 0x57, 0xD6));
+
+  // What the window shows, not a fresh rendering: the palette change must cause the repaint.
+  int paints = 0;
+  struct Counter : QObject {
+    int& count;
+    explicit Counter(int& c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } counter(paints);
+  button.installEventFilter(&counter);
+  ScopedLook dark(true);
+  QTest::qWait(50);
+  EXPECT_GE(paints, 1);
+  EXPECT_EQ(button.grab().toImage().pixelColor(inside), QColor(0x7B, 0xA2, 0xFF));
+}
+
+TEST(ActionButton, InADisabledParentItIsDrawnAtHalfOpacityAndAClickDoesNothing) {
+  ScopedLook light(false);
+  Page page(pageColor(), 200);
+  auto* button = page.add(new ActionButton(QStringLiteral("Create")));
+  page.setEnabled(false);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QSignalSpy clicked(button, &QPushButton::clicked);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicked.count(), 0);
+
+  const QImage picture = savePicture(page, "action-button-primary-disabled-light");
+  EXPECT_TRUE(near(picture.pixelColor(fillPoint(*button)), blended(Tokens::Colors::accent.current(), pageColor(), 0.5)));
+}
+
+TEST(ActionButton, APressFadesToFourFifthsAndAClickEmits) {
+  ScopedLook light(false);
+  Page page(pageColor(), 200);
+  auto* button = page.add(new ActionButton(QStringLiteral("Create")));
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QSignalSpy clicked(button, &QPushButton::clicked);
+  QTest::mousePress(button, Qt::LeftButton);
+  QTest::qWait(250);  // past the 0.12 s fade
+  const QImage pressed = savePicture(page, "action-button-primary-pressed-light");
+  EXPECT_TRUE(near(pressed.pixelColor(fillPoint(*button)), blended(Tokens::Colors::accent.current(), pageColor(), 0.8)));
+  QTest::mouseRelease(button, Qt::LeftButton);
+  EXPECT_EQ(clicked.count(), 1);
+  QTest::qWait(250);
+  EXPECT_EQ(page.grab().toImage().pixelColor(fillPoint(*button)), Tokens::Colors::accent.current());
+}
+
+TEST(ActionButton, AWideSmallDangerButtonFillsItsRowWithDangerBorderAndText) {
+  ScopedLook light(false);
+  QWidget row;
+  auto* layout = new QHBoxLayout(&row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* button = new ActionButton(QStringLiteral("Remove"), {Kind::danger, true, true});
+  layout->addWidget(button);
+  row.resize(400, 40);
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  EXPECT_EQ(button->width(), 400);
+  EXPECT_GE(button->height(), 24);
+
+  const QImage picture = button->grab().toImage();
+  const QColor danger = Tokens::Colors::danger.current();
+  EXPECT_EQ(picture.pixelColor(button->width() / 2, 0), danger);          // top border
+  EXPECT_EQ(picture.pixelColor(button->width() / 2, 1), Tokens::Colors::surface.current());
+  int dangerText = 0;  // title pixels in the middle band, away from the border
+  for (int x = 150; x < 250; ++x)
+    for (int y = 4; y < picture.height() - 4; ++y) dangerText += near(picture.pixelColor(x, y), danger, 40);
+  EXPECT_GT(dangerText, 10);
+}
+
+TEST(ActionButton, ALongTitleStaysOnOneLineElidedInsteadOfGrowing) {
+  ScopedLook light(false);
+  Page page(pageColor(), 200);
+  auto* button = page.add(
+      new ActionButton(QStringLiteral("Bring every repository of this project in line with its settings now")));
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  savePicture(page, "action-button-long-title-light");
+  EXPECT_LE(button->width(), 176);
+  EXPECT_EQ(button->height(), 28);
+}
+
+TEST(ActionButton, EveryKindInEveryStateInBothLooks) {
+  for (const bool dark : {false, true}) {
+    ScopedLook look(dark);
+    Page page(pageColor(), 460);
+    for (const Kind kind : {Kind::primary, Kind::secondary, Kind::danger}) {
+      auto* row = new QWidget;
+      auto* layout = new QHBoxLayout(row);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->addWidget(new ActionButton(QStringLiteral("Normal"), {kind, false, false}));
+      layout->addWidget(new ActionButton(QStringLiteral("Small"), {kind, false, true}));
+      auto* disabled = new ActionButton(QStringLiteral("Disabled"), {kind, false, false});
+      disabled->setEnabled(false);
+      layout->addWidget(disabled);
+      auto* link = new TextLinkButton(QStringLiteral("Link"));
+      layout->addWidget(link);
+      layout->addStretch();
+      page.add(row);
+      page.add(new ActionButton(QStringLiteral("Wide"), {kind, true, false}));
+    }
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QImage picture = savePicture(page, dark ? "action-buttons-dark" : "action-buttons-light");
+    EXPECT_FALSE(picture.isNull());
+  }
+}
+
+TEST(TextLinkButton, UnderlinesOnlyWhileHeldAndEmitsOnRelease) {
+  ScopedLook light(false);
+  Page page(pageColor(), 200);
+  auto* link = page.add(new TextLinkButton(QStringLiteral("Forgot password")));
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QSignalSpy clicked(link, &QPushButton::clicked);
+  const QImage up = link->grab().toImage();
+  QTest::mousePress(link, Qt::LeftButton);
+  const QImage down = savePicture(*link, "text-link-pressed-light");
+  QTest::mouseRelease(link, Qt::LeftButton);
+  EXPECT_EQ(clicked.count(), 1);
+
+  // The underline adds accent pixels below the baseline.
+  auto accentPixels = [](const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) count += near(image.pixelColor(x, y), Tokens::Colors::accent.current(), 30);
+    return count;
+  };
+  EXPECT_GT(accentPixels(down), accentPixels(up) + link->width() / 2);
+}
