@@ -246,6 +246,42 @@ TEST(SecretForms, EveryShippedFormCompilesAndRecognisesItsShape) {
   for (const auto& text : plain) EXPECT_FALSE(SettingsValidator::matchesSecretForm(text)) << text;
 }
 
+// Every keystroke of the layer editor validates, so no form may backtrack over long values.
+// ICU counts the steps of its match engine, in units of 10,000; a form that needs more than a
+// few steps per character of a 32 KB value grows faster than its input.
+TEST(SecretForms, LongValuesOfEveryShapeMatchInLinearSteps) {
+  const std::string base64 = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0NTY3ODkrLw";
+  const std::vector<std::string> units{"a.", "a-", "a_", "eyJ-", "eyJ.", "a://", "a://a:", "x://u:p", base64,
+                                       "https://example.com/a?b=c&", "sk-a", "-----BEGIN A ", "Bearer ", " "};
+  constexpr std::size_t length = 32 * 1024;
+  constexpr std::int32_t budget = 40;  // 400,000 steps: about 12 a character
+  for (const auto& form : SettingsValidator::loadSecretForms()) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(form), 0, where, status));
+    ASSERT_TRUE(U_SUCCESS(status)) << form;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(status));
+    matcher->setTimeLimit(budget, status);
+    for (const auto& unit : units) {
+      std::string value;
+      while (value.size() < length) value += unit;
+      const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(value);
+      matcher->reset(subject);
+      status = U_ZERO_ERROR;
+      matcher->find(0, status);
+      EXPECT_NE(status, U_REGEX_TIME_OUT) << form << " on a long run of \"" << unit << "\"";
+    }
+  }
+  // A secret after a long run of look-alike text is still found.
+  for (const std::string& unit : {"a.", "eyJ-", "a://"}) {
+    std::string prefix;
+    while (prefix.size() < length) prefix += unit;
+    EXPECT_TRUE(SettingsValidator::matchesSecretForm(prefix + " postgres://app:s3cr3t@db/app")) << unit;
+    EXPECT_TRUE(SettingsValidator::matchesSecretForm(prefix + " eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0In0.abcdefghij"))
+        << unit;
+  }
+}
+
 TEST(SettingsCatalog, ShippedCatalogLoads) {
   const SettingsCatalog& catalog = SettingsCatalog::shared();
   EXPECT_EQ(&catalog, &SettingsCatalog::shared());
