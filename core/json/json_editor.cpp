@@ -163,7 +163,7 @@ class Editor {
   void rewriteArray(std::string& out, const JSONValue::Array& items, const JSONNode& node, int level, int room) const {
     const auto& old = *node.elements();
     // The free old items as a linked list in old order, so that a list whose items mostly
-    // stay in order pairs each new item after a step or two.
+    // stay in order pairs each new item with the first of them.
     // Index `none` is the list's head: next[none] is the first free item.
     const std::size_t none = old.size();
     std::vector<std::size_t> next(old.size() + 1), previous(old.size() + 1);
@@ -171,6 +171,31 @@ class Editor {
       next[k] = (k + 1) % (old.size() + 1);
       previous[k] = (k + old.size()) % (old.size() + 1);
     }
+
+    // Past that, an item is looked up among the old ones by the hash of its value: each
+    // bucket holds its old items in old order, and those taken are skipped.
+    struct Bucket {
+      std::vector<std::size_t> items;
+      std::size_t first = 0;  // the items before it are taken
+    };
+    std::unordered_map<std::size_t, Bucket> byHash;
+    bool indexed = false;
+    std::vector<bool> taken(old.size());
+    auto firstFreeEqual = [&](const JSONValue& item) {
+      if (!indexed) {
+        for (std::size_t k = 0; k < old.size(); ++k) byHash[JSONValueHash{}(old[k].value())].items.push_back(k);
+        indexed = true;
+      }
+      const auto found = byHash.find(JSONValueHash{}(item));
+      if (found == byHash.end()) return none;
+      Bucket& bucket = found->second;
+      while (bucket.first < bucket.items.size() && taken[bucket.items[bucket.first]]) ++bucket.first;
+      for (std::size_t at = bucket.first; at < bucket.items.size(); ++at) {
+        const std::size_t k = bucket.items[at];
+        if (!taken[k] && nodeEquals(old[k], item)) return k;
+      }
+      return none;
+    };
 
     bool hasContainer = false;
     std::vector<std::string> texts;
@@ -180,9 +205,11 @@ class Editor {
       hasContainer = hasContainer || item.isArray() || item.isObject();
       const int itemRoomJ = itemRoom(level, j + 1 < items.size());
       std::string text;
+      // The first free old item equal to this one, in old order.
       std::size_t k = next[none];
-      while (k != none && !nodeEquals(old[k], item)) k = next[k];
+      if (k != none && !nodeEquals(old[k], item)) k = firstFreeEqual(item);
       if (k != none) {
+        taken[k] = true;
         next[previous[k]] = next[k];
         previous[next[k]] = previous[k];
         rewriteValue(text, item, old[k], level + 1, itemRoomJ);

@@ -74,12 +74,10 @@ std::optional<Decimal> readDecimal(std::string_view text) {
     ++i;
     bool negativeExponent = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
-    std::size_t exponentDigits = 0;
-    while (i < text.size() && isDigit(text[i])) {
-      // Beyond six digits the value is far outside the decimal range either way.
-      if (++exponentDigits > 6) return std::nullopt;
-      exponent = exponent * 10 + (text[i++] - '0');
-    }
+    // However many digits it has (leading zeros included), the exponent counts in full; it
+    // saturates far beyond what the digits of any text could bring back into range.
+    constexpr long kExponentCap = 1'000'000'000'000'000L;
+    while (i < text.size() && isDigit(text[i])) exponent = std::min(kExponentCap, exponent * 10 + (text[i++] - '0'));
     if (negativeExponent) exponent = -exponent;
   }
   const std::size_t firstNonZero = digits.find_first_not_of('0');
@@ -268,6 +266,37 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
     case JSONValue::Kind::null: return true;
   }
   return false;
+}
+
+namespace {
+
+std::size_t mix(std::size_t seed, std::size_t value) {
+  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+std::size_t JSONValueHash::operator()(const JSONValue& value) const {
+  std::size_t hash = static_cast<std::size_t>(value.kind()) * 0x100000001b3ULL;
+  switch (value.kind()) {
+    case JSONValue::Kind::boolean: return mix(hash, *value.ifBool() ? 1 : 0);
+    case JSONValue::Kind::number: {
+      // Numbers equal as decimals read as the same double; -0 equals 0.
+      const double number = readDouble(value.ifNumber()->text).value_or(0.0);
+      return mix(hash, std::hash<double>{}(number == 0.0 ? 0.0 : number));
+    }
+    case JSONValue::Kind::string: return mix(hash, text::CanonicalHash{}(*value.ifString()));
+    case JSONValue::Kind::array:
+      for (const JSONValue& element : *value.ifArray()) hash = mix(hash, (*this)(element));
+      return hash;
+    case JSONValue::Kind::object: {
+      std::size_t members = 0;  // a sum, so that member order plays no part
+      for (const auto& [key, member] : value.ifObject()->members) members += mix(text::CanonicalHash{}(key), (*this)(member));
+      return mix(hash, members);
+    }
+    case JSONValue::Kind::null: return hash;
+  }
+  return hash;
 }
 
 }  // namespace qv

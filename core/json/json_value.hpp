@@ -138,6 +138,13 @@ class JSONValue {
   std::variant<bool, JSONNumber, std::string, Array, JSONObject, std::nullptr_t> storage_;
 };
 
+// A hash that agrees with `==`, for finding values among many: equal values hash alike.
+// Numbers hash their double (numbers equal as decimals are the same double), texts their
+// canonical form, objects their members in any order.
+struct JSONValueHash {
+  std::size_t operator()(const JSONValue& value) const;
+};
+
 struct JSONObject::Member {
   std::string key;
   JSONValue value;

@@ -1,6 +1,8 @@
 #include "settings/settings_file.hpp"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "json/json_locations.hpp"
@@ -32,14 +34,32 @@ std::string quotedPath(const KeyPath& path) { return "`" + keyPathText(path) + "
 
 std::string shortOf(const std::optional<JSONValue>& value) { return value ? value->shortText(kSummaryLimit) : std::string(); }
 
-bool contains(const JSONValue::Array& list, const JSONValue& value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
+// The items of a list, found by value through a hash of their canonical form, so that walking
+// one long list against another stays linear.
+class Items {
+ public:
+  explicit Items(const JSONValue::Array& list) : items_(list.size(), Hash{}, Same{}) {
+    for (const JSONValue& item : list) items_.insert(&item);
+  }
+
+  bool contains(const JSONValue& value) const { return items_.contains(&value); }
+
+ private:
+  struct Hash {
+    std::size_t operator()(const JSONValue* value) const { return JSONValueHash{}(*value); }
+  };
+  struct Same {
+    bool operator()(const JSONValue* a, const JSONValue* b) const { return *a == *b; }
+  };
+  std::unordered_set<const JSONValue*, Hash, Same> items_;
+};
 
 bool isScalar(const JSONValue& value) { return !value.isArray() && !value.isObject(); }
 
 // Member lookup that tries the place after the last match first, so that walking two objects
-// whose members stand in the same order stays linear.
+// whose members stand in the same order needs no search; other lookups go through a hash of
+// the keys, built on the first miss. Members appended after that are not indexed: keys are
+// unique, so none is asked for again.
 template <typename Object>
 class Members {
  public:
@@ -50,13 +70,14 @@ class Members {
     if (!object_) return std::nullopt;
     const auto& members = object_->members;
     if (hint_ < members.size() && text::canonicallyEqual(members[hint_].key, key)) return hint_++;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (text::canonicallyEqual(members[i].key, key)) {
-        hint_ = i + 1;
-        return i;
-      }
+    if (index_.empty()) {
+      index_.reserve(members.size());
+      for (std::size_t i = 0; i < members.size(); ++i) index_.emplace(members[i].key, i);
     }
-    return std::nullopt;
+    const auto found = index_.find(std::string(key));
+    if (found == index_.end()) return std::nullopt;
+    hint_ = found->second + 1;
+    return found->second;
   }
 
   auto* value(std::string_view key) {
@@ -67,6 +88,8 @@ class Members {
  private:
   Object* object_;
   std::size_t hint_ = 0;
+  // Owns its keys: appending members may move the ones in the object.
+  std::unordered_map<std::string, std::size_t, text::CanonicalHash, text::CanonicalEqual> index_;
 };
 
 // The two passes over the current object C. Every removal comes before every addition, and
@@ -76,10 +99,13 @@ class Planner {
   std::vector<PlannedChange> changes;
 
   // Takes back what the last write (W) put there and the new object (N) no longer wants, while
-  // the file still holds it as written.
+  // the file still holds it as written. A value that N wants with another kind is left whole
+  // for the addition pass, which changes it in one step.
   void removalPass(const JSONObject& W, const JSONObject* N, JSONObject& C) {
     Members<JSONObject> inC(&C);
     Members<const JSONObject> inN(N);
+    // Members taken out go at the end, so that indexes stay valid and each removal is cheap.
+    std::vector<bool> gone(C.members.size());
     for (const auto& [key, w] : W.members) {
       const auto at = inC.find(key);
       if (!at) continue;
@@ -87,18 +113,22 @@ class Planner {
       const JSONValue* n = inN.value(key);
       path_.push_back(key);
       if (w.isArray() && c.isArray()) {
-        removeStaleItems(*w.ifArray(), n, C, *at);
+        if (!n || n->isArray()) gone[*at] = removeStaleItems(*w.ifArray(), n, c);
       } else if (w.isObject() && c.isObject()) {
-        const std::size_t before = changes.size();
-        removalPass(*w.ifObject(), n ? n->ifObject() : nullptr, *c.ifObject());
-        // An object emptied by taking back what was written goes too, unless still wanted.
-        if (c.ifObject()->isEmpty() && changes.size() > before && !n) eraseMember(C, *at);
+        if (!n || n->isObject()) {
+          const std::size_t before = changes.size();
+          removalPass(*w.ifObject(), n ? n->ifObject() : nullptr, *c.ifObject());
+          // An object emptied by taking back what was written goes too, unless still wanted.
+          gone[*at] = c.ifObject()->isEmpty() && changes.size() > before && !n;
+        }
       } else if (isScalar(w) && !n && c == w) {
         add({path_, PlannedChange::Kind::remove, std::move(c), std::nullopt});
-        eraseMember(C, *at);
+        gone[*at] = true;
       }
       path_.pop_back();
     }
+    std::size_t index = 0;
+    std::erase_if(C.members, [&](const JSONObject::Member&) { return gone[index++]; });
   }
 
   // Adds what the new object (N) holds and the file lacks, and changes what differs.
@@ -129,38 +159,39 @@ class Planner {
  private:
   void add(PlannedChange change) { changes.push_back(std::move(change)); }
 
-  static void eraseMember(JSONObject& object, std::size_t index) {
-    object.members.erase(object.members.begin() + static_cast<std::ptrdiff_t>(index));
-  }
-
-  void removeStaleItems(const JSONValue::Array& written, const JSONValue* n, JSONObject& C, std::size_t at) {
+  // True when the whole list goes.
+  bool removeStaleItems(const JSONValue::Array& written, const JSONValue* n, JSONValue& c) {
     static const JSONValue::Array kNone;
-    const JSONValue::Array& kept = n && n->isArray() ? *n->ifArray() : kNone;
-    JSONValue& c = C.members[at].value;
+    const Items kept(n ? *n->ifArray() : kNone);
     const JSONValue::Array& current = *c.ifArray();
+    const Items inCurrent(current);
     JSONValue::Array stale;
     for (const auto& item : written) {
-      if (!contains(kept, item) && contains(current, item)) stale.push_back(item);
+      if (!kept.contains(item) && inCurrent.contains(item)) stale.push_back(item);
     }
-    if (stale.empty()) return;
+    if (stale.empty()) return false;
+    const Items inStale(stale);
     JSONValue::Array remaining;
     for (const auto& item : current) {
-      if (!contains(stale, item)) remaining.push_back(item);
+      if (!inStale.contains(item)) remaining.push_back(item);
     }
     if (!remaining.empty() || n) {
       c = std::move(remaining);
       for (auto& item : stale) add({path_, PlannedChange::Kind::removeItem, std::move(item), std::nullopt});
-    } else {
-      add({path_, PlannedChange::Kind::remove, std::move(c), std::nullopt});
-      eraseMember(C, at);
+      return false;
     }
+    add({path_, PlannedChange::Kind::remove, std::move(c), std::nullopt});
+    return true;
   }
 
   void addMissingItems(const JSONValue::Array& wanted, JSONValue::Array& current) {
     // Compared with the file's list as it was, so an item wanted twice is added twice.
     JSONValue::Array missing;
-    for (const auto& item : wanted) {
-      if (!contains(current, item)) missing.push_back(item);
+    {
+      const Items inCurrent(current);
+      for (const auto& item : wanted) {
+        if (!inCurrent.contains(item)) missing.push_back(item);
+      }
     }
     for (auto& item : missing) {
       current.push_back(item);
@@ -203,8 +234,9 @@ void driftWalk(const JSONObject& written, const JSONObject& file, KeyPath& path,
       out.push_back({path, DriftChange::Kind::removed, w, std::nullopt});
     } else if (w.isArray() && f->isArray()) {
       // Items the file added, and the file's order, are not drift.
+      const Items inFile(*f->ifArray());
       for (const auto& item : *w.ifArray()) {
-        if (!contains(*f->ifArray(), item)) out.push_back({path, DriftChange::Kind::itemRemoved, item, std::nullopt});
+        if (!inFile.contains(item)) out.push_back({path, DriftChange::Kind::itemRemoved, item, std::nullopt});
       }
     } else if (w.isObject() && f->isObject()) {
       driftWalk(*w.ifObject(), *f->ifObject(), path, out);

@@ -34,6 +34,11 @@ TEST(JSONNumber, EqualityByValue) {
       {"1e400", "1", false},
       {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789.0", true},
       {"0.1", "0.10000000000000001", false},  // decimals tell them apart
+      // However many digits an exponent has, it counts by its value.
+      {"0.10000000000000000001e0000000", "0.1", false},
+      {"0.1e00000000000000000000000001", "1", true},
+      {"1e-0000000000000000000000000000000000001", "0.1", true},
+      {"1e99999999999999999999999", "1e400", true},  // beyond the decimal range: both infinity
   };
   for (const auto& c : cases) {
     EXPECT_EQ(num(c.a) == num(c.b), c.equal) << c.a << " vs " << c.b;
@@ -52,6 +57,32 @@ TEST(JSONValue, EqualityAcrossCases) {
   EXPECT_NE(left, (JSONObject{{"a", 1}}));
   EXPECT_EQ(JSONValue("caf\xC3\xA9"), JSONValue("cafe\xCC\x81"));
   EXPECT_TRUE(JSONValue(JSONObject{}).isObject());
+}
+
+// Lists are searched through this hash, so an equal value hashing apart would go unfound.
+TEST(JSONValueHash, EqualValuesHashAlike) {
+  const std::pair<const char*, const char*> equal[] = {
+      {"1", "1.0"},
+      {"100", "1e2"},
+      {"-0", "0e7"},
+      {"0.1", "1e-0000001"},
+      {"1", "1.000000000000000000000000000000000000000000001"},  // past 38 digits, equal as doubles
+      {"1e400", "1e999"},
+      {"\"caf\u00e9\"", "\"cafe\u0301\""},
+      {R"({"a": 1, "b": [true, null]})", R"({"b": [true, null], "a": 1.0})"},
+      {R"([{"\u00e9": "x"}])", R"([{"e\u0301": "x"}])"},
+  };
+  const JSONValueHash hash;
+  for (const auto& [a, b] : equal) {
+    const JSONValue left = *JSONValue::parse(a);
+    const JSONValue right = *JSONValue::parse(b);
+    ASSERT_EQ(left, right) << a << " vs " << b;
+    EXPECT_EQ(hash(left), hash(right)) << a << " vs " << b;
+  }
+  // Different values and kinds mostly hash apart.
+  EXPECT_NE(hash(*JSONValue::parse("[1, 2]")), hash(*JSONValue::parse("[2, 1]")));
+  EXPECT_NE(hash(JSONValue(1)), hash(JSONValue("1")));
+  EXPECT_NE(hash(JSONValue(false)), hash(JSONValue(nullptr)));
 }
 
 TEST(JSONObject, MembersKeepOrderAndUniqueKeys) {

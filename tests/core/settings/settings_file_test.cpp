@@ -49,8 +49,13 @@ TEST(SettingsFile, PlansAndEditsInPlace) {
       {"a list emptied by taking back goes whole", R"({"k":["a"]})", "{}", R"({"k": ["a"]})", {"Remove `k`"}, "{}"},
       {"a list keeps the file's own items", R"({"k":["a"]})", "{}", R"({"k": ["a", "x"]})", {R"(Remove "a" from `k`)"},
        R"({"k": ["x"]})"},
-      {"a still wanted list stays even when emptied", R"({"k":["a"]})", R"({"k":5})", R"({"k": ["a"]})",
-       {R"(Remove "a" from `k`)", "Change `k` from [] to 5"}, R"({"k": 5})"},
+      // A value wanted with another kind changes in one step, from what the file holds.
+      {"a written list wanted as a scalar", R"({"k":["a"]})", R"({"k":"s"})", R"({"k": ["a"]})",
+       {R"(Change `k` from ["a"] to "s")"}, R"({"k": "s"})"},
+      {"a written list wanted as an object", R"({"k":["a"]})", R"({"k":{"x":1}})", R"({"k": ["a", "own"]})",
+       {R"(Change `k` from ["a", "own"] to { x })"}, "{\"k\": {\n    \"x\": 1\n  }}"},
+      {"a written object wanted as a scalar", R"({"o":{"x":1}})", R"({"o":5})", R"({"o": {"x": 1, "y": 2}})",
+       {"Change `o` from { x, y } to 5"}, R"({"o": 5})"},
       {"an emptied object goes without a change of its own", R"({"o":{"x":1}})", "{}", "{\"o\": {\"x\": 1}, \"p\": 0}",
        {"Remove `o.x`"}, R"({"p": 0})"},
       {"an object keeps the file's own members", R"({"o":{"x":1}})", "{}", R"({"o": {"x": 1, "y": 2}})",
@@ -86,6 +91,13 @@ TEST(SettingsFile, ChangeRecordsAndOverrides) {
   EXPECT_TRUE(change("{}", R"({"o":{"a":2}})").overrides);
   // Below a written member that is not an object, nothing counts as written.
   EXPECT_TRUE(change(R"({"o":5})", R"({"o":{"a":2}})").overrides);
+  // A kind change overrides only what the last write did not put there.
+  const auto kindChange = [](std::string_view file) {
+    return SettingsFile::plan(object(R"({"k":"s"})"), object(R"({"k":["a"]})"), file).value();
+  };
+  EXPECT_EQ(kindChange(R"({"k": ["a"]})"),
+            (std::vector<PlannedChange>{{{"k"}, Kind::change, value(R"(["a"])"), JSONValue("s"), false}}));
+  EXPECT_TRUE(kindChange(R"({"k": ["a", "own"]})").front().overrides);
   EXPECT_EQ(change(R"({"o":{"a":1}})", R"({"o":{"a":1}})").summary(), "Change `o.a` from 1 to 3");
 
   const auto added = SettingsFile::plan(object(R"({"p":{"q":true}})"), object("{}"), R"({"x": 0})");
@@ -164,4 +176,46 @@ TEST(SettingsFile, KindTexts) {
   // Long values are cut in summaries; a change's path joins its keys with ".".
   const PlannedChange longChange{{"a", "b"}, Kind::add, std::nullopt, JSONValue(std::string(100, 'x'))};
   EXPECT_EQ(longChange.summary(), "Add `a.b`: \"" + std::string(58, 'x') + "\u2026");
+}
+
+// Long lists and objects are searched by value, not item by item: these sizes took seconds
+// when every item was looked for by a walk through the other list.
+TEST(SettingsFile, LongListsAndObjectsInAnyOrder) {
+  constexpr int count = 20000;
+  auto rule = [](int i) { return "Bash(task-" + std::to_string(i) + ":*)"; };
+  JSONValue::Array written, wanted, file;
+  for (int i = 0; i < count; ++i) written.push_back(rule(i));
+  for (int i = count / 2; i < count + count / 2; ++i) wanted.push_back(rule(i));
+  for (int i = count; i-- > 0;) file.push_back(rule(i));  // the file holds them the other way round
+  file.push_back("own");
+  JSONObject members, reversed;
+  for (int i = 0; i < count; ++i) members.members.push_back({"key" + std::to_string(i), i});
+  for (int i = count; i-- > 0;) reversed.members.push_back({"key" + std::to_string(i), i});
+  const JSONObject next{{"k", wanted}, {"o", members}};
+  const JSONObject last{{"k", written}, {"o", members}};
+  const std::string text = JSONObject{{"k", file}, {"o", reversed}}.formatDefault();
+
+  const auto planned = SettingsFile::plan(next, last, text).value();
+  ASSERT_EQ(planned.size(), static_cast<std::size_t>(count));
+  for (int i = 0; i < count / 2; ++i) {
+    ASSERT_EQ(planned[i], (PlannedChange{{"k"}, Kind::removeItem, JSONValue(rule(i)), std::nullopt})) << i;
+    ASSERT_EQ(planned[count / 2 + i], (PlannedChange{{"k"}, Kind::addItem, std::nullopt, JSONValue(rule(count + i))})) << i;
+  }
+  const JSONObject updated = SettingsFile::read(SettingsFile::update(next, last, text).value()).value().value();
+  const JSONValue::Array& list = *updated.getValue("k")->ifArray();
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(count + 1));
+  EXPECT_EQ(list.front(), JSONValue(rule(count - 1)));
+  EXPECT_EQ(list[count / 2], JSONValue("own"));
+  EXPECT_EQ(list.back(), JSONValue(rule(count + count / 2 - 1)));
+  // The object kept its members in the file's order.
+  const JSONObject& object = *updated.getValue("o")->ifObject();
+  ASSERT_EQ(object.members.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(object.members.front().key, "key" + std::to_string(count - 1));
+  EXPECT_EQ(object.members.back().value, JSONValue(0));
+
+  EXPECT_EQ(SettingsFile::drift(text, last).value(), std::vector<DriftChange>{});
+  const auto drifted = SettingsFile::drift(text, next).value();
+  ASSERT_EQ(drifted.size(), static_cast<std::size_t>(count / 2));
+  EXPECT_EQ(drifted.front(), (DriftChange{{"k"}, Drift::itemRemoved, JSONValue(rule(count)), std::nullopt}));
+  EXPECT_EQ(drifted.back(), (DriftChange{{"k"}, Drift::itemRemoved, JSONValue(rule(count + count / 2 - 1)), std::nullopt}));
 }
