@@ -1,0 +1,129 @@
+#pragma once
+// The one client of GitHub's REST API and of its OAuth device flow. A small value that holds no
+// token and no state: every REST operation takes the access token it acts with, and copies are
+// interchangeable and may be used from any thread at once.
+//
+// Every operation is synchronous, takes an optional stop token that cancels its request, and
+// fails with a `GitHubFailure`: a transport failure unchanged, or a `GitHubError` (an answer
+// outside 200 to 299 through `mapError`, an answer that does not decode as `unreadableResponse`).
+// Nothing is retried, waited out or cached.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "github/github_error.hpp"
+#include "github/github_model.hpp"
+#include "github/github_wire.hpp"
+#include "http/http_transport.hpp"
+#include "http/url_text.hpp"
+
+namespace qv {
+
+using GitHubFailure = std::variant<GitHubError, HTTPTransportError, URLError>;
+template <class T>
+using GitHubResult = std::expected<T, GitHubFailure>;
+
+class GitHubClient {
+ public:
+  using Clock = std::function<GitHubTime()>;
+
+  static constexpr std::string_view apiVersion = "2026-03-10";
+  static constexpr std::string_view publicAPI = "https://api.github.com";
+  static constexpr std::string_view publicWeb = "https://github.com";
+  // Lists are read in pages of this many items, at most this many pages.
+  static constexpr int pageSize = 100;
+  static constexpr int lastPage = 100;
+
+  std::shared_ptr<HTTPTransport> transport;
+  std::string api;  // REST paths are appended to it
+  std::string web;  // the device-flow paths are appended to it
+  Clock now;        // safe to call from any thread
+
+  explicit GitHubClient(std::shared_ptr<HTTPTransport> transport, std::string api = std::string(publicAPI),
+                        std::string web = std::string(publicWeb), Clock now = std::chrono::system_clock::now);
+
+  // A REST read. `path` is relative to `api`; its "/" separate segments and everything else is
+  // percent-encoded, so callers insert names, paths and shas as they are.
+  GitHubResult<HTTPResponse> get(std::string_view path, const URLQuery& query, std::string_view token,
+                                 std::stop_token stop = {}) const;
+  // A REST request whose optional body is a JSON object of string members; without a body no
+  // Content-Type is sent.
+  GitHubResult<HTTPResponse> sendJSON(std::string_view method, std::string_view path,
+                                      const std::optional<URLQuery>& body, std::string_view token,
+                                      std::stop_token stop = {}) const;
+  // A REST request whose body is one of the git write records.
+  GitHubResult<HTTPResponse> sendRecord(std::string_view method, std::string_view path,
+                                        const GitHubWire::TreeRequest& record, std::string_view token,
+                                        std::stop_token stop = {}) const;
+  GitHubResult<HTTPResponse> sendRecord(std::string_view method, std::string_view path,
+                                        const GitHubWire::CommitRequest& record, std::string_view token,
+                                        std::stop_token stop = {}) const;
+  GitHubResult<HTTPResponse> sendRecord(std::string_view method, std::string_view path,
+                                        const GitHubWire::ReferenceUpdate& record, std::string_view token,
+                                        std::stop_token stop = {}) const;
+  // A device-flow form POSTed to `web`: fields sorted by name, no token and no API version.
+  GitHubResult<HTTPResponse> postForm(std::string_view path, const URLQuery& fields, std::stop_token stop = {}) const;
+  // Sends a built request; an answer outside 200 to 299 fails with `mapError`'s error.
+  GitHubResult<HTTPResponse> perform(const HTTPRequest& request) const;
+
+  // The commit sha and the written file's blob sha of a contents write's answer.
+  static GitHubResult<GitHubCommit> decodeWriteAnswer(std::string_view bytes);
+  // The merge commit's sha.
+  static GitHubResult<std::string> decodeMergeAnswer(std::string_view bytes);
+
+  // The error of a failed answer. Checks, in order: a workflows permission or scope named in a
+  // 4xx message; 401; 403 (rate limit, then the accepted permissions header); 404; 405; 409 and
+  // 422 (protection phrases first); 429; anything else is `unexpected`.
+  GitHubError mapError(int status, std::string_view body, const HTTPResponse& response) const;
+  // "retry-after" seconds from now, else "x-ratelimit-reset" seconds since 1970; none when
+  // neither reads as a number or the moment lies beyond what the clock holds.
+  std::optional<GitHubTime> retryTime(const HTTPResponse& response) const;
+
+  // The answer body decoded as `T`, or `unreadableResponse`.
+  template <class T>
+  static GitHubResult<T> decodeAnswer(std::string_view bytes) {
+    auto parsed = JSONValue::parse(bytes);
+    if (!parsed) return std::unexpected(GitHubError::unreadableResponse());
+    auto decoded = readGitHubJSON(*parsed, std::type_identity<T>{});
+    if (!decoded) return std::unexpected(GitHubError::unreadableResponse());
+    return std::move(*decoded);
+  }
+
+  // A list read page by page ("page" from 1, "per_page" 100), the items of every page in order,
+  // until a page holds fewer than 100 items or page 100 was read. A failure at any page fails
+  // the whole list.
+  template <class Page, class Item>
+  GitHubResult<std::vector<Item>> pagedList(std::string_view path, std::vector<Item> Page::*items,
+                                            std::string_view token, std::stop_token stop = {}) const {
+    std::vector<Item> list;
+    for (int page = 1; page <= lastPage; ++page) {
+      auto answer = get(path, {{"page", std::to_string(page)}, {"per_page", std::to_string(pageSize)}}, token, stop);
+      if (!answer) return std::unexpected(std::move(answer.error()));
+      auto decoded = decodeAnswer<Page>(answer->body);
+      if (!decoded) return std::unexpected(std::move(decoded.error()));
+      std::vector<Item>& pageItems = (*decoded).*items;
+      const bool full = pageItems.size() >= static_cast<std::size_t>(pageSize);
+      list.insert(list.end(), std::make_move_iterator(pageItems.begin()), std::make_move_iterator(pageItems.end()));
+      if (!full) break;
+    }
+    return list;
+  }
+
+ private:
+  HTTPRequest restRequest(std::string_view method, std::string_view path, const URLQuery& query,
+                          std::string_view token, std::stop_token stop) const;
+  GitHubResult<HTTPResponse> sendBody(std::string_view method, std::string_view path, const JSONValue& body,
+                                      std::string_view token, std::stop_token stop) const;
+};
+
+}  // namespace qv
