@@ -3,6 +3,7 @@
 namespace qv {
 
 std::expected<std::optional<SecretBytes>, KeychainError> InMemorySecretStore::read(std::string_view account) {
+  if (!isStorableAccountName(account)) return std::unexpected(KeychainError::invalidAccountName());
   std::lock_guard guard(lock_);
   auto found = secrets_.find(account);
   if (found == secrets_.end()) return std::nullopt;
@@ -11,6 +12,7 @@ std::expected<std::optional<SecretBytes>, KeychainError> InMemorySecretStore::re
 
 std::expected<void, KeychainError> InMemorySecretStore::write(const std::optional<SecretBytes>& bytes,
                                                               std::string_view account) {
+  if (!isStorableAccountName(account)) return std::unexpected(KeychainError::invalidAccountName());
   std::lock_guard guard(lock_);
   if (bytes) {
     secrets_.insert_or_assign(std::string(account), *bytes);

@@ -63,6 +63,7 @@ std::string KeychainError::message() const {
 }
 
 std::expected<std::optional<SecretBytes>, KeychainError> KeychainStore::read(std::string_view account) {
+  if (!isStorableAccountName(account)) return std::unexpected(KeychainError::invalidAccountName());
   const std::string name(account);
   GError* raw = nullptr;
   std::unique_ptr<SecretValue, ValueRelease> value(
@@ -77,6 +78,7 @@ std::expected<std::optional<SecretBytes>, KeychainError> KeychainStore::read(std
 
 std::expected<void, KeychainError> KeychainStore::write(const std::optional<SecretBytes>& bytes,
                                                         std::string_view account) {
+  if (!isStorableAccountName(account)) return std::unexpected(KeychainError::invalidAccountName());
   const std::string name(account);
   const HashTable search = attributes(service_, &name);
   GError* raw = nullptr;

@@ -18,6 +18,7 @@
 
 #include "json/json_value.hpp"
 #include "platform/secret_json.hpp"
+#include "text/utf8.hpp"
 
 namespace qv {
 
@@ -34,6 +35,12 @@ struct KeychainError {
   // The text shown to people: the service's own words, else "Keychain error " and the status.
   std::string message() const;
 
+  // An account name the Secret Service cannot hold (see `isStorableAccountName`).
+  static KeychainError invalidAccountName() {
+    return {"quorvalent-secret-store", 1,
+            "The account name cannot be kept in the keyring: it is not UTF-8 text or it holds a NUL byte."};
+  }
+
   // Two errors are the same failure when their domain and status are.
   friend bool operator==(const KeychainError& a, const KeychainError& b) {
     return a.domain == b.domain && a.status == b.status;
@@ -41,6 +48,13 @@ struct KeychainError {
 };
 
 using SecretCodableFailure = std::variant<KeychainError, SecretCodingError>;
+
+// The Secret Service keeps account names as UTF-8 texts ending at a NUL byte: any other name would
+// be lost, or would share an item with the name before its NUL. Every store refuses such names
+// with `KeychainError::invalidAccountName`, before anything is read or stored.
+inline bool isStorableAccountName(std::string_view account) {
+  return account.find('\0') == std::string_view::npos && text::isValidUtf8(account);
+}
 
 class SecretStore {
  public:
@@ -79,7 +93,8 @@ class SecretStore {
 };
 
 // The same behaviour in process memory only; one lock is held for the whole of each operation,
-// so one instance may be used from any thread. Never fails.
+// so one instance may be used from any thread. Fails only for the account names that the Secret
+// Service cannot hold, as the live store does.
 class InMemorySecretStore final : public SecretStore {
  public:
   std::expected<std::optional<SecretBytes>, KeychainError> read(std::string_view account) override;

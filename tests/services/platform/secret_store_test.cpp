@@ -97,6 +97,21 @@ TYPED_TEST(SecretStoreContract, ListsAccountNamesSortedAsText) {
   EXPECT_THAT(*store.listAccounts(), ElementsAre("Gh-1", "b", "gh-10", "gh-9", "gh-90", "ä"));
 }
 
+TYPED_TEST(SecretStoreContract, RefusesAccountNamesTheKeyringCannotHold) {
+  SecretStore& store = *this->store;
+  ASSERT_TRUE(store.write(SecretBytes("mine"), "gh"));
+  // A name that differs from "gh" only after a NUL byte, and names that are no UTF-8.
+  for (const std::string& name : {std::string("gh\0other", 8), std::string("gh\xff"), std::string("\xc3")}) {
+    auto written = store.write(SecretBytes("theirs"), name);
+    ASSERT_FALSE(written.has_value()) << name;
+    EXPECT_EQ(written.error(), KeychainError::invalidAccountName());
+    EXPECT_EQ(store.read(name).error(), KeychainError::invalidAccountName());
+    EXPECT_EQ(store.write(std::nullopt, name).error(), KeychainError::invalidAccountName());
+  }
+  EXPECT_EQ(store.read("gh").value(), std::optional<SecretBytes>("mine"));
+  EXPECT_THAT(*store.listAccounts(), ElementsAre("gh"));
+}
+
 TYPED_TEST(SecretStoreContract, KeepsValuesAsCompactJSON) {
   SecretStore& store = *this->store;
   EXPECT_EQ(store.template readCodable<Ticket>("ticket").value(), std::optional<Ticket>());
