@@ -1,0 +1,21 @@
+#pragma once
+// The repository side of a catalog kind's planned files (agents, hooks, rules, skills): planned
+// paths are relative to the kind's folder, and a write commits removals first, then writes.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/files_write.hpp"
+#include "github/github_model.hpp"
+
+namespace qv {
+
+// The folder, "/", the planned path; taken as it comes.
+std::string repositoryPath(std::string_view folder, std::string_view planned);
+
+// Every removal of the plan, then every write, in the plan's order. Files only asked about,
+// left or unknown give no change: they are written once a new plan moves them into `write`.
+std::vector<GitHubFileChange> catalogFileChanges(const FilesWrite& plan, std::string_view folder, bool executable);
+
+}  // namespace qv
