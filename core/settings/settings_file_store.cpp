@@ -167,7 +167,7 @@ std::optional<SystemTime> parseISO8601(std::string_view text) {
       nanoseconds = nanoseconds * 10 + (c - '0');
     }
   }
-  // A date the clock cannot hold (one beyond some 290 years from 1970) does not read.
+  // A date the clock cannot hold does not read.
   const std::int64_t limit = std::chrono::duration_cast<std::chrono::seconds>(SystemTime::duration::max()).count() - 1;
   std::tm parts{};
   parts.tm_year = *year - 1900;
@@ -178,15 +178,15 @@ std::optional<SystemTime> parseISO8601(std::string_view text) {
   parts.tm_sec = *second;
   const std::time_t seconds = ::timegm(&parts);
   if (seconds > limit || seconds < -limit) return std::nullopt;
-  return SystemTime(std::chrono::duration_cast<SystemTime::duration>(std::chrono::seconds(seconds) +
-                                                                     std::chrono::nanoseconds(nanoseconds)));
+  return SystemTime(std::chrono::seconds(seconds)) +
+         std::chrono::floor<SystemTime::duration>(std::chrono::nanoseconds(nanoseconds));
 }
 
 std::string iso8601(SystemTime date, int fractionDigits) {
   using namespace std::chrono;
   const auto seconds = floor<std::chrono::seconds>(date);
   const auto nanoseconds = duration_cast<std::chrono::nanoseconds>(date - seconds).count();
-  const std::time_t time = system_clock::to_time_t(seconds);
+  const std::time_t time = seconds.time_since_epoch().count();
   std::tm parts{};
   ::gmtime_r(&time, &parts);
   char buffer[64];
@@ -219,8 +219,8 @@ std::string SettingsFileStoreError::message() const {
 // ---- Receipts ----
 
 JSONObject WriteReceipt::toJSON() const {
-  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
-  const int digits = nanoseconds % 1'000'000 == 0 ? 3 : nanoseconds % 1'000 == 0 ? 6 : 9;
+  const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch()).count();
+  const int digits = microseconds % 1'000 == 0 ? 3 : 6;
   JSONObject object;
   object.setValue(JSONValue(file.string()), "file");
   if (backup) object.setValue(JSONValue(backup->string()), "backup");

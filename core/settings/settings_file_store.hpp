@@ -21,7 +21,9 @@
 
 namespace qv {
 
-using SystemTime = std::chrono::system_clock::time_point;
+// A date to the microsecond: wide enough for every date from the year 1 to 9999, which the
+// system clock's nanoseconds are not (callers floor `system_clock::now()`).
+using SystemTime = std::chrono::sys_time<std::chrono::microseconds>;
 
 // What one write or removal did.
 struct WriteReceipt {

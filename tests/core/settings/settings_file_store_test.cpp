@@ -99,7 +99,7 @@ class ChildProcess {
   std::string out_;
 };
 
-SystemTime realNow() { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }
+SystemTime realNow() { return std::chrono::floor<SystemTime::duration>(std::chrono::system_clock::now()); }
 
 class SettingsFileStoreTest : public ::testing::Test {
  protected:
@@ -401,7 +401,7 @@ TEST_F(SettingsFileStoreTest, FailedRemovalsAndUndosLeaveTheFile) {
 
 TEST(WriteReceipt, RoundTripsThroughJSON) {
   const WriteReceipt full{"/home/p/.claude/settings.json", "/b/settings.json-0a/x", "{}\n",
-                          sampleDate() + 123456ns, 0640};
+                          sampleDate() + 123456us, 0640};
   const WriteReceipt bare{"/home/p/.claude/settings.json", std::nullopt, std::nullopt, sampleDate(), std::nullopt};
   for (const auto& receipt : {full, bare}) {
     EXPECT_EQ(WriteReceipt::fromJSON(JSONValue(receipt.toJSON())), receipt);
@@ -411,17 +411,21 @@ TEST(WriteReceipt, RoundTripsThroughJSON) {
 
   for (const char* text : {R"({"date": "2025-03-04T05:06:07.089Z"})", R"({"file": "/f"})",
                            R"({"file": "/f", "date": "yesterday"})", R"({"file": 1, "date": "2025-03-04T05:06:07.089Z"})",
-                           R"({"file": "/f", "date": "2025-03-04T05:06:07.089Z", "permissions": "0600"})", "[]",
-                           // Beyond what the clock holds.
-                           R"({"file": "/f", "date": "4050-01-01T00:00:00Z"})"}) {
+                           R"({"file": "/f", "date": "2025-03-04T05:06:07.089Z", "permissions": "0600"})", "[]"}) {
     EXPECT_FALSE(WriteReceipt::fromJSON(*JSONValue::parse(text)).has_value()) << text;
   }
 }
 
+// Dates far from today, which a clock of nanoseconds cannot hold, read and write back.
 TEST(WriteReceipt, ReadsDatesFarFromToday) {
-  const auto receipt = WriteReceipt::fromJSON(*JSONValue::parse(R"({"file": "/f", "date": "2200-01-01T00:00:00Z"})"));
-  ASSERT_TRUE(receipt.has_value());
-  EXPECT_EQ(receipt->date, SystemTime(std::chrono::sys_days(std::chrono::year(2200) / 1 / 1)));
+  using namespace std::chrono;
+  for (const auto& [text, day] : {std::pair{"4050-01-01T00:00:00.000001Z", year(4050) / 1 / 1},
+                                  std::pair{"0001-01-01T00:00:00.000001Z", year(1) / 1 / 1}}) {
+    const auto receipt = WriteReceipt::fromJSON(JSONObject{{"file", "/f"}, {"date", text}});
+    ASSERT_TRUE(receipt.has_value()) << text;
+    EXPECT_EQ(receipt->date, SystemTime(sys_days(day)) + 1us);
+    EXPECT_EQ(*receipt->toJSON().getValue("date")->ifString(), text);
+  }
 }
 
 TEST(SettingsFileStoreError, SaysWhatHappenedToThePerson) {
