@@ -19,12 +19,13 @@ class SecretFilter {
  public:
   std::vector<KeyPath> leftOut;
 
-  // The members that stay; nested objects and lists that lose everything are dropped.
-  JSONObject members(const JSONObject& object) {
+  // The members that stay; nested objects and lists that lose everything are dropped. Inside
+  // lists no member is a catalog setting, as for the validator.
+  JSONObject members(const JSONObject& object, bool inList = false) {
     JSONObject kept;
     for (const auto& [key, value] : object.members) {
       path_.push_back(key);
-      if (auto filtered = this->value(value, &key)) kept.members.push_back({key, std::move(*filtered)});
+      if (auto filtered = this->value(value, &key, inList)) kept.members.push_back({key, std::move(*filtered)});
       path_.pop_back();
     }
     return kept;
@@ -33,11 +34,17 @@ class SecretFilter {
  private:
   KeyPath path_;
 
-  std::optional<JSONValue> value(const JSONValue& value, const std::string* key) {
+  // The same tests as the validator's: list elements by the forms only, members by the forms
+  // or by their key name and shape.
+  bool isSecret(const std::string& text, const std::string* key, bool inList) const {
+    if (!key) return SettingsValidator::matchesSecretForm(text);
+    const CatalogSetting* setting = inList ? nullptr : SettingsCatalog::shared().settingAt(path_);
+    return SettingsValidator::memberLooksSecret(*key, text, setting);
+  }
+
+  std::optional<JSONValue> value(const JSONValue& value, const std::string* key, bool inList) {
     if (const std::string* text = value.ifString()) {
-      const bool secret = SettingsValidator::matchesSecretForm(*text) ||
-                          (key && SettingsValidator::keyNamesASecret(*key) && SettingsValidator::valueLooksSecret(*text));
-      if (!secret) return value;
+      if (!isSecret(*text, key, inList)) return value;
       leftOut.push_back(path_);
       return std::nullopt;
     }
@@ -46,7 +53,7 @@ class SecretFilter {
       JSONValue::Array kept;
       for (std::size_t index = 0; index < list->size(); ++index) {
         path_.push_back(std::to_string(index));
-        if (auto filtered = this->value((*list)[index], nullptr)) kept.push_back(std::move(*filtered));
+        if (auto filtered = this->value((*list)[index], nullptr, true)) kept.push_back(std::move(*filtered));
         path_.pop_back();
       }
       if (kept.empty()) return std::nullopt;
@@ -54,7 +61,7 @@ class SecretFilter {
     }
     if (const JSONObject* object = value.ifObject()) {
       if (object->isEmpty()) return value;
-      JSONObject kept = members(*object);
+      JSONObject kept = members(*object, inList);
       if (kept.isEmpty()) return std::nullopt;
       return JSONValue(std::move(kept));
     }

@@ -25,7 +25,7 @@ constexpr RawNames<SettingsFileKind, 5> fileKindNames{{{SettingsFileKind::user, 
                                                        {SettingsFileKind::local, "local"},
                                                        {SettingsFileKind::managed, "managed"},
                                                        {SettingsFileKind::global, "global"}}};
-constexpr RawNames<CatalogSetting::ValueType, 8> valueTypeNames{{
+constexpr RawNames<CatalogSetting::ValueType, 9> valueTypeNames{{
     {CatalogSetting::ValueType::boolean, "boolean"},
     {CatalogSetting::ValueType::string, "string"},
     {CatalogSetting::ValueType::number, "number"},
@@ -34,6 +34,7 @@ constexpr RawNames<CatalogSetting::ValueType, 8> valueTypeNames{{
     {CatalogSetting::ValueType::stringOrArray, "string-or-array"},
     {CatalogSetting::ValueType::objectOrFalse, "object-or-false"},
     {CatalogSetting::ValueType::any, "any"},
+    {CatalogSetting::ValueType::command, "command"},
 }};
 constexpr RawNames<CatalogSetting::Status, 2> statusNames{
     {{CatalogSetting::Status::deprecated, "deprecated"}, {CatalogSetting::Status::removed, "removed"}}};
@@ -78,6 +79,7 @@ JSONValue CatalogSetting::defaultValue() const {
     case ValueType::object:
     case ValueType::objectOrFalse: return JSONObject{};
     case ValueType::string:
+    case ValueType::command:
     case ValueType::stringOrArray:
     case ValueType::any: break;
   }

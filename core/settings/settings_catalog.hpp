@@ -38,7 +38,9 @@ struct CatalogScalar {
 };
 
 struct CatalogSetting {
-  enum class ValueType { boolean, string, number, array, object, stringOrArray, objectOrFalse, any };
+  // `command`: a string that Claude Code runs as a shell command (a helper that prints a key,
+  // say); its key may name the secret the command fetches without the value being one.
+  enum class ValueType { boolean, string, number, array, object, stringOrArray, objectOrFalse, any, command };
   enum class Status { deprecated, removed };
 
   // The scopes of the members of an object value whose names match `name`, where "*" stands

@@ -131,6 +131,12 @@ bool SettingsValidator::valueLooksSecret(std::string_view value) {
   return !isWholeNumber(trimmed);
 }
 
+bool SettingsValidator::memberLooksSecret(std::string_view key, std::string_view value, const CatalogSetting* setting) {
+  if (matchesSecretForm(value)) return true;
+  const bool isCommand = setting && setting->type == CatalogSetting::ValueType::command;
+  return !isCommand && keyNamesASecret(key) && valueLooksSecret(value);
+}
+
 // ---- Validation ----
 
 namespace {
@@ -146,7 +152,8 @@ bool contains(const std::vector<SettingsFileKind>& kinds, SettingsFileKind kind)
 bool fits(const JSONValue& value, ValueType type) {
   switch (type) {
     case ValueType::boolean: return value.isBool();
-    case ValueType::string: return value.isString();
+    case ValueType::string:
+    case ValueType::command: return value.isString();
     case ValueType::number: return value.isNumber();
     case ValueType::array: return value.isArray();
     case ValueType::object: return value.isObject();
@@ -185,8 +192,9 @@ class Walk {
 
   void member(const std::string& key, const JSONValue& value, bool lookUp) {
     bool nested = false;
+    const CatalogSetting* setting = lookUp ? catalog_.settingAt(path_) : nullptr;
     if (lookUp) {
-      if (const CatalogSetting* setting = catalog_.settingAt(path_)) {
+      if (setting) {
         check(value, *setting);
         nested = catalog_.isGroup(path_);
       } else if (value.isObject() && catalog_.isGroup(path_)) {
@@ -198,11 +206,9 @@ class Walk {
       }
     }
     if (const std::string* text = value.ifString()) {
-      if (SettingsValidator::matchesSecretForm(*text)) {
-        addSecret();
-        return;
-      }
-      if (SettingsValidator::keyNamesASecret(key) && SettingsValidator::valueLooksSecret(*text)) addSecret();
+      // Nothing is nested in a string.
+      if (SettingsValidator::memberLooksSecret(key, *text, setting)) addSecret();
+      return;
     }
     this->value(value, nested);
   }

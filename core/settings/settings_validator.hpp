@@ -44,6 +44,11 @@ class SettingsValidator {
   // True when the text has the shape of a secret value: at least 8 characters after trimming
   // spaces and tabs, not a variable reference or a path, and not a number.
   static bool valueLooksSecret(std::string_view text);
+  // True when a member's string value looks like a secret: it matches a secret form, or the
+  // key names a secret and the value has a secret's shape. The value of a setting that the
+  // catalog types as a command is judged by the forms only: such a key names the secret its
+  // command fetches, and the command itself is no secret.
+  static bool memberLooksSecret(std::string_view key, std::string_view value, const CatalogSetting* setting);
 
  private:
   SettingsCatalog catalog_;

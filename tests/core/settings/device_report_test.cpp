@@ -39,6 +39,15 @@ TEST(DeviceReport, LeavesOutWhatTheValidatorWouldCallASecret) {
   EXPECT_EQ(nested.leftOut, (std::vector<KeyPath>{{"env", "GITHUB_TOKEN"}, {"list", "1"}, {"list", "4", "0"}, {"gone", "0"}}));
 }
 
+// As in the validator: a helper command stays unless it matches a secret form; in a list, where
+// no member is a catalog setting, its key name decides.
+TEST(DeviceReport, HelperCommandsStay) {
+  const auto report = DeviceReport::fromText(R"({"apiKeyHelper": "bash ~/.claude/key.sh",
+      "awsCredentialExport": "echo ghp_)" + std::string(36, 'a') + R"(", "list": [{"apiKeyHelper": "bash ~/key.sh"}, 1]})");
+  EXPECT_EQ(report.content, object(R"({"apiKeyHelper": "bash ~/.claude/key.sh", "list": [1]})"));
+  EXPECT_EQ(report.leftOut, (std::vector<KeyPath>{{"awsCredentialExport"}, {"list", "0", "apiKeyHelper"}}));
+}
+
 TEST(DeviceReport, TheTopLevelObjectStaysWhenEverythingIsLeftOut) {
   EXPECT_EQ(DeviceReport::fromText(R"({"password": "correct horse battery"})"),
             (DeviceReport{State::read, JSONObject(), {{"password"}}}));

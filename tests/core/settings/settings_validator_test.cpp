@@ -181,6 +181,25 @@ TEST(SettingsValidator, SecretKeyNamesAndValueShapes) {
   for (const auto& c : cases) EXPECT_EQ(SettingsValidator::valueLooksSecret(c.value), c.secret) << c.value;
 }
 
+// A helper command's key names the secret it fetches; the command is checked by the secret
+// forms only. Keys the catalog does not type as a command keep the name test.
+TEST(SettingsValidator, HelperCommandsAreCheckedByTheFormsOnly) {
+  const SettingsValidator validator(SettingsCatalog::shared());
+  const auto helpers = object(R"({"apiKeyHelper": "bash ~/.claude/key.sh",
+      "awsCredentialExport": "aws sts get-session-token", "statusLine": {"command": "printf token-status"}})");
+  EXPECT_EQ(validator.validate(helpers, LayerFile::organization), std::vector<Finding>{});
+
+  const std::string key = "sk-ant-api03-" + std::string(40, 'x');
+  const auto layer = object(R"({"apiKeyHelper": "echo )" + key + R"(", "otelHeadersHelper": 5,
+      "custom": {"apiKeyHelper": "bash ~/.claude/key.sh"}})");
+  Finding wrongKind = finding({"otelHeadersHelper"}, P::wrongKind, S::error);
+  wrongKind.expects = CatalogSetting::ValueType::command;
+  EXPECT_EQ(validator.validate(layer, LayerFile::organization),
+            (std::vector<Finding>{finding({"apiKeyHelper"}, P::looksLikeASecret, S::error), wrongKind,
+                                  finding({"custom"}, P::unknownKey, S::note),
+                                  finding({"custom", "apiKeyHelper"}, P::looksLikeASecret, S::error)}));
+}
+
 TEST(SettingsValidator, ValidatingTwiceGivesEqualFindings) {
   const SettingsValidator validator(sampleCatalog());
   const auto layer = object(R"({"mode": "fast", "env": {"LOCAL_X": "1"}, "x": {"secret": "abcdefghi"}})");
@@ -328,4 +347,5 @@ TEST(Finding, RawTextsAndLayerFiles) {
   EXPECT_EQ(settingsSourceFromRaw("device"), SettingsSource::device);
   EXPECT_EQ(settingsFileKindFromRaw("global"), Kind::global);
   EXPECT_EQ(valueTypeFromRaw("object-or-false"), CatalogSetting::ValueType::objectOrFalse);
+  EXPECT_EQ(valueTypeFromRaw("command"), CatalogSetting::ValueType::command);
 }
