@@ -32,9 +32,10 @@ TEST(CatalogFileChanges, RemovalsFirstAndNothingExecutable) {
   plan.remove = {"rules/z.md"};
   plan.asked = {{"rules/c.md", FilesWrite::Reason::changed, "C"}};
   plan.left = {"rules/d.md"};
-  EXPECT_EQ(RulesReview::fileChanges(plan), (std::vector<GitHubFileChange>{GitHubFileChange::removal(".claude/rules/z.md"),
-                                                                           {".claude/rules/a.md", "A", false},
-                                                                           {".claude/rules/b.md", "B", false}}));
+  EXPECT_EQ(RulesReview::fileChanges(plan),
+            (std::vector<GitHubFileChange>{GitHubFileChange::removal(".claude/rules/z.md"),
+                                           {".claude/rules/a.md", "A", false},
+                                           {".claude/rules/b.md", "B", false}}));
   FilesWrite skills;
   skills.remove = {"review/scripts/old.sh"};
   skills.write = {{"review/scripts/run.sh", Change::update, "run"}};

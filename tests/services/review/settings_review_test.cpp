@@ -49,13 +49,14 @@ std::vector<Finding> withProblem(const std::vector<Finding>& findings, P problem
 }
 
 const char* const statusline = R"({"lines": [["model"]]})";
-const char* const hookLayer =
-    R"({"hooks": {"PostToolUse": [{"hooks": [{"type": "command", "command": "$CLAUDE_PROJECT_DIR/.claude/hooks/fmt.sh"}]}]}})";
+const char* const hookLayer = R"({"hooks": {"PostToolUse": [{"hooks": [
+    {"type": "command", "command": "$CLAUDE_PROJECT_DIR/.claude/hooks/fmt.sh"}]}]}})";
 
 }  // namespace
 
 TEST(SettingsReview, NothingToManageWritesAnEmptyObject) {
-  const SettingsReview review = Inputs{{{layer(SettingsScope::organization, "{}", 0), LayerFile::organization}}}.review();
+  const SettingsReview review =
+      Inputs{{{layer(SettingsScope::organization, "{}", 0), LayerFile::organization}}}.review();
   EXPECT_EQ(review.managed, JSONObject{});
   EXPECT_TRUE(review.plan.empty());
   EXPECT_TRUE(review.drift.empty());
@@ -66,7 +67,8 @@ TEST(SettingsReview, NothingToManageWritesAnEmptyObject) {
 }
 
 TEST(SettingsReview, MergesBaseLayersAndOverrideInThatOrder) {
-  Inputs inputs{{{layer(SettingsScope::organization, R"({"model": "org", "env": {"A": "1"}})"), LayerFile::organization},
+  Inputs inputs{{{layer(SettingsScope::organization, R"({"model": "org", "env": {"A": "1"}})"),
+                  LayerFile::organization},
                  repositoryLayer(R"({"model": "repo"})")}};
   inputs.base = object(R"({"model": "base", "enabledPlugins": {"p@m": true}})");
   EXPECT_EQ(inputs.review().managed,
@@ -84,8 +86,9 @@ TEST(SettingsReview, ReadsTheCurrentFileAgainstWhatWasWritten) {
   inputs.previous = object(R"({"model": "x", "cleanupPeriodDays": 9})");
   // No file: everything written is gone, and the file is written fresh.
   SettingsReview review = inputs.review();
-  EXPECT_EQ(review.drift, (std::vector<DriftChange>{{{"model"}, DriftChange::Kind::removed, "x", std::nullopt},
-                                                    {{"cleanupPeriodDays"}, DriftChange::Kind::removed, 9, std::nullopt}}));
+  EXPECT_EQ(review.drift,
+            (std::vector<DriftChange>{{{"model"}, DriftChange::Kind::removed, "x", std::nullopt},
+                                      {{"cleanupPeriodDays"}, DriftChange::Kind::removed, 9, std::nullopt}}));
   EXPECT_EQ(review.result, "{\n  \"model\": \"x\"\n}\n");
   EXPECT_EQ(review.current, std::nullopt);
 
@@ -139,8 +142,8 @@ TEST(SettingsReview, TheStatuslineReplacesWhatTheLayersSet) {
   Finding replaced{{"statusLine"}, P::replacedByTheStatusline, S::warning};
   replaced.setIn = std::vector<SettingsSource>{SettingsSource::repository};
   EXPECT_EQ(withProblem(review.findings, P::replacedByTheStatusline), std::vector<Finding>{replaced});
-  EXPECT_EQ(*review.managed.getValue("statusLine"),
-            JSONValue(JSONObject{{"type", "command"}, {"command", Statusline::command(Statusline::Target::repository)}}));
+  const JSONObject runner{{"type", "command"}, {"command", Statusline::command(Statusline::Target::repository)}};
+  EXPECT_EQ(*review.managed.getValue("statusLine"), JSONValue(runner));
 
   // This computer's override is named as the device.
   inputs.override = object(R"({"statusLine": {"type": "command", "command": "own"}})");
@@ -184,7 +187,7 @@ TEST(SettingsReview, FindingsFollowTheLayersThenTheStatuslineThenScripts) {
   const std::string secret = R"({"env": {"API_TOKEN": "sk-ant-api03-)" + std::string(40, 'x') + R"("}})";
   Inputs inputs{{{layer(SettingsScope::user, secret), LayerFile::user},
                  {layer(SettingsScope::project, secret), LayerFile::project},
-                 repositoryLayer(std::string(hookLayer).insert(1, R"("statusLine": {"type": "command", "command": "x"}, )"))}};
+                 repositoryLayer(std::string(hookLayer).insert(1, R"("statusLine": {"command": "x"}, )"))}};
   inputs.override = object(secret);
   inputs.statusline = object(statusline);
   inputs.files = FilesWrite::PathSet{};
