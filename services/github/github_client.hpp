@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalog/languages.hpp"
 #include "github/github_error.hpp"
 #include "github/github_model.hpp"
 #include "github/github_wire.hpp"
@@ -28,6 +29,15 @@
 #include "http/url_text.hpp"
 
 namespace qv {
+
+// A folder's entry names: its files, then everything else (folders, links, submodules), each
+// sorted bytewise.
+struct GitHubFolderListing {
+  std::vector<std::string> files;
+  std::vector<std::string> others;
+
+  friend bool operator==(const GitHubFolderListing&, const GitHubFolderListing&) = default;
+};
 
 using GitHubFailure = std::variant<GitHubError, HTTPTransportError, URLError>;
 template <class T>
@@ -76,10 +86,68 @@ class GitHubClient {
   // Sends a built request; an answer outside 200 to 299 fails with `mapError`'s error.
   GitHubResult<HTTPResponse> perform(const HTTPRequest& request) const;
 
+  // Reading. Operations on one repository use its `fullName`; paths, names, refs and shas are
+  // inserted as they are. Only `readFile` and `listFolder` turn `notFound` into an absent result.
+  GitHubResult<GitHubUser> currentUser(std::string_view token, std::stop_token stop = {}) const;
+  GitHubResult<std::vector<GitHubInstallation>> installations(std::string_view token, std::stop_token stop = {}) const;
+  GitHubResult<std::vector<GitHubRepository>> installationRepositories(std::int64_t installation,
+                                                                       std::string_view token,
+                                                                       std::stop_token stop = {}) const;
+  GitHubResult<GitHubRepository> repository(std::string_view owner, std::string_view name, std::string_view token,
+                                            std::stop_token stop = {}) const;
+  // Bytes per language name.
+  GitHubResult<Languages::ByteCounts> languages(const GitHubRepository& repository, std::string_view token,
+                                                std::stop_token stop = {}) const;
+  GitHubResult<GitHubBranch> branch(std::string_view name, const GitHubRepository& repository,
+                                    std::string_view token, std::stop_token stop = {}) const;
+  // A UTF-8 text file at `ref`, under the path as given; none when GitHub has no such file.
+  // Anything else at the path (a folder, link or submodule, another encoding, bytes that are not
+  // UTF-8) is `unreadableResponse`.
+  GitHubResult<std::optional<GitHubFile>> readFile(std::string_view path, const GitHubRepository& repository,
+                                                   std::string_view ref, std::string_view token,
+                                                   std::stop_token stop = {}) const;
+  // None when GitHub has no such folder or the path is not a folder.
+  GitHubResult<std::optional<GitHubFolderListing>> listFolder(std::string_view path,
+                                                              const GitHubRepository& repository,
+                                                              std::string_view ref, std::string_view token,
+                                                              std::stop_token stop = {}) const;
+  // The commit's whole tree in one recursive read: blobs only, in GitHub's order.
+  GitHubResult<GitHubTree> treeOfCommit(std::string_view sha, const GitHubRepository& repository,
+                                        std::string_view token, std::stop_token stop = {}) const;
+  // The blob's bytes, not read as text.
+  GitHubResult<std::string> readBlob(std::string_view sha, const GitHubRepository& repository,
+                                     std::string_view token, std::stop_token stop = {}) const;
+  // One page of at most `count` runs, pull-request runs left out.
+  GitHubResult<std::vector<GitHubWorkflowRun>> workflowRuns(const GitHubRepository& repository, int count,
+                                                            std::string_view token, std::stop_token stop = {}) const;
+  GitHubResult<GitHubPullRequest> pullRequest(std::int64_t number, const GitHubRepository& repository,
+                                              std::string_view token, std::stop_token stop = {}) const;
+  // The first open pull request from `branch` in the owner's account into the default branch.
+  GitHubResult<std::optional<GitHubPullRequest>> openPullRequests(std::string_view branch,
+                                                                  const GitHubRepository& repository,
+                                                                  std::string_view token,
+                                                                  std::stop_token stop = {}) const;
+
+  // The device flow and token refresh, as forms to `web` with the App's client id.
+  GitHubResult<GitHubDeviceCode> requestDeviceCode(std::string_view clientID, std::stop_token stop = {}) const;
+  // `interval` is the one the caller polls with now; "slow_down" without GitHub's own interval
+  // lengthens it by 5 seconds.
+  GitHubResult<GitHubDeviceFlowStatus> pollDeviceFlow(std::string_view clientID, const GitHubDeviceCode& code,
+                                                      std::int64_t interval, std::stop_token stop = {}) const;
+  // "bad_refresh_token" is `unauthorized`: the account must be connected again.
+  GitHubResult<GitHubTokens> refreshTokens(std::string_view clientID, std::string_view refreshToken,
+                                           std::stop_token stop = {}) const;
+  // The token set of an answer, its lifetimes counted from one reading of `now`; without an
+  // access token, or with a lifetime the clock cannot hold, `unreadableResponse`.
+  GitHubResult<GitHubTokens> makeTokens(const GitHubWire::TokenAnswer& answer) const;
+
   // The commit sha and the written file's blob sha of a contents write's answer.
   static GitHubResult<GitHubCommit> decodeWriteAnswer(std::string_view bytes);
   // The merge commit's sha.
   static GitHubResult<std::string> decodeMergeAnswer(std::string_view bytes);
+  // A recursive tree answer as a tree: its blobs in GitHub's order, mode "120000" a link, a
+  // missing size 0.
+  static GitHubResult<GitHubTree> decodeTree(std::string_view bytes);
 
   // The error of a failed answer. Checks, in order: a workflows permission or scope named in a
   // 4xx message; 401; 403 (rate limit, then the accepted permissions header); 404; 405; 409 and
