@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <unordered_map>
 
 #include "context/glob.hpp"
@@ -12,10 +11,12 @@ namespace qv::SessionContext {
 
 namespace {
 
+// The nodes of one tree lie in one list and name their sub-folders by index, so that neither
+// building nor dropping a tree of any depth recurses.
 struct Node {
   std::int64_t bytes = 0;
   std::int64_t count = 0;
-  std::map<std::string, std::unique_ptr<Node>, std::less<>> folders;  // by piece name
+  std::map<std::string, std::size_t, std::less<>> folders;  // piece name to node index
   std::vector<ContextFile> files;
 };
 
@@ -51,13 +52,39 @@ class TreeBuilder {
     }
   }
 
-  // `inScope` holds, in list order, the rules whose base folder is this folder or above it.
-  ContextFolder folder(Node& node, std::string path, std::vector<std::size_t> inScope) const {
+  // The folders top-down from the root (node 0), with a list of work in place of recursion:
+  // each folder's sub-folders are made in its list first and filled in later.
+  ContextFolder tree(std::vector<Node>& nodes) const {
+    struct Work {
+      std::size_t node;
+      ContextFolder* folder;
+      std::string path;
+      std::vector<std::size_t> inScope;  // the rules of this folder's parents, in list order
+    };
+    ContextFolder root;
+    std::vector<Work> work{{0, &root, "", {}}};
+    while (!work.empty()) {
+      Work next = std::move(work.back());
+      work.pop_back();
+      Node& node = nodes[next.node];
+      fill(*next.folder, node, next.path, next.inScope);
+      next.folder->folders.resize(node.folders.size());
+      std::size_t index = 0;
+      for (const auto& [piece, child] : node.folders) {
+        work.push_back({child, &next.folder->folders[index++], context::joinFolder(next.path, piece), next.inScope});
+      }
+      next.folder->path = std::move(next.path);
+    }
+    return root;
+  }
+
+ private:
+  // Everything of one folder but its sub-folders. `inScope` gains the rules of this folder.
+  void fill(ContextFolder& result, Node& node, const std::string& path, std::vector<std::size_t>& inScope) const {
     if (const auto found = rulesByBase_.find(path); found != rulesByBase_.end()) {
       inScope.insert(inScope.end(), found->second.begin(), found->second.end());
       std::ranges::sort(inScope);
     }
-    ContextFolder result;
     result.bytes = node.bytes;
     result.fileCount = node.count;
     result.files = std::move(node.files);
@@ -70,11 +97,6 @@ class TreeBuilder {
         if (matchesAnyFile(rules_[index], result.files)) result.later.push_back(*rules_[index].item);
       }
     }
-    for (auto& [piece, child] : node.folders) {
-      result.folders.push_back(folder(*child, context::joinFolder(path, piece), inScope));
-    }
-    result.path = std::move(path);
-    return result;
   }
 
  private:
@@ -101,24 +123,27 @@ class TreeBuilder {
 }  // namespace
 
 ContextFolder folderTree(const PathSizes& sizes, std::string_view start, const std::vector<ContextItem>& later) {
-  Node root;
+  std::vector<Node> nodes(1);
   for (const auto& [path, size] : sizes) {
-    root.bytes += size;
-    ++root.count;
-    Node* current = &root;
+    nodes[0].bytes += size;
+    ++nodes[0].count;
+    std::size_t current = 0;
     const std::vector<std::string_view> pieces = context::pathPieces(path);
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-      auto found = current->folders.find(pieces[i]);
-      if (found == current->folders.end()) {
-        found = current->folders.emplace(std::string(pieces[i]), std::make_unique<Node>()).first;
+      auto found = nodes[current].folders.find(pieces[i]);
+      if (found == nodes[current].folders.end()) {
+        found = nodes[current].folders.emplace(std::string(pieces[i]), nodes.size()).first;
+        current = found->second;
+        nodes.emplace_back();
+      } else {
+        current = found->second;
       }
-      current = found->second.get();
-      current->bytes += size;
-      ++current->count;
+      nodes[current].bytes += size;
+      ++nodes[current].count;
     }
-    current->files.push_back({path, size});
+    nodes[current].files.push_back({path, size});
   }
-  return TreeBuilder(start, later).folder(root, "", {});
+  return TreeBuilder(start, later).tree(nodes);
 }
 
 }  // namespace qv::SessionContext

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <optional>
 #include <stdexcept>
 
 #include "context/folder_tree.hpp"
+#include "context/session_context.hpp"
 #include "context_fixtures.hpp"
 
 using namespace qv;
@@ -100,4 +104,45 @@ TEST(FolderTree, FolderItemsGoToTheirFolderAndNestedPathRulesWhereTheyMatch) {
                                      {"a/b", {"instructions a/b/CLAUDE.md @a/b", "path-rule a/b/.claude/rules/r.md @a/b"}},
                                      {"a/b/c", {"path-rule a/b/.claude/rules/r.md @a/b"}}}));
   EXPECT_EQ(child(child(root, "a"), "b").laterTokens(), 5);
+}
+
+// The count builds the tree without recursion: a file under thousands of nested folders, counted
+// on a thread whose stack holds only a few hundred bytes a folder, gives the whole chain.
+TEST(FolderTree, DeepFoldersOnASmallStack) {
+  constexpr int depth = 3000;
+  RepositorySnapshot snapshot;
+  std::string folder;
+  for (int i = 0; i < depth; ++i) folder += (i ? "/d" : "d");
+  snapshot.sizes[folder + "/CLAUDE.md"] = 4;
+  snapshot.sizes["top.txt"] = 6;
+  snapshot.texts[folder + "/CLAUDE.md"] = "deep";
+  std::optional<ContextReport> report;
+  // 512 KB of stack; the report is handed back and dropped on this thread.
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  struct Job {
+    const RepositorySnapshot& snapshot;
+    std::optional<ContextReport>& report;
+  } job{snapshot, report};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, [](void* data) -> void* {
+    auto& job = *static_cast<Job*>(data);
+    job.report = SessionContext::report(job.snapshot, "");
+    return nullptr;
+  }, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->root.fileCount, 2);
+  const ContextFolder* current = &report->root;
+  for (int level = 1; level <= depth; ++level) {
+    ASSERT_EQ(current->folders.size(), 1u) << level;
+    current = &current->folders.front();
+    ASSERT_EQ(current->bytes, 4) << level;
+  }
+  EXPECT_EQ(current->path, folder);
+  ASSERT_EQ(current->later.size(), 1u);  // the nested instruction file loads once Claude works there
+  EXPECT_EQ(current->later.front().path, folder + "/CLAUDE.md");
 }
