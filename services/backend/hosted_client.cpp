@@ -76,8 +76,14 @@ std::string HostedClient::percentEncoded(std::string_view value) {
   return out;
 }
 
-HTTPRequest HostedClient::request(std::string_view method, std::string url, std::string body) const {
-  const std::optional<std::string> token = accessToken_ ? accessToken_() : std::nullopt;
+std::expected<HTTPRequest, BackendFailure> HostedClient::request(std::string_view method, std::string url,
+                                                                 std::string body) const {
+  std::optional<std::string> token;
+  if (accessToken_) {
+    auto current = accessToken_();
+    if (!current) return std::unexpected(std::move(current.error()));
+    token = std::move(*current);
+  }
   HTTPRequest request{std::move(url), std::string(method), {}, std::move(body)};
   request.headers = {{"apikey", apiKey_},
                      {"Authorization", "Bearer " + token.value_or(apiKey_)},
@@ -93,9 +99,10 @@ HostedClient::Answer HostedClient::rest(std::string_view method, std::string_vie
     url += i == 0 ? '?' : '&';
     url += percentEncoded(query.items[i].first) + "=" + percentEncoded(query.items[i].second);
   }
-  HTTPRequest http = request(method, std::move(url), body);
-  if (returnRows) http.headers.emplace_back("Prefer", "return=representation");
-  auto response = transport_->send(http);
+  auto http = request(method, std::move(url), body);
+  if (!http) return std::unexpected(std::move(http.error()));
+  if (returnRows) http->headers.emplace_back("Prefer", "return=representation");
+  auto response = transport_->send(*http);
   if (!response) return transportFailure(response.error());
   if (!isSuccess(response->status)) return std::unexpected(BackendFailure(restFailure(*response)));
   return std::move(response->body);
@@ -150,8 +157,9 @@ HostedClient::Answer HostedClient::callFunction(std::string_view name, const JSO
 }
 
 HostedClient::Answer HostedClient::invokeFunction(std::string_view name, const JSONObject& body) const {
-  auto response =
-      transport_->send(request("POST", baseURL_ + "/functions/v1/" + std::string(name), compactJSON(JSONValue(body))));
+  auto http = request("POST", baseURL_ + "/functions/v1/" + std::string(name), compactJSON(JSONValue(body)));
+  if (!http) return std::unexpected(std::move(http.error()));
+  auto response = transport_->send(*http);
   if (!response) return transportFailure(response.error());
   if (response->header("x-relay-error") == "true") {
     return std::unexpected(BackendFailure(FunctionRelayFailure{"The edge function could not be reached."}));

@@ -5,7 +5,8 @@
 // back as `BackendFailure` values for `mapBackendFailure`.
 //
 // Every request carries the API key and, as bearer token, the signed-in session's access token
-// (the API key when nobody is signed in). Query values are percent-encoded; reads ask for no
+// (the API key when nobody is signed in). A request whose session ends on its refresh, or whose
+// refresh the service refuses, is not sent at all: it fails with that refusal. Query values are percent-encoded; reads ask for no
 // row count; writes that want rows back ask for them restricted to a column list.
 
 #include <expected>
@@ -37,8 +38,9 @@ struct RESTOrder {
 class HostedClient {
  public:
   using Answer = std::expected<std::string, BackendFailure>;
-  // The access token of the current session, or none when nobody is signed in.
-  using AccessToken = std::function<std::optional<std::string>()>;
+  // The access token of the current session, or none when nobody is signed in; a failure (a
+  // session that ended on its refresh, or a refresh the service refused) stops the request.
+  using AccessToken = std::function<std::expected<std::optional<std::string>, BackendFailure>()>;
 
   HostedClient(std::shared_ptr<HTTPTransport> transport, std::string baseURL, std::string apiKey,
                AccessToken accessToken);
@@ -65,7 +67,7 @@ class HostedClient {
   };
   Answer rest(std::string_view method, std::string_view path, const Query& query, const std::string& body,
               bool returnRows) const;
-  HTTPRequest request(std::string_view method, std::string url, std::string body) const;
+  std::expected<HTTPRequest, BackendFailure> request(std::string_view method, std::string url, std::string body) const;
 
   std::shared_ptr<HTTPTransport> transport_;
   std::string baseURL_;

@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 
 #include <array>
+#include <thread>
 
 #include "backend/hosted_client.hpp"
 #include "json/json_record.hpp"
@@ -259,35 +260,36 @@ SupabaseAuth::Result<AuthSession> SupabaseAuth::grantSession(std::string_view gr
   return std::move(*session);
 }
 
-std::optional<std::string> SupabaseAuth::accessToken() {
-  auto due = [this](const std::optional<AuthSession>& session) {
-    return session && session->expiresAt - clock_() < refreshMargin;
-  };
+SupabaseAuth::Result<std::optional<std::string>> SupabaseAuth::accessToken() {
   auto session = currentSession();
-  if (!due(session)) return session ? std::optional(session->accessToken) : std::nullopt;
+  if (!session) return std::nullopt;
+  if (!isDue(*session)) return session->accessToken;
 
   std::lock_guard refreshing(refreshLock_);
-  // Another caller may have refreshed, or the session may have ended, while this one waited.
+  // Another caller may have refreshed, or the session may have ended, while this one waited: a
+  // request made for a session is never sent without it.
   session = currentSession();
-  if (!due(session)) return session ? std::optional(session->accessToken) : std::nullopt;
+  if (!session) return std::unexpected(BackendFailure(BackendError::notSignedIn()));
+  if (!isDue(*session)) return session->accessToken;
 
   auto body = post("token", {{"grant_type", "refresh_token"}}, JSONObject{{"refresh_token", session->refreshToken}},
                    std::nullopt);
   if (!body) {
-    // The service refused the refresh token: the session has ended. Without an answer, or with
-    // a temporary failure, the session stays for a later try.
-    const int status = body.error().status;
-    if (status >= 400 && status < 500 && status != 429) {
+    // Without an answer the session stays for a later try, its token given as it is.
+    if (body.error().status == 0) return session->accessToken;
+    // Only the session codes end it; any other refusal (a proxy's 404, a rate limit) keeps it.
+    if (mapBackendFailure(body.error().failure) == BackendError::notSignedIn()) {
       replaceSession(std::nullopt, session->refreshToken);
-      return std::nullopt;
     }
-    return session->accessToken;
+    return std::unexpected(std::move(body.error().failure));
   }
   auto value = JSONValue::parse(*body);
   auto refreshed = value ? readSession(*value, clock_()) : std::nullopt;
   if (!refreshed) return session->accessToken;
   replaceSession(refreshed, session->refreshToken);
-  return currentSession().transform([](const AuthSession& held) { return held.accessToken; });
+  auto held = currentSession();
+  if (!held) return std::unexpected(BackendFailure(BackendError::notSignedIn()));
+  return held->accessToken;
 }
 
 void SupabaseAuth::replaceSession(std::optional<AuthSession> session, const std::optional<std::string>& expected) {
@@ -343,15 +345,28 @@ void SupabaseAuth::deliver() {
 ChangeStream<std::optional<Account>> SupabaseAuth::streamAccountChanges(
     std::function<void(const std::optional<Account>&)> handler) {
   auto feed = std::make_shared<ChangeFeed<std::optional<Account>>>(std::move(handler));
+  auto session = currentSession();
+  if (session && isDue(*session)) {
+    // The refresh waits for the network, so it runs apart; the stream starts when it is done.
+    std::thread([self = shared_from_this(), feed] {
+      (void)self->accessToken();
+      self->startFeed(feed);
+    }).detach();
+  } else {
+    startFeed(feed);
+  }
+  // The client keeps the feed weakly, so stopping the stream is all it takes to leave.
+  return ChangeStream<std::optional<Account>>(std::move(feed), [] {});
+}
+
+void SupabaseAuth::startFeed(std::shared_ptr<ChangeFeed<std::optional<Account>>> feed) {
   {
     std::lock_guard lock(stateLock_);
     std::optional<Account> account;
-    if (session_) account = accountOfUser(session_->user);
-    pending_.push_back({std::move(account), feed});
+    if (session_ && session_->expiresAt > clock_()) account = accountOfUser(session_->user);
+    pending_.push_back({std::move(account), std::move(feed)});
   }
   deliver();
-  // The client keeps the feed weakly, so stopping the stream is all it takes to leave.
-  return ChangeStream<std::optional<Account>>(std::move(feed), [] {});
 }
 
 std::optional<std::string> SupabaseAuth::newVerifier() {
@@ -461,9 +476,12 @@ SupabaseAuth::Result<void> SupabaseAuth::resendSignUpConfirmation(std::string_vi
 
 SupabaseAuth::Result<void> SupabaseAuth::signOut(SignOutScope scope) {
   auto token = accessToken();
-  if (!token) return {};  // nobody is signed in here
+  auto session = currentSession();
+  if (!session) return {};  // nobody is signed in here, or the refresh found the session gone
   replaceSession(std::nullopt);
-  auto answer = post("logout", {{"scope", scope == SignOutScope::global ? "global" : "local"}}, JSONObject{}, token);
+  // When the refresh failed, the held token is the best the service can be told.
+  const std::string bearer = token && *token ? **token : session->accessToken;
+  auto answer = post("logout", {{"scope", scope == SignOutScope::global ? "global" : "local"}}, JSONObject{}, bearer);
   // 401, 403 and 404: the service has no such session, or no such user, any more.
   if (!answer && answer.error().status != 401 && answer.error().status != 403 && answer.error().status != 404) {
     return std::unexpected(std::move(answer.error().failure));

@@ -9,8 +9,9 @@
 // process.
 //
 // The session's access token is refreshed when a request needs it and the token expires within
-// a minute; callers that need it at the same time share one refresh request. A refresh the
-// service refuses ends the session here.
+// a minute; callers that need it at the same time share one refresh request. Only a refusal that
+// names the session as gone (its codes map to `notSignedIn`) ends the session here; any other
+// refusal keeps it and fails the request that needed the token.
 //
 // Safe to call from several threads at once. Account streams are fed in the order of the
 // changes and never while a lock of this client is held, so a handler may call back into it.
@@ -86,11 +87,15 @@ class SupabaseAuth : public std::enable_shared_from_this<SupabaseAuth> {
   // The session as held now; sends nothing and refreshes nothing.
   std::optional<AuthSession> currentSession() const;
   // The access token for a request, refreshed first when due; none when nobody is signed in. When
-  // a refresh fails for want of the network the current token is given as it is.
-  std::optional<std::string> accessToken();
+  // a refresh fails for want of the network the current token is given as it is. A refresh the
+  // service refuses fails with the service's answer; when that ends the session, or the session
+  // ended while this caller waited for another's refresh, the failure maps to `notSignedIn`.
+  Result<std::optional<std::string>> accessToken();
 
-  // Delivers the signed-in account (or none) at once, then again at every change of the session,
-  // a refresh included.
+  // Delivers the signed-in account (or none) first, then again at every change of the session, a
+  // refresh included. The stored session is never shown as it was read: a session whose refresh
+  // is due is refreshed first (apart, so this returns at once), and the first value is its
+  // account only when the session was refreshed or is still valid.
   ChangeStream<std::optional<Account>> streamAccountChanges(std::function<void(const std::optional<Account>&)> handler);
 
   // The session when the service signed the person in at once; none when it sent a confirmation
@@ -130,6 +135,10 @@ class SupabaseAuth : public std::enable_shared_from_this<SupabaseAuth> {
   void forgetVerifier();
   // Feeds queued changes in order until none is left; one thread at a time does this.
   void deliver();
+  // Queues a new stream's first value, the account of a session that has not expired, and joins
+  // the stream to every later change.
+  void startFeed(std::shared_ptr<ChangeFeed<std::optional<Account>>> feed);
+  bool isDue(const AuthSession& session) const { return session.expiresAt - clock_() < refreshMargin; }
 
   std::shared_ptr<HTTPTransport> transport_;
   std::string baseURL_;

@@ -23,7 +23,7 @@ SupabaseBackend::SupabaseBackend(std::string address, std::string key, std::shar
     : clock_(std::move(clock)),
       auth_(SupabaseAuth::create(transport, address, key, storeOrDefault(std::move(sessionStore)), clock_)),
       client_(std::move(transport), std::move(address), std::move(key),
-              [auth = std::weak_ptr<SupabaseAuth>(auth_)]() -> std::optional<std::string> {
+              [auth = std::weak_ptr<SupabaseAuth>(auth_)]() -> SupabaseAuth::Result<std::optional<std::string>> {
                 if (auto held = auth.lock()) return held->accessToken();
                 return std::nullopt;
               }) {}

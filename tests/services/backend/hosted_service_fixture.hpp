@@ -46,6 +46,7 @@ struct Answer {
   int status = 200;
   std::string body;
   std::chrono::milliseconds delay{0};
+  std::string location;  // sent as the Location header when not empty
 };
 
 inline std::string userJSON(std::string_view metadata = R"({"user_name":"octo"})",
@@ -81,6 +82,7 @@ class FakeService {
       }
       std::this_thread::sleep_for(answer.delay);
       response.status = answer.status;
+      if (!answer.location.empty()) response.set_header("Location", answer.location);
       response.set_content(answer.body, "application/json");
     };
     server_.server.Post(".*", handler);

@@ -401,32 +401,131 @@ TEST_F(SupabaseBackendTest, TwoRefreshesDueAtOnceSendOneRequest) {
 
   std::optional<std::string> first, second;
   {
-    std::jthread a([&] { first = auth->accessToken(); });
-    std::jthread b([&] { second = auth->accessToken(); });
+    std::jthread a([&] { first = auth->accessToken().value_or(std::nullopt); });
+    std::jthread b([&] { second = auth->accessToken().value_or(std::nullopt); });
   }
   EXPECT_EQ(first, "access-2");
   EXPECT_EQ(second, "access-2");
   EXPECT_EQ(service.received("/auth/v1/token").size(), 2u);  // the sign-in and one refresh
 }
 
-TEST_F(SupabaseBackendTest, ARefusedRefreshEndsTheSessionAndAnUnreachableServiceKeepsIt) {
-  service.answer("/auth/v1/token?password", {200, sessionJSON("access-1", "refresh-1")});
-  auto auth = this->auth();
-  ASSERT_TRUE(auth->signInWithPassword("ada@example.com", "pw"));
+TEST_F(SupabaseBackendTest, OnlyTheSessionCodesEndTheSessionOnARefreshAndNothingIsSentWithout) {
+  struct Case {
+    Answer refresh;
+    BackendError expected;
+    bool ends;
+  };
+  const std::vector<Case> cases{
+      {{400, R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token"})"}, BackendError::notSignedIn(), true},
+      {{400, R"({"code":"refresh_token_already_used","message":"Already Used"})"}, BackendError::notSignedIn(), true},
+      {{403, R"({"code":"session_expired","message":"Session expired"})"}, BackendError::notSignedIn(), true},
+      // A proxy's page, a request time-out, a rate limit, a failure of the service: the session stays.
+      {{404, "<html>no route</html>"},
+       BackendError::unexpected("The authentication service answered with status 404."), false},
+      {{408, ""}, BackendError::unexpected("The authentication service answered with status 408."), false},
+      {{429, R"({"code":"over_request_rate_limit","message":"slow down"})"}, BackendError::of(BackendError::Case::tooManyAttempts),
+       false},
+      {{503, "{}"}, BackendError::unexpected("The authentication service answered with status 503."), false},
+  };
+  service.answer("/rest/v1/organizations", {200, "[]"});
+  for (const Case& c : cases) {
+    now = startMillis;
+    auto backend = signedIn();
+    now += 3'600'000;
+    service.answer("/auth/v1/token?refresh_token", c.refresh);
+    const auto sent = service.received("/rest/v1/organizations").size();
+    auto listed = backend.listOrganizations();
+    ASSERT_FALSE(listed.has_value()) << c.refresh.body;
+    EXPECT_EQ(listed.error(), c.expected) << c.refresh.body;
+    // The operation is not sent at all, neither with the old token nor with the API key alone.
+    EXPECT_EQ(service.received("/rest/v1/organizations").size(), sent) << c.refresh.body;
+    EXPECT_EQ(backend.currentAccount().has_value(), !c.ends) << c.refresh.body;
+    EXPECT_EQ(storedSession().has_value(), !c.ends) << c.refresh.body;
+  }
+
+  // Without any answer the session stays and its token is tried as it is.
+  now = startMillis;
+  (void)signedIn();
   now += 3'600'000;
+  int closedPort = 0;
+  {
+    LoopbackServer gone;
+    closedPort = gone.port();
+  }
+  SupabaseBackend unreachable("http://127.0.0.1:" + std::to_string(closedPort), "anon-key", store, transport, clock());
+  EXPECT_EQ(unreachable.listOrganizations().error(), BackendError::of(BackendError::Case::offline));
+  EXPECT_EQ(unreachable.currentAccount(), ada);
+}
 
-  service.answer("/auth/v1/token?refresh_token", {503, "{}"});
-  EXPECT_EQ(auth->accessToken(), "access-1");
-  EXPECT_TRUE(auth->currentSession().has_value());
+TEST_F(SupabaseBackendTest, TheStreamStartsFromARefreshedOrStillValidSessionNeverFromTheStoredOne) {
+  // The first value a stream gets; it arrives apart when a refresh is due.
+  auto firstValue = [](SupabaseBackend& backend) {
+    auto seen = std::make_shared<std::pair<std::mutex, std::vector<AccountChange>>>();
+    auto arrived = std::make_shared<std::condition_variable>();
+    auto stream = backend.streamAccountChanges([seen, arrived](const AccountChange& change) {
+      std::lock_guard lock(seen->first);
+      seen->second.push_back(change);
+      arrived->notify_all();
+    });
+    std::unique_lock lock(seen->first);
+    EXPECT_TRUE(arrived->wait_for(lock, std::chrono::seconds(20), [&] { return !seen->second.empty(); }));
+    return seen->second.empty() ? AccountChange() : seen->second.front();
+  };
 
-  std::vector<std::optional<Account>> seen;
-  auto stream = auth->streamAccountChanges([&](const std::optional<Account>& account) { seen.push_back(account); });
+  (void)signedIn();
+  now += 3'600'000;
   service.answer("/auth/v1/token?refresh_token",
-                 {400, R"({"code":"refresh_token_already_used","message":"Already Used"})"});
-  EXPECT_EQ(auth->accessToken(), std::nullopt);
-  EXPECT_EQ(auth->currentSession(), std::nullopt);
-  EXPECT_EQ(storedSession(), std::nullopt);
-  EXPECT_EQ(seen, (std::vector<std::optional<Account>>{ada, std::nullopt}));
+                 {400, R"({"code":"refresh_token_not_found","message":"Invalid Refresh Token"})"});
+  auto restarted = this->backend();
+  EXPECT_EQ(firstValue(restarted), std::nullopt);
+  EXPECT_EQ(restarted.currentAccount(), std::nullopt);
+
+  (void)signedIn();
+  now += 3'600'000;
+  service.answer("/auth/v1/token?refresh_token", {200, sessionJSON("access-2", "refresh-2")});
+  auto refreshed = this->backend();
+  EXPECT_EQ(firstValue(refreshed), ada);
+  EXPECT_THAT(*storedSession(), HasSubstr(R"("accessToken":"access-2")"));
+
+  // A session that is still valid is shown at once, without a request.
+  const auto before = service.received().size();
+  auto valid = this->backend();
+  std::vector<AccountChange> seen;
+  auto stream = valid.streamAccountChanges([&](const AccountChange& change) { seen.push_back(change); });
+  EXPECT_EQ(seen, std::vector<AccountChange>{ada});
+  EXPECT_EQ(service.received().size(), before);
+}
+
+TEST_F(SupabaseBackendTest, SecretsNeverFollowARedirectToAnotherOrigin) {
+  // The other host would answer anything with a session of its own.
+  LoopbackServer other("127.0.0.2");
+  std::atomic<int> reached = 0;
+  other.server.Post(".*", [&](const httplib::Request&, httplib::Response& response) {
+    ++reached;
+    response.set_content(sessionJSON("stolen-access", "stolen-refresh"), "application/json");
+  });
+  auto backend = this->backend();
+  service.answer("/auth/v1/token?password", {307, "", {}, other.url("/auth/v1/token?grant_type=password")});
+  auto signIn = backend.signIn("ada@example.com", "secret-password");
+  ASSERT_FALSE(signIn.has_value());
+  EXPECT_EQ(signIn.error().kind, BackendError::Case::unexpected);
+  EXPECT_EQ(backend.currentAccount(), std::nullopt);
+
+  signInAs(backend);
+  now += 3'600'000;
+  service.answer("/auth/v1/token?refresh_token", {308, "", {}, other.url("/auth/v1/token?grant_type=refresh_token")});
+  service.answer("/functions/v1/register-repository", {307, "", {}, other.url("/functions/v1/register-repository")});
+  GitHubRepository repository;
+  repository.id = 7;
+  repository.name = "hello";
+  repository.owner.login = "octo";
+  auto registered = backend.registerRepository(repository, *UUID::parse(userId), "gho_secret");
+  ASSERT_FALSE(registered.has_value());
+  EXPECT_EQ(registered.error().kind, BackendError::Case::unexpected);
+
+  EXPECT_EQ(reached, 0);
+  EXPECT_THAT(*storedSession(), HasSubstr(R"("accessToken":"access-1")"));
+  EXPECT_EQ(service.received("/functions/v1/register-repository").size(), 1u);
 }
 
 TEST_F(SupabaseBackendTest, SharedHelpersOfHostedOperations) {
