@@ -79,19 +79,21 @@ PlaceholderTable suiteTable(const JSONValue& suite, const JSONObject& config) {
 
   std::vector<std::string> build, download;
   if (const JSONValue* command = field(suite, "build"); JS::isTruthy(command)) {
+    const std::string script = JS::trimEnd(JS::toString(command));
+    const std::string paths = joinLines(outputs);
     build = {
         "# Once a run, only when a shard will run.",
         "- name: Build for the browser tests",
         "  id: build",
         "  if: steps.count.outcome == 'success'",
-        "  run: |",
-        indentLines(JS::trimEnd(JS::toString(command)), 4),
+        "  run: " + std::string(literalBlockHeader(script)),
+        indentLines(script, 4),
         "- uses: actions/upload-artifact@cf430e030ddbb5b0abf93d22962f4752f3646cd9 # v7.0.2",
         "  if: steps.build.outcome == 'success'",
         "  with:",
         "    name: qvt-e2e-build" + id,
-        "    path: |",
-        indentLines(joinLines(outputs), 6),
+        "    path: " + std::string(literalBlockHeader(paths)),
+        indentLines(paths, 6),
         "    include-hidden-files: true",
         "    if-no-files-found: error",
         "    retention-days: 1",
@@ -101,16 +103,17 @@ PlaceholderTable suiteTable(const JSONValue& suite, const JSONObject& config) {
         "- uses: actions/download-artifact@9000827ccba6bdab643e8b6fd33ac0654aef8333 # v8.0.2",
         "  with:",
         "    name: qvt-e2e-build" + id,
-        "    path: " + commonFolder(outputs),
+        "    path: " + yamlScalar(commonFolder(outputs)),
     };
   }
   std::vector<std::string> setup;
   if (const JSONValue* command = field(suite, "setup"); JS::isTruthy(command)) {
+    const std::string script = JS::trimEnd(JS::toString(command));
     setup = {
         "# The repository's own preparation, at the root, before the tests.",
         "- name: Prepare the browser tests",
-        "  run: |",
-        indentLines(JS::trimEnd(JS::toString(command)), 4),
+        "  run: " + std::string(literalBlockHeader(script)),
+        indentLines(script, 4),
     };
   }
 
@@ -127,19 +130,21 @@ PlaceholderTable suiteTable(const JSONValue& suite, const JSONObject& config) {
     for (const std::string& line : env) envText += "      " + line + "\n";
   }
   table["e2e_env"] = envText;
-  table["e2e_dir"] = folder;
+  // Values that stand alone on their line are written so that YAML reads them back as given.
+  table["e2e_dir"] = yamlScalar(folder);
   table["e2e_select"] = indentLines(joinLines(select), 10);
   const JSONValue* args = field(suite, "args");
-  table["e2e_args"] = isPresent(args) ? JS::toString(args) : "";
+  // The arguments sit inside the lines of a script block, ten spaces deep.
+  table["e2e_args"] = isPresent(args) ? indentFollowingLines(JS::toString(args), 10) : "";
   const JSONValue* shardTests = field(suite, "shardTests");
   table["e2e_shard_tests"] = isPresent(shardTests) ? JS::toString(shardTests) : "0";
   table["e2e_build"] = stepLines(build);
   table["e2e_download"] = stepLines(download);
   table["e2e_setup"] = stepLines(setup);
   const JSONValue* runner = field(suite, "runner");
-  table["e2e_runner"] = isPresent(runner) ? JS::toString(runner) : "ubuntu-latest";
-  table["e2e_report"] = placed("playwright-report/", folder);
-  table["e2e_blob"] = placed("blob-report/", folder);
+  table["e2e_runner"] = yamlScalar(isPresent(runner) ? JS::toString(runner) : "ubuntu-latest");
+  table["e2e_report"] = yamlScalar(placed("playwright-report/", folder));
+  table["e2e_blob"] = yamlScalar(placed("blob-report/", folder));
   return table;
 }
 

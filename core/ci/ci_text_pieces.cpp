@@ -38,6 +38,51 @@ std::string indentLines(std::string_view text, int count) {
   return out;
 }
 
+std::string indentFollowingLines(std::string_view text, int count) {
+  const std::size_t firstBreak = text.find('\n');
+  if (firstBreak == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, firstBreak + 1)) + indentLines(text.substr(firstBreak + 1), count);
+}
+
+namespace {
+
+bool isPlainByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+         c == '.' || c == '/';
+}
+
+// YAML's own words for booleans and null (1.1 and 1.2) in any case, and ".inf" and ".nan".
+bool isYamlWord(std::string_view text) {
+  static const std::vector<std::string_view> words{"true", "false", "yes", "no", "on", "off", "y", "n", "null", ".inf", ".nan"};
+  return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+    return word.size() == text.size() && std::equal(word.begin(), word.end(), text.begin(), [](char a, char b) {
+             return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+           });
+  });
+}
+
+// A word YAML reads as this text: only plain bytes, starting with a letter, "_", "/" or a "."
+// not followed by a digit (digits and signs start numbers and dates), and not one of YAML's
+// words.
+bool readsAsPlainText(std::string_view text) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), isPlainByte)) return false;
+  const char first = text.front();
+  if ((first >= '0' && first <= '9') || first == '-') return false;
+  if (first == '.' && text.size() > 1 && text[1] >= '0' && text[1] <= '9') return false;
+  return !isYamlWord(text);
+}
+
+}  // namespace
+
+std::string yamlScalar(std::string_view text) {
+  return readsAsPlainText(text) ? std::string(text) : quoteJSONString(text);
+}
+
+std::string_view literalBlockHeader(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('\n');
+  return first != std::string_view::npos && text[first] == ' ' ? "|2" : "|";
+}
+
 std::string areaCondition(const std::vector<JSONValue>& areas, std::string_view expression) {
   std::vector<std::string> pieces;
   for (const JSONValue& area : areas) {

@@ -22,6 +22,20 @@ std::string headerComment(std::string_view path, std::string_view version);
 // Every non-empty line (cut at line feeds only) prefixed with `count` spaces.
 std::string indentLines(std::string_view text, int count);
 
+// The lines after the first prefixed with `count` spaces, for a text that continues a line
+// which already sits at that indentation.
+std::string indentFollowingLines(std::string_view text, int count);
+
+// A scalar that YAML reads back as exactly `text`: as it stands when it is a plain word that YAML
+// takes for text, else double-quoted with JSON's escapes (which YAML reads alike). So "@acme/web",
+// "e2e: web", "tests #e2e", " web" or "true" come out quoted, and "apps/web" as it stands.
+std::string yamlScalar(std::string_view text);
+
+// The header of a literal block holding `text` two spaces deeper than its key: "|", or "|2" when
+// the first line that is not empty starts with a space, which YAML would otherwise take for the
+// block's indentation.
+std::string_view literalBlockHeader(std::string_view text);
+
 // contains(fromJSON(<expression>), '<area>') for each area, joined with " || ".
 std::string areaCondition(const std::vector<JSONValue>& areas, std::string_view expression);
 

@@ -62,7 +62,7 @@ std::string stepText(const JSONValue& step, std::string_view expression) {
   std::string script = JS::trimEnd(command);
   // The turbo arguments are meant to split into words and must not expand as globs.
   if (command.find("$QVT_TURBO") != std::string::npos) script = "set -f\n# shellcheck disable=SC2086\n" + script;
-  lines.push_back("  run: |");
+  lines.push_back("  run: " + std::string(literalBlockHeader(script)));
   lines.push_back(indentLines(script, 4));
   return indentLines(joinLines(lines), 6) + "\n";
 }

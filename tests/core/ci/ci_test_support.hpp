@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,24 @@ inline bool hasProgram(const char* name) {
   const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
 }
+
+// True in a CI run, where scripts/bootstrap has installed every test oracle.
+inline bool inCI() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string_view(ci) == "true";
+}
+
+}  // namespace qv::testing
+
+// A test oracle that is not installed skips the test on a developer's machine; in CI it fails
+// the test, saying what is missing, so that a green run always means the oracle ran.
+#define QV_REQUIRE_ORACLE(present, what)                                                          \
+  if (!(present)) {                                                                             \
+    if (::qv::testing::inCI()) GTEST_FAIL() << (what) << ": scripts/bootstrap should have installed it"; \
+    GTEST_SKIP() << (what) << " (scripts/bootstrap installs it)";                                \
+  }
+
+namespace qv::testing {
 
 // A folder under the system's temporary folder, removed with the object.
 class TemporaryFolder {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "ci/ci_render.hpp"
 #include "ci_test_support.hpp"
@@ -63,6 +65,16 @@ const char* const kConfigs[] = {
         "timeouts": {"build": 90}})",
 };
 
+// What keeps GitHub's workflow parser from running here, or none.
+std::optional<std::string> workflowOracleMissing() {
+  const auto nodeMajor = qv::testing::capture("node -p \"process.versions.node.split('.')[0]\" 2>/dev/null");
+  if (!nodeMajor || std::atoi(nodeMajor->c_str()) < 20) return "the workflow parser needs node 20 or later";
+  for (const char* module : {"@actions/workflow-parser", "yaml"}) {
+    if (!fs::exists(kCheckFolder / "node_modules" / module)) return std::string("the npm module ") + module + " is not installed";
+  }
+  return std::nullopt;
+}
+
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -73,11 +85,8 @@ std::string readFile(const fs::path& path) {
 }  // namespace
 
 TEST(CIWorkflowCheck, RenderedWorkflowsPassTheWorkflowParserAndShellcheck) {
-  const auto nodeMajor = qv::testing::capture("node -p \"process.versions.node.split('.')[0]\" 2>/dev/null");
-  if (!nodeMajor || std::atoi(nodeMajor->c_str()) < 20) GTEST_SKIP() << "the workflow parser needs node 20 or later";
-  if (!fs::exists(kCheckFolder / "node_modules" / "@actions" / "workflow-parser")) {
-    GTEST_SKIP() << "the workflow parser is not installed (scripts/bootstrap installs it)";
-  }
+  const auto missing = workflowOracleMissing();
+  QV_REQUIRE_ORACLE(!missing, missing.value_or(""));
   const auto& templates = CITemplates::shared();
   ASSERT_FALSE(templates.isFallback());
 
@@ -99,7 +108,7 @@ TEST(CIWorkflowCheck, RenderedWorkflowsPassTheWorkflowParserAndShellcheck) {
   ASSERT_TRUE(problems.has_value());
   EXPECT_EQ(*problems, "exit 0\n");
 
-  if (!qv::testing::hasProgram("shellcheck")) GTEST_SKIP() << "shellcheck is not installed";
+  QV_REQUIRE_ORACLE(qv::testing::hasProgram("shellcheck"), "shellcheck is not installed");
   std::string scripts;
   std::size_t count = 0;
   for (const auto& entry : fs::directory_iterator(runs)) {
@@ -111,4 +120,99 @@ TEST(CIWorkflowCheck, RenderedWorkflowsPassTheWorkflowParserAndShellcheck) {
   const auto lint = qv::testing::capture("shellcheck --shell=bash" + scripts + " 2>&1; echo \"exit $?\"");
   ASSERT_TRUE(lint.has_value());
   EXPECT_EQ(*lint, "exit 0\n");
+}
+
+// Values that validation accepts but that YAML reads otherwise when pasted as they stand: block
+// texts whose first line starts with spaces, words that start with YAML's indicators, hold ": "
+// or " #", or read as booleans. Each is rendered, read back with a real YAML reader, and
+// compared with what was configured; GitHub's parser must accept every file too.
+TEST(CIWorkflowCheck, HostileValuesReadBackAsConfigured) {
+  const auto missing = workflowOracleMissing();
+  QV_REQUIRE_ORACLE(!missing, missing.value_or(""));
+
+  struct Case {
+    std::string config;
+    std::string job;
+    std::string step;  // a step's "name", or the start of its "uses"; empty for the job itself
+    std::vector<std::string> path;
+    std::string expected;
+  };
+  const auto step = [](std::string_view run) {
+    return R"({"stages": {"static": [{"name": "hostile", "run": )" + std::string(run) + "}]}}";
+  };
+  const auto suite = [](std::string_view members) { return R"({"e2e": {)" + std::string(members) + "}}"; };
+  const std::vector<Case> cases{
+      {step(R"("  # prepare\nnpm test")"), "static", "hostile", {"run"}, "  # prepare\nnpm test\n"},
+      {step(R"("\n\n   \n  indented\n")"), "static", "hostile", {"run"}, "\n\n   \n  indented\n"},
+      {suite(R"("dir": "@acme/web")"), "e2e", "Install the browsers", {"working-directory"}, "@acme/web"},
+      {suite(R"("dir": "e2e: web")"), "e2e-report", "Merge the reports of the shards", {"working-directory"},
+       "e2e: web"},
+      {suite(R"("dir": "tests #e2e")"), "e2e", "Run the browser tests", {"working-directory"}, "tests #e2e"},
+      {suite(R"("dir": "tests #e2e")"), "e2e", "actions/upload-artifact", {"with", "path"}, "tests #e2e/blob-report/"},
+      {suite(R"("dir": " web")"), "e2e-prepare", "Count the browser tests", {"working-directory"}, " web"},
+      {suite(R"("dir": "true")"), "e2e", "Install the browsers", {"working-directory"}, "true"},
+      {suite(R"("dir": "2024.10")"), "e2e", "Install the browsers", {"working-directory"}, "2024.10"},
+      {suite(R"("dir": "*web")"), "e2e-report", "actions/upload-artifact", {"with", "path"}, "*web/playwright-report/"},
+      {suite(R"("runner": "group: big")"), "e2e", "", {"runs-on"}, "group: big"},
+      {suite(R"("runner": "[big, gpu]")"), "e2e", "", {"runs-on"}, "[big, gpu]"},
+      {suite(R"("build": "  # once\nnpm run build", "output": ["dist/"])"), "e2e-prepare",
+       "Build for the browser tests", {"run"}, "  # once\nnpm run build\n"},
+      {suite(R"("build": "npm run build", "output": [" dist/", "lib/"])"), "e2e-prepare", "actions/upload-artifact",
+       {"with", "path"}, " dist/\nlib/\n"},
+      {suite(R"("build": "npm run build", "output": ["out #1/"])"), "e2e", "actions/download-artifact",
+       {"with", "path"}, "out #1"},
+      {suite(R"("setup": "  # seed\nnpm run seed")"), "e2e", "Prepare the browser tests", {"run"},
+       "  # seed\nnpm run seed\n"},
+      {suite(R"("args": "--grep @smoke\n--project=web")"), "e2e", "Run the browser tests", {"run"},
+       "set -f\n# shellcheck disable=SC2086\nnpx --no playwright test $ARGS --grep @smoke\n--project=web "
+       "--shard=\"$SHARD\" --reporter=blob\n"},
+  };
+
+  qv::testing::TemporaryFolder folder;
+  std::string files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto rendered = CI::renderFromText(cases[i].config, std::nullopt, CITemplates::shared());
+    ASSERT_TRUE(rendered.has_value()) << cases[i].config;
+    ASSERT_EQ(CI::validationMessages(qv::testing::object(cases[i].config)), std::vector<std::string>{});
+    for (const auto& file : rendered->files) {
+      if (file.path != ".github/workflows/qvt-nightly.yml") continue;
+      files += " " + folder.write(std::to_string(i) + ".yml", file.text).string();
+    }
+  }
+  const auto check = qv::testing::capture("node " + (kCheckFolder / "check.mjs").string() + files +
+                                          " 2>&1; echo \"exit $?\"");
+  ASSERT_TRUE(check.has_value());
+  EXPECT_EQ(*check, "exit 0\n");
+
+  const auto read = qv::testing::capture("node " + (kCheckFolder / "read.mjs").string() + files + " 2>&1");
+  ASSERT_TRUE(read.has_value()) << "YAML could not read a rendered file";
+  std::istringstream lines(*read);
+  for (const Case& c : cases) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    const JSONObject document = qv::testing::object(line);
+    const auto member = [](const JSONValue* value, std::string_view key) -> const JSONValue* {
+      const JSONObject* object = value ? value->ifObject() : nullptr;
+      return object ? object->getValue(key) : nullptr;
+    };
+    const JSONValue* found = member(document.getValue("jobs"), c.job);
+    if (!c.step.empty()) {
+      const JSONValue* steps = member(found, "steps");
+      static const JSONValue::Array none;
+      const JSONValue::Array* items = steps ? steps->ifArray() : nullptr;
+      found = nullptr;
+      for (const JSONValue& item : items ? *items : none) {
+        const JSONValue* name = member(&item, "name");
+        const JSONValue* uses = member(&item, "uses");
+        if ((name && name->ifString() && *name->ifString() == c.step) ||
+            (uses && uses->ifString() && uses->ifString()->starts_with(c.step))) {
+          found = &item;
+          break;
+        }
+      }
+    }
+    for (const std::string& key : c.path) found = member(found, key);
+    ASSERT_NE(found, nullptr) << c.config << "\n" << line;
+    EXPECT_EQ(*found, JSONValue(c.expected)) << c.config;
+  }
 }

@@ -302,9 +302,8 @@ TEST(PrintWidth, PrecedenceOfTheRootFilesAgreesWithPrettier) {
   for (const auto& c : cases) EXPECT_EQ(rootWidth(c.files), c.expected) << c.files.front().first;
 
   const auto oracle = std::filesystem::path(__FILE__).parent_path() / "prettier";
-  if (!qv::testing::hasProgram("node") || !std::filesystem::exists(oracle / "node_modules" / "prettier")) {
-    GTEST_SKIP() << "node or the prettier test package is not installed (scripts/bootstrap installs it)";
-  }
+  QV_REQUIRE_ORACLE(qv::testing::hasProgram("node") && std::filesystem::exists(oracle / "node_modules" / "prettier"),
+                    "node or the prettier test package is not installed");
   for (const auto& c : cases) {
     qv::testing::TemporaryFolder folder;
     for (const auto& [path, text] : c.files) folder.write(path, text);
