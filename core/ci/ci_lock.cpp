@@ -153,10 +153,11 @@ std::vector<CIPlanEntry> CI::planFiles(const std::vector<CIFile>& rendered,
     if (isRendered) continue;
     const auto found = current.find(locked.path);
     if (found == current.end()) continue;  // already gone
-    // The lock is repository data: a path that is not a plain relative path is never deleted.
+    // The lock is repository data: only a file the renderer could have written, a plain
+    // relative path under .github/, is ever deleted.
     const bool unchanged = !locked.hash.empty() && lockHash(found->second) == locked.hash;
-    const CIPlanAction action =
-        unchanged && text::isPlainRelativePath(locked.path) ? CIPlanAction::remove : CIPlanAction::leave;
+    const bool removable = locked.path.starts_with(".github/") && text::isPlainRelativePath(locked.path);
+    const CIPlanAction action = unchanged && removable ? CIPlanAction::remove : CIPlanAction::leave;
     plan.push_back({locked.path, action, found->second, std::nullopt});
   }
   return plan;

@@ -97,7 +97,8 @@ TEST(CIPlan, EveryActionAndTheUpdatedLock) {
                                      {"crlf", T}, {"emptyHash", T}};
   const std::map<std::string, std::string> current{
       {"same", T},        {"silent", old},          {"edited", K},   {"unknown", K}, {"crlf", "rendered\r\n"},
-      {"emptyHash", K},   {"gone-unchanged", old},  {"gone-edited", K}, {"gone-empty", old},
+      {"emptyHash", K},   {".github/gone-unchanged", old}, {"package.json", old}, {"gone-edited", K},
+      {"gone-empty", old},
       {".github/../x", old}, {"/etc/x", old},       {"a//b", old},   {"./a", old},
       {std::string("..\0/x", 5), old},  // a NUL byte ends the path early in file calls: ".."
   };
@@ -106,7 +107,8 @@ TEST(CIPlan, EveryActionAndTheUpdatedLock) {
                           {"edited", lockHash(old)},
                           {"crlf", lockHash(T)},
                           {"emptyHash", ""},
-                          {"gone-unchanged", lockHash(old)},
+                          {".github/gone-unchanged", lockHash(old)},
+                          {"package.json", lockHash(old)},
                           {"gone-edited", lockHash(old)},
                           {"gone-empty", ""},
                           {"gone-missing", lockHash(old)},
@@ -125,7 +127,9 @@ TEST(CIPlan, EveryActionAndTheUpdatedLock) {
       {"unknown", A::own, K, T},
       {"crlf", A::changed, "rendered\r\n", T},
       {"emptyHash", A::own, K, T},
-      {"gone-unchanged", A::remove, old, std::nullopt},
+      {".github/gone-unchanged", A::remove, old, std::nullopt},
+      // Only what the renderer could have written, under .github/, is ever deleted.
+      {"package.json", A::leave, old, std::nullopt},
       {"gone-edited", A::leave, K, std::nullopt},
       {"gone-empty", A::leave, old, std::nullopt},
       // Lock paths that are not plain relative paths are never deleted.
