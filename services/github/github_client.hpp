@@ -141,6 +141,33 @@ class GitHubClient {
   // access token, or with a lifetime the clock cannot hold, `unreadableResponse`.
   GitHubResult<GitHubTokens> makeTokens(const GitHubWire::TokenAnswer& answer) const;
 
+  // Writing. Nothing is retried and nothing done before a failure is undone.
+  // One file through the contents API; with `existing` its blob sha goes along, so GitHub
+  // refuses (409, `conflict`) when the file changed since it was read.
+  GitHubResult<GitHubCommit> writeFile(std::string_view text, std::string_view path,
+                                       const GitHubRepository& repository, std::string_view branch,
+                                       std::string_view message, const std::optional<GitHubFile>& existing,
+                                       std::string_view token, std::stop_token stop = {}) const;
+  // The changes as one commit on `branch` over `parent`, in their order (a change without text
+  // removes its path), and the branch moved to it without force; gives the new commit's sha.
+  // A branch that moved on since `parent` is `conflict`.
+  GitHubResult<std::string> commitFiles(const std::vector<GitHubFileChange>& changes, std::string_view branch,
+                                        std::string_view parent, std::string_view message,
+                                        const GitHubRepository& repository, std::string_view token,
+                                        std::stop_token stop = {}) const;
+  GitHubResult<void> createBranch(std::string_view name, std::string_view sha, const GitHubRepository& repository,
+                                  std::string_view token, std::stop_token stop = {}) const;
+  GitHubResult<void> deleteBranch(std::string_view name, const GitHubRepository& repository, std::string_view token,
+                                  std::stop_token stop = {}) const;
+  GitHubResult<GitHubPullRequest> createPullRequest(std::string_view title, std::string_view body,
+                                                    std::string_view head, std::string_view base,
+                                                    const GitHubRepository& repository, std::string_view token,
+                                                    std::stop_token stop = {}) const;
+  // Squash-merges at the pull request's head sha as read; gives the merge commit's sha.
+  GitHubResult<std::string> mergePullRequest(const GitHubPullRequest& pullRequest, std::string_view title,
+                                             const GitHubRepository& repository, std::string_view token,
+                                             std::stop_token stop = {}) const;
+
   // The commit sha and the written file's blob sha of a contents write's answer.
   static GitHubResult<GitHubCommit> decodeWriteAnswer(std::string_view bytes);
   // The merge commit's sha.
@@ -188,6 +215,8 @@ class GitHubClient {
   }
 
  private:
+  // "repos/", the repository's full name, "/" and the rest.
+  static std::string repositoryPath(const GitHubRepository& repository, std::string_view rest);
   HTTPRequest restRequest(std::string_view method, std::string_view path, const URLQuery& query,
                           std::string_view token, std::stop_token stop) const;
   GitHubResult<HTTPResponse> sendBody(std::string_view method, std::string_view path, const JSONValue& body,

@@ -12,10 +12,6 @@ namespace qv {
 
 namespace {
 
-std::string repositoryPath(const GitHubRepository& repository, std::string_view rest) {
-  return "repos/" + repository.fullName + "/" + std::string(rest);
-}
-
 template <class T>
 GitHubResult<T> decoded(GitHubResult<HTTPResponse> answer) {
   if (!answer) return std::unexpected(std::move(answer.error()));
@@ -30,6 +26,10 @@ bool isNotFound(const GitHubFailure& failure) {
 GitHubError unreadable() { return GitHubError::unreadableResponse(); }
 
 }  // namespace
+
+std::string GitHubClient::repositoryPath(const GitHubRepository& repository, std::string_view rest) {
+  return "repos/" + repository.fullName + "/" + std::string(rest);
+}
 
 GitHubResult<GitHubUser> GitHubClient::currentUser(std::string_view token, std::stop_token stop) const {
   return decoded<GitHubUser>(get("user", {}, token, std::move(stop)));
