@@ -32,11 +32,18 @@ std::optional<AgentCatalog> AgentCatalog::decode(std::string_view bytes) {
   return catalog;
 }
 
-const std::vector<Agent>& AgentCatalog::shared() {
-  static const std::vector<Agent> agents =
-      resources::loadCatalog<AgentCatalog>("agents-catalog", "json", decode).agents;
-  return agents;
+namespace {
+
+const resources::LoadedCatalog<AgentCatalog>& loadedShared() {
+  static const auto loaded = resources::loadCatalogNoting<AgentCatalog>("agents-catalog", "json", AgentCatalog::decode);
+  return loaded;
 }
+
+}  // namespace
+
+const std::vector<Agent>& AgentCatalog::shared() { return loadedShared().catalog.agents; }
+
+bool AgentCatalog::sharedLoaded() { return loadedShared().loaded; }
 
 namespace Agents {
 
@@ -90,27 +97,28 @@ std::vector<Plugins::Bringer> pluginBringers(std::span<const Agent> catalog, con
                                     [](const Agent& agent) { return agent.plugins.value_or(std::vector<std::string>{}); });
 }
 
-std::string filePath(std::string_view name) { return "agents/" + std::string(name) + ".md"; }
+namespace {
+constexpr FileKind files = FileKind::oneFile("agents", ".md");
+}  // namespace
+
+std::string filePath(std::string_view name) { return files.fileKey(name); }
 
 std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> items(std::span<const Agent> catalog,
                                                                           const std::vector<std::string>& names) {
   auto [found, missing] = resolve(catalog, names);
-  std::vector<FilesWrite::Item> result;
-  result.reserve(found.size());
-  for (auto& agent : found) result.push_back({agent.name, agent.version, {{filePath(agent.name), std::move(agent.text)}}});
-  return {std::move(result), std::move(missing)};
+  return {files.oneFileItems(std::move(found)), std::move(missing)};
 }
 
 FilesWrite planWrite(std::span<const Agent> catalog, const std::vector<std::string>& names, const JSONObject& managed,
                      const FilesWrite::FileTexts& currentFiles, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint) {
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded) {
   auto [planned, missing] = items(catalog, names);
-  return FilesWrite::plan(planned, std::move(missing), managed, currentFiles, replacing, fingerprint);
+  return files.plan(planned, std::move(missing), managed, currentFiles, replacing, fingerprint, catalogLoaded);
 }
 
 std::vector<std::string> pathsToRead(std::span<const Agent> catalog, const std::vector<std::string>& names,
                                      const JSONObject& managed) {
-  return FilesWrite::pathsToRead(items(catalog, names).first, managed);
+  return files.pathsToRead(items(catalog, names).first, managed);
 }
 
 }  // namespace Agents

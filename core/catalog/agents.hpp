@@ -38,6 +38,8 @@ struct AgentCatalog {
 
   // The agents of the shipped resource, read once; empty when it cannot be read.
   static const std::vector<Agent>& shared();
+  // False when the shipped resource was missing or malformed: plans then remove nothing.
+  static bool sharedLoaded();
   // The resource format; none when any part of the document does not decode.
   static std::optional<AgentCatalog> decode(std::string_view bytes);
 
@@ -78,11 +80,13 @@ std::string filePath(std::string_view name);
 // One item per found agent, its text as the one file, unchanged.
 std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> items(std::span<const Agent> catalog,
                                                                           const std::vector<std::string>& names);
+// The plan of the agents' files under .claude; keys of the record outside agents/ are not the
+// agents'. `catalogLoaded` false (`AgentCatalog::sharedLoaded`) removes nothing.
 FilesWrite planWrite(std::span<const Agent> catalog, const std::vector<std::string>& names, const JSONObject& managed,
                      const FilesWrite::FileTexts& currentFiles, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint);
-// The keys to read under .claude before planning: the chosen agents' files and every file
-// the managed record names, once each, ascending.
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded);
+// The keys to read under .claude before planning: the chosen agents' files and every agent
+// file the managed record names, once each, ascending.
 std::vector<std::string> pathsToRead(std::span<const Agent> catalog, const std::vector<std::string>& names,
                                      const JSONObject& managed);
 

@@ -71,7 +71,10 @@ FilesWrite FilesWrite::plan(const std::vector<Item>& items, std::vector<std::str
         result.write.push_back({std::move(filePath), Change::add, file->text});
         recordedFiles.setValue(JSONValue(wanted), file->key);
       } else if (text::canonicallyEqual(current->second, file->text)) {
-        recordedFiles.setValue(JSONValue(wanted), file->key);
+        // Left as it is, so the record describes the bytes on disk, which may differ from the
+        // wanted text by Unicode normalisation alone.
+        recordedFiles.setValue(JSONValue(current->second == file->text ? wanted : fingerprint(current->second)),
+                               file->key);
       } else if (isRecorded && fingerprint(current->second) == recorded->second) {
         result.write.push_back({std::move(filePath), Change::update, file->text});
         recordedFiles.setValue(JSONValue(wanted), file->key);
@@ -107,6 +110,73 @@ FilesWrite FilesWrite::plan(const std::vector<Item>& items, std::vector<std::str
   std::stable_sort(result.remove.begin(), result.remove.end());
   std::stable_sort(result.left.begin(), result.left.end());
   return result;
+}
+
+std::string FileKind::fileKey(std::string_view name) const {
+  std::string key(folder);
+  key += '/';
+  key += name;
+  key += extension;
+  return key;
+}
+
+bool FileKind::ownsKey(std::string_view key) const {
+  if (folder.empty()) return text::isPlainRelativePath(key);
+  if (key.size() <= folder.size() + 1 + extension.size() || !key.starts_with(folder) || key[folder.size()] != '/' ||
+      !key.ends_with(extension)) {
+    return false;
+  }
+  const std::string_view name = key.substr(folder.size() + 1, key.size() - folder.size() - 1 - extension.size());
+  return text::isPlainRelativePath(name) && name.find('/') == std::string_view::npos;
+}
+
+JSONObject FileKind::ownRecord(const JSONObject& managed) const {
+  JSONObject own;
+  for (const auto& [name, value] : managed.members) {
+    JSONObject files;
+    for (auto& [key, fingerprint] : FilesWrite::managedFiles(name, managed)) {
+      if (ownsKey(key)) files.setValue(JSONValue(std::move(fingerprint)), key);
+    }
+    JSONObject entry = value.ifObject() ? *value.ifObject() : JSONObject{};
+    entry.setValue(JSONValue(std::move(files)), "files");
+    own.setValue(JSONValue(std::move(entry)), name);
+  }
+  return own;
+}
+
+namespace {
+
+std::string inItemFolder(std::string_view name, std::string_view key) {
+  std::string path(name);
+  path += '/';
+  path += key;
+  return path;
+}
+
+}  // namespace
+
+FilesWrite FileKind::plan(const std::vector<FilesWrite::Item>& items, std::vector<std::string> unknown,
+                          const JSONObject& managed, const FilesWrite::FileTexts& currentFiles,
+                          const FilesWrite::PathSet& replacing, const FilesWrite::Fingerprint& fingerprint,
+                          bool catalogLoaded) const {
+  const JSONObject own = ownRecord(managed);
+  const FilesWrite::PathFunction path = folder.empty() ? FilesWrite::PathFunction(inItemFolder) : nullptr;
+  FilesWrite result = FilesWrite::plan(items, std::move(unknown), own, currentFiles, replacing, fingerprint, path);
+  if (!catalogLoaded) {
+    result.remove.clear();
+    result.left.clear();
+    for (const auto& [name, entry] : own.members) {
+      if (!result.managed.getValue(name)) result.managed.setValue(entry, name);
+    }
+    result.catalogUnreadable = true;
+  }
+  return result;
+}
+
+std::vector<std::string> FileKind::pathsToRead(const std::vector<FilesWrite::Item>& items,
+                                               const JSONObject& managed) const {
+  const FilesWrite::PathFunction path = folder.empty() ? FilesWrite::PathFunction(inItemFolder) : nullptr;
+  return FilesWrite::pathsToRead(items, ownRecord(managed), path);
 }
 
 std::vector<std::string> FilesWrite::pathsToRead(const std::vector<Item>& items, const JSONObject& managed,

@@ -68,6 +68,9 @@ struct FilesWrite {
   std::vector<std::string> left;     // once written, no longer wanted, changed by hand: forgotten
   std::vector<std::string> unknown;  // chosen names the catalog does not hold
   JSONObject managed;                // the managed record after the write
+  // The kind's catalog could not be read: nothing is removed or left, and the record keeps what
+  // it held, so that a catalog that failed to load never reads as "nothing is chosen any more".
+  bool catalogUnreadable = false;
 
   // Plans the files of `items` against the last write's record and the current texts.
   // Paths with an empty, "." or ".." piece or a leading "/" are never written, asked about or
@@ -89,6 +92,48 @@ struct FilesWrite {
   std::size_t changeCount() const { return write.size() + remove.size(); }
 
   friend bool operator==(const FilesWrite&, const FilesWrite&) = default;
+};
+
+// How one kind of catalog item keys its files under the kind's folder, and so which keys of its
+// stored managed record are its own. Every kind plans through one, so the record's rules hold for
+// all of them: a recorded key the kind could not have written (such as "settings.json" in the
+// agents' record) is never read, removed or carried on, and a kind whose catalog could not be
+// read removes nothing.
+struct FileKind {
+  // Each item writes the one file "<folder>/<name><extension>".
+  static constexpr FileKind oneFile(std::string_view folder, std::string_view extension) {
+    return {folder, extension};
+  }
+  // Each item's files lie in a folder of the item's name: key "<key>", path "<name>/<key>".
+  static constexpr FileKind itemFolders() { return {}; }
+
+  std::string_view folder;  // empty for item folders
+  std::string_view extension;
+
+  // "<folder>/<name><extension>".
+  std::string fileKey(std::string_view name) const;
+  // A key of this kind: for one-file kinds "<folder>/<name><extension>" with a name of one
+  // path piece; for item folders any plain relative path.
+  bool ownsKey(std::string_view key) const;
+  // The record with only the kind's own keys under each entry's "files".
+  JSONObject ownRecord(const JSONObject& managed) const;
+
+  // One item per catalog entry of a one-file kind: its name and version, its text as the file.
+  template <class Entry>
+  std::vector<FilesWrite::Item> oneFileItems(std::vector<Entry> entries) const {
+    std::vector<FilesWrite::Item> items;
+    items.reserve(entries.size());
+    for (auto& entry : entries) items.push_back({entry.name, entry.version, {{fileKey(entry.name), std::move(entry.text)}}});
+    return items;
+  }
+
+  // `FilesWrite::plan` over the kind's own part of the record. With `catalogLoaded` false the
+  // plan removes and leaves nothing, keeps every recorded entry no item replaces, and says so.
+  FilesWrite plan(const std::vector<FilesWrite::Item>& items, std::vector<std::string> unknown,
+                  const JSONObject& managed, const FilesWrite::FileTexts& currentFiles,
+                  const FilesWrite::PathSet& replacing, const FilesWrite::Fingerprint& fingerprint,
+                  bool catalogLoaded) const;
+  std::vector<std::string> pathsToRead(const std::vector<FilesWrite::Item>& items, const JSONObject& managed) const;
 };
 
 std::string_view rawValue(FilesWrite::Change change);

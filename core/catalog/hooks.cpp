@@ -32,14 +32,26 @@ std::optional<HookCatalog> HookCatalog::decode(std::string_view bytes) {
   return catalog;
 }
 
-const HookCatalog& HookCatalog::shared() {
-  static const HookCatalog catalog = resources::loadCatalog<HookCatalog>("hooks-catalog", "json", decode);
-  return catalog;
+namespace {
+
+const resources::LoadedCatalog<HookCatalog>& loadedShared() {
+  static const auto loaded = resources::loadCatalogNoting<HookCatalog>("hooks-catalog", "json", HookCatalog::decode);
+  return loaded;
 }
+
+}  // namespace
+
+const HookCatalog& HookCatalog::shared() { return loadedShared().catalog; }
+
+bool HookCatalog::sharedLoaded() { return loadedShared().loaded; }
 
 namespace Hooks {
 
-std::string scriptPath(std::string_view name) { return "hooks/" + std::string(name) + ".sh"; }
+namespace {
+constexpr FileKind scripts = FileKind::oneFile("hooks", ".sh");
+}  // namespace
+
+std::string scriptPath(std::string_view name) { return scripts.fileKey(name); }
 
 std::vector<std::string> listedNames(const JSONObject& layer) { return layer.stringList("hooks"); }
 
@@ -57,12 +69,7 @@ std::pair<std::vector<Hook>, std::vector<std::string>> resolve(std::span<const H
 std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> items(std::span<const Hook> hooks,
                                                                           const std::vector<std::string>& names) {
   auto [found, missing] = resolve(hooks, names);
-  std::vector<FilesWrite::Item> result;
-  result.reserve(found.size());
-  for (auto& hook : found) {
-    result.push_back({hook.name, hook.version, {{scriptPath(hook.name), std::move(hook.text)}}});
-  }
-  return {std::move(result), std::move(missing)};
+  return {scripts.oneFileItems(std::move(found)), std::move(missing)};
 }
 
 std::vector<std::string> chosenNames(std::span<const JSONObject> layers, std::span<const Bringer> agentBringers,
@@ -114,14 +121,14 @@ std::pair<JSONObject, JSONObject> splitManagedRecord(const JSONObject& managed, 
 
 FilesWrite planWrite(std::span<const Hook> hooks, const std::vector<std::string>& names, const JSONObject& managed,
                      const FilesWrite::FileTexts& currentFiles, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint) {
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded) {
   auto [planned, missing] = items(hooks, names);
-  return FilesWrite::plan(planned, std::move(missing), managed, currentFiles, replacing, fingerprint);
+  return scripts.plan(planned, std::move(missing), managed, currentFiles, replacing, fingerprint, catalogLoaded);
 }
 
 std::vector<std::string> pathsToRead(std::span<const Hook> hooks, const std::vector<std::string>& names,
                                      const JSONObject& managed) {
-  return FilesWrite::pathsToRead(items(hooks, names).first, managed);
+  return scripts.pathsToRead(items(hooks, names).first, managed);
 }
 
 }  // namespace Hooks

@@ -36,6 +36,8 @@ struct HookCatalog {
 
   // The hooks of the shipped resource, read once; empty when it cannot be read.
   static const HookCatalog& shared();
+  // False when the shipped resource was missing or malformed: plans then remove nothing.
+  static bool sharedLoaded();
   // The resource format; none when any part of the document does not decode.
   static std::optional<HookCatalog> decode(std::string_view bytes);
 
@@ -78,9 +80,11 @@ JSONObject settingsEntries(std::span<const Hook> hooks, const std::vector<std::s
 // Moves the entries of another kind's managed record whose files all lie under "hooks/" into
 // the hooks' own record (unless it already has that name); returns (the rest, the hooks').
 std::pair<JSONObject, JSONObject> splitManagedRecord(const JSONObject& managed, const JSONObject& hooksManaged);
+// The plan of the hook scripts under .claude; keys of the record outside hooks/ are not the
+// hooks'. `catalogLoaded` false (`HookCatalog::sharedLoaded`) removes nothing.
 FilesWrite planWrite(std::span<const Hook> hooks, const std::vector<std::string>& names, const JSONObject& managed,
                      const FilesWrite::FileTexts& currentFiles, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint);
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded);
 std::vector<std::string> pathsToRead(std::span<const Hook> hooks, const std::vector<std::string>& names,
                                      const JSONObject& managed);
 

@@ -52,7 +52,11 @@ bool RuleCatalog::sharedLoaded() { return loadedShared().loaded; }
 
 namespace Rules {
 
-std::string filePath(std::string_view name) { return "rules/" + std::string(name) + ".md"; }
+namespace {
+constexpr FileKind files = FileKind::oneFile("rules", ".md");
+}  // namespace
+
+std::string filePath(std::string_view name) { return files.fileKey(name); }
 
 const Rule* findRule(std::string_view name, std::span<const Rule> rules) { return findByName(name, rules); }
 
@@ -73,50 +77,19 @@ std::vector<std::string> chosenNames(std::span<const JSONObject> layers, std::sp
 std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> writeItems(std::span<const Rule> rules,
                                                                                const std::vector<std::string>& chosen) {
   auto [found, missing] = resolveByName(rules, chosen);
-  std::vector<FilesWrite::Item> items;
-  items.reserve(found.size());
-  for (auto& rule : found) items.push_back({rule.name, rule.version, {{filePath(rule.name), std::move(rule.text)}}});
-  return {std::move(items), std::move(missing)};
+  return {files.oneFileItems(std::move(found)), std::move(missing)};
 }
-
-namespace {
-
-// "rules/<name>.md" with a name of one path piece.
-bool isRuleFileKey(std::string_view key) {
-  constexpr std::string_view prefix = "rules/";
-  constexpr std::string_view suffix = ".md";
-  if (!key.starts_with(prefix) || !key.ends_with(suffix) || key.size() <= prefix.size() + suffix.size()) return false;
-  const std::string_view name = key.substr(prefix.size(), key.size() - prefix.size() - suffix.size());
-  return name.find('/') == std::string_view::npos;
-}
-
-// The previous record with only rule file keys under "files".
-JSONObject ruleFilesOnly(const JSONObject& previous) {
-  JSONObject checked;
-  for (const auto& [name, value] : previous.members) {
-    JSONObject files;
-    for (auto& [key, fingerprint] : FilesWrite::managedFiles(name, previous)) {
-      if (isRuleFileKey(key)) files.setValue(JSONValue(std::move(fingerprint)), key);
-    }
-    JSONObject entry = value.ifObject() ? *value.ifObject() : JSONObject{};
-    entry.setValue(JSONValue(std::move(files)), "files");
-    checked.setValue(JSONValue(std::move(entry)), name);
-  }
-  return checked;
-}
-
-}  // namespace
 
 FilesWrite planWrite(std::span<const Rule> rules, const std::vector<std::string>& chosen, const JSONObject& previous,
                      const FilesWrite::FileTexts& current, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint) {
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded) {
   auto [items, missing] = writeItems(rules, chosen);
-  return FilesWrite::plan(items, std::move(missing), ruleFilesOnly(previous), current, replacing, fingerprint);
+  return files.plan(items, std::move(missing), previous, current, replacing, fingerprint, catalogLoaded);
 }
 
 std::vector<std::string> pathsToRead(std::span<const Rule> rules, const std::vector<std::string>& chosen,
                                      const JSONObject& previous) {
-  return FilesWrite::pathsToRead(writeItems(rules, chosen).first, ruleFilesOnly(previous));
+  return files.pathsToRead(writeItems(rules, chosen).first, previous);
 }
 
 }  // namespace Rules

@@ -73,10 +73,11 @@ std::vector<std::string> chosenNames(std::span<const JSONObject> layers, std::sp
 std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> writeItems(std::span<const Rule> rules,
                                                                                const std::vector<std::string>& chosen);
 // Keys of `previous` that are not of the form "rules/<name>.md" are ignored: the record is
-// stored data, and its keys become paths under .claude to remove.
+// stored data, and its keys become paths under .claude to remove. `catalogLoaded` false
+// (`RuleCatalog::sharedLoaded`) removes nothing.
 FilesWrite planWrite(std::span<const Rule> rules, const std::vector<std::string>& chosen, const JSONObject& previous,
                      const FilesWrite::FileTexts& current, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint);
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded);
 // The keys to read under .claude before planning: the chosen rules' files and every rule file
 // the record names, once each, ascending.
 std::vector<std::string> pathsToRead(std::span<const Rule> rules, const std::vector<std::string>& chosen,

@@ -160,26 +160,19 @@ std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> writeItems(st
 }
 
 namespace {
-
-std::string planPath(std::string_view skill, std::string_view key) {
-  std::string path(skill);
-  path += '/';
-  path += key;
-  return path;
-}
-
+constexpr FileKind files = FileKind::itemFolders();
 }  // namespace
 
 FilesWrite planWrite(std::span<const Skill> skills, const std::vector<std::string>& chosen, const JSONObject& managed,
                      const FilesWrite::FileTexts& current, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint) {
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded) {
   auto [items, missing] = writeItems(skills, chosen);
-  return FilesWrite::plan(items, std::move(missing), managed, current, replacing, fingerprint, planPath);
+  return files.plan(items, std::move(missing), managed, current, replacing, fingerprint, catalogLoaded);
 }
 
 std::vector<std::string> pathsToRead(std::span<const Skill> skills, const std::vector<std::string>& chosen,
                                      const JSONObject& managed) {
-  return FilesWrite::pathsToRead(writeItems(skills, chosen).first, managed, planPath);
+  return files.pathsToRead(writeItems(skills, chosen).first, managed);
 }
 
 }  // namespace Skills

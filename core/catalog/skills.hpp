@@ -105,9 +105,10 @@ std::vector<Plugins::Bringer> pluginBringers(std::span<const Skill> skills, cons
 std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> writeItems(std::span<const Skill> skills,
                                                                                const std::vector<std::string>& chosen);
 // Plan paths are the skill's name, "/" and the file's path, relative to `folder`.
+// `catalogLoaded` false (`SkillCatalog::sharedLoaded`) removes nothing.
 FilesWrite planWrite(std::span<const Skill> skills, const std::vector<std::string>& chosen, const JSONObject& managed,
                      const FilesWrite::FileTexts& current, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint);
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded);
 // The plan paths to read before planning: the chosen skills' files and every file the
 // record names, once each, ascending.
 std::vector<std::string> pathsToRead(std::span<const Skill> skills, const std::vector<std::string>& chosen,

@@ -2,6 +2,7 @@
 
 #include "catalog/agents.hpp"
 #include "catalog/statusline.hpp"
+#include "resources/resource_bundle.hpp"
 #include "settings/content_fingerprint.hpp"
 
 using namespace qv;
@@ -93,12 +94,12 @@ TEST(Agents, PlanWriteAndPathsToRead) {
   const JSONObject managed{
       {"old", JSONValue(JSONObject{{"version", 1}, {"files", JSONObject{{"agents/old.md", contentFingerprint("X")}}}})}};
   const FilesWrite::FileTexts current{{"agents/old.md", "X"}, {"agents/new.md", "mine"}};
-  const auto review = Agents::planWrite(catalog, {"new"}, managed, current, {}, contentFingerprint);
+  const auto review = Agents::planWrite(catalog, {"new"}, managed, current, {}, contentFingerprint, true);
   EXPECT_EQ(review.asked, (std::vector<FilesWrite::Asked>{{"agents/new.md", FilesWrite::Reason::own, "T"}}));
   EXPECT_EQ(review.remove, std::vector<std::string>{"agents/old.md"});
   EXPECT_EQ(review.managed, object(R"({"new": {"version": 1, "files": {}}})"));
 
-  const auto write = Agents::planWrite(catalog, {"new"}, managed, current, {"agents/new.md"}, contentFingerprint);
+  const auto write = Agents::planWrite(catalog, {"new"}, managed, current, {"agents/new.md"}, contentFingerprint, true);
   EXPECT_EQ(write.write, (std::vector<FilesWrite::Write>{{"agents/new.md", FilesWrite::Change::replace, "T"}}));
   EXPECT_EQ(write.managed, (JSONObject{{"new", JSONValue(JSONObject{{"version", 1},
                                                                    {"files", JSONObject{{"agents/new.md", contentFingerprint("T")}}}})}}));
@@ -113,6 +114,11 @@ TEST(AgentCatalog, ShippedAgentsBringShippedHooks) {
   const auto& agents = AgentCatalog::shared();
   EXPECT_EQ(&agents, &AgentCatalog::shared());
   ASSERT_FALSE(agents.empty());
+  EXPECT_TRUE(AgentCatalog::sharedLoaded());
+  EXPECT_TRUE(HookCatalog::sharedLoaded());
+  // A resource that is not an agents catalog loads empty and says so.
+  EXPECT_FALSE(resources::loadCatalogNoting<AgentCatalog>("hooks-catalog", "json", AgentCatalog::decode).loaded);
+  EXPECT_FALSE(resources::loadCatalogNoting<HookCatalog>("agents-catalog", "json", HookCatalog::decode).loaded);
   for (const Agent& agent : agents) {
     EXPECT_TRUE(agent.text.starts_with("---\nname: " + agent.name + "\n")) << agent.name;
     for (const auto& hook : agent.hooks) {

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "catalog/agents.hpp"
 #include "catalog/files_write.hpp"
+#include "catalog/hooks.hpp"
+#include "catalog/rules.hpp"
+#include "catalog/skills.hpp"
 #include "settings/content_fingerprint.hpp"
 
 using namespace qv;
@@ -188,6 +194,78 @@ TEST(FilesWrite, PathsToRead) {
   const auto result = plan(items, managed, {{"b/old.sh", "y"}, {"a/SKILL.md", "x"}}, {}, inFolder);
   EXPECT_EQ(result.remove, (std::vector<std::string>{"a/SKILL.md", "b/old.sh"}));
   EXPECT_EQ(result.managed, (JSONObject{{"b", entry(1, {{"SKILL.md", ""}, {"run.sh", ""}})}}));
+}
+
+TEST(FilesWrite, TheRecordDescribesTheBytesOnDisk) {
+  // The repository's text differs from the wanted one by Unicode normalisation alone.
+  const std::string composed = "caf\u00e9\n", decomposed = "cafe\u0301\n";
+  const std::vector<FilesWrite::Item> items{{"a", 1, {{"rules/a.md", composed}}}};
+  const FilesWrite::FileTexts current{{"rules/a.md", decomposed}};
+  const auto first = plan(items, {}, current);
+  EXPECT_FALSE(first.hasChanges());
+  EXPECT_TRUE(first.asked.empty());
+  EXPECT_EQ(first.managed, (JSONObject{{"a", entry(1, {{"rules/a.md", decomposed}})}}));
+
+  // So the file reads as unchanged later: removed once no item wants it, updated for a new text.
+  EXPECT_EQ(plan({}, first.managed, current).remove, std::vector<std::string>{"rules/a.md"});
+  const auto updated = plan({{"a", 2, {{"rules/a.md", "new\n"}}}}, first.managed, current);
+  EXPECT_EQ(updated.write, (std::vector<FilesWrite::Write>{{"rules/a.md", Change::update, "new\n"}}));
+}
+
+// Every kind plans through its FileKind, so each keeps to its own keys of a stored record (an
+// agents' record naming "settings.json" removes nothing) and removes nothing while its catalog
+// cannot be read.
+TEST(FileKind, RecordKeysOfOtherFoldersAndUnreadableCatalogs) {
+  using Plan = std::function<FilesWrite(const JSONObject&, const FilesWrite::FileTexts&, bool loaded)>;
+  using Paths = std::function<std::vector<std::string>(const JSONObject&)>;
+  struct Kind {
+    std::string ownKey, ownPath;
+    std::vector<std::string> foreignKeys;
+    Plan plan;
+    Paths paths;
+  };
+  const std::vector<Kind> kinds{
+      {"agents/a.md", "agents/a.md", {"settings.json", "hooks/a.sh", "agents/x/a.md"},
+       [](const auto& m, const auto& c, bool loaded) { return Agents::planWrite({}, {}, m, c, {}, fp, loaded); },
+       [](const auto& m) { return Agents::pathsToRead({}, {}, m); }},
+      {"hooks/a.sh", "hooks/a.sh", {"settings.json", "agents/a.md", "hooks/a.md"},
+       [](const auto& m, const auto& c, bool loaded) { return Hooks::planWrite({}, {}, m, c, {}, fp, loaded); },
+       [](const auto& m) { return Hooks::pathsToRead({}, {}, m); }},
+      {"rules/a.md", "rules/a.md", {"settings.json", "agents/a.md", "rules/x/a.md"},
+       [](const auto& m, const auto& c, bool loaded) { return Rules::planWrite({}, {}, m, c, {}, fp, loaded); },
+       [](const auto& m) { return Rules::pathsToRead({}, {}, m); }},
+      // A skill's files lie in its own folder: only keys that climb out of it are foreign.
+      {"SKILL.md", "a/SKILL.md", {"../settings.json", "../../settings.json"},
+       [](const auto& m, const auto& c, bool loaded) { return Skills::planWrite({}, {}, m, c, {}, fp, loaded); },
+       [](const auto& m) { return Skills::pathsToRead({}, {}, m); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.ownKey);
+    // Each recorded file is in the repository and unchanged since it was recorded.
+    std::vector<std::pair<std::string, std::string>> recorded{{kind.ownKey, "A"}};
+    FilesWrite::FileTexts current{{kind.ownPath, "A"}};
+    for (const std::string& key : kind.foreignKeys) {
+      recorded.emplace_back(key, "F");
+      current.emplace(key, "F");
+      current.emplace("a/" + key, "F");
+    }
+    const JSONObject managed{{"a", entry(1, recorded)}};
+
+    const FilesWrite dropped = kind.plan(managed, current, true);
+    EXPECT_EQ(dropped.remove, std::vector<std::string>{kind.ownPath});
+    EXPECT_TRUE(dropped.left.empty());
+    EXPECT_EQ(dropped.managed, JSONObject{});
+    EXPECT_FALSE(dropped.catalogUnreadable);
+    EXPECT_EQ(kind.paths(managed), std::vector<std::string>{kind.ownPath});
+    const JSONObject foreignOnly{{"a", entry(1, {{kind.foreignKeys.front(), "F"}})}};
+    EXPECT_TRUE(kind.plan(foreignOnly, current, true).remove.empty());
+
+    const FilesWrite unread = kind.plan(managed, current, false);
+    EXPECT_TRUE(unread.remove.empty());
+    EXPECT_TRUE(unread.left.empty());
+    EXPECT_TRUE(unread.catalogUnreadable);
+    EXPECT_EQ(unread.managed, (JSONObject{{"a", entry(1, {{kind.ownKey, "A"}})}}));
+  }
 }
 
 TEST(FilesWrite, RawTexts) {

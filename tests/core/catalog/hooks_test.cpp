@@ -75,7 +75,8 @@ TEST(Hooks, ItemsAndSettingsEntries) {
 TEST(Hooks, PlanWritesScriptsUnderTheHooksFolder) {
   const std::vector<Hook> hooks{hook("fmt", "PostToolUse")};
   const JSONObject managed{{"old", JSONValue(JSONObject{{"version", 1}, {"files", JSONObject{{"hooks/old.sh", contentFingerprint("x")}}}})}};
-  const auto plan = Hooks::planWrite(hooks, {"fmt", "gone"}, managed, {{"hooks/old.sh", "x"}}, {}, contentFingerprint);
+  const auto plan = Hooks::planWrite(hooks, {"fmt", "gone"}, managed, {{"hooks/old.sh", "x"}}, {},
+                                     contentFingerprint, true);
   EXPECT_EQ(plan.write, (std::vector<FilesWrite::Write>{{"hooks/fmt.sh", FilesWrite::Change::add, "#!/bin/sh\n"}}));
   EXPECT_EQ(plan.remove, std::vector<std::string>{"hooks/old.sh"});
   EXPECT_EQ(plan.unknown, std::vector<std::string>{"gone"});

@@ -105,7 +105,8 @@ TEST(Rules, PlanWrite) {
   };
   const FilesWrite::FileTexts current{{"rules/kept.md", "K1"},      {"rules/gone.md", "G"},  {"rules/edited.md", "mine"},
                                       {"settings.json", "S"},       {"agents/a.md", "A"},    {"rules/.md", "M"}};
-  const auto plan = Rules::planWrite(catalog, {"new", "kept", "zz", "zz"}, previous, current, {}, contentFingerprint);
+  const auto plan = Rules::planWrite(catalog, {"new", "kept", "zz", "zz"}, previous, current, {},
+                                     contentFingerprint, true);
   EXPECT_EQ(plan.write, (std::vector<FilesWrite::Write>{{"rules/kept.md", FilesWrite::Change::update, "K2"},
                                                          {"rules/new.md", FilesWrite::Change::add, "N"}}));
   EXPECT_TRUE(plan.asked.empty());
@@ -117,7 +118,7 @@ TEST(Rules, PlanWrite) {
 
   // Written as planned, the next plan has nothing to do.
   const FilesWrite::FileTexts written{{"rules/kept.md", "K2"}, {"rules/new.md", "N"}};
-  const auto again = Rules::planWrite(catalog, {"new", "kept"}, plan.managed, written, {}, contentFingerprint);
+  const auto again = Rules::planWrite(catalog, {"new", "kept"}, plan.managed, written, {}, contentFingerprint, true);
   EXPECT_FALSE(again.hasChanges());
   EXPECT_EQ(again.managed, plan.managed);
   EXPECT_EQ(Rules::filePath("security"), "rules/security.md");

@@ -135,7 +135,7 @@ TEST(Skills, PlanWriteAcrossCatalogUpdates) {
   using Reason = FilesWrite::Reason;
   const std::vector<Skill> v1{skill("s", {{"SKILL.md", "doc 1"}, {"scripts/run.sh", "run 1"}})};
 
-  const auto first = Skills::planWrite(v1, {"s", "x", "s"}, {}, {}, {}, contentFingerprint);
+  const auto first = Skills::planWrite(v1, {"s", "x", "s"}, {}, {}, {}, contentFingerprint, true);
   EXPECT_EQ(first.write, (std::vector<FilesWrite::Write>{{"s/SKILL.md", Change::add, "doc 1"},
                                                           {"s/scripts/run.sh", Change::add, "run 1"}}));
   EXPECT_EQ(first.unknown, std::vector<std::string>{"x"});
@@ -145,29 +145,30 @@ TEST(Skills, PlanWriteAcrossCatalogUpdates) {
   EXPECT_EQ(first.managed, recordedV1);
 
   FilesWrite::FileTexts repository{{"s/SKILL.md", "doc 1"}, {"s/scripts/run.sh", "run 1"}};
-  const auto second = Skills::planWrite(v1, {"s"}, first.managed, repository, {}, contentFingerprint);
+  const auto second = Skills::planWrite(v1, {"s"}, first.managed, repository, {}, contentFingerprint, true);
   EXPECT_EQ(second, (FilesWrite{{}, {}, {}, {}, {}, recordedV1}));
 
   // Version 2 changes both files and drops none; somebody edited the script meanwhile.
   const std::vector<Skill> v2{skill("s", {{"SKILL.md", "doc 2"}, {"scripts/run.sh", "run 2"}}, 2)};
   repository["s/scripts/run.sh"] = "run 1, edited";
-  const auto update = Skills::planWrite(v2, {"s"}, first.managed, repository, {}, contentFingerprint);
+  const auto update = Skills::planWrite(v2, {"s"}, first.managed, repository, {}, contentFingerprint, true);
   EXPECT_EQ(update.write, (std::vector<FilesWrite::Write>{{"s/SKILL.md", Change::update, "doc 2"}}));
   EXPECT_EQ(update.asked, (std::vector<FilesWrite::Asked>{{"s/scripts/run.sh", Reason::changed, "run 2"}}));
-  const auto replace = Skills::planWrite(v2, {"s"}, first.managed, repository, {"s/scripts/run.sh"}, contentFingerprint);
+  const auto replace = Skills::planWrite(v2, {"s"}, first.managed, repository, {"s/scripts/run.sh"},
+                                         contentFingerprint, true);
   EXPECT_EQ(replace.write, (std::vector<FilesWrite::Write>{{"s/SKILL.md", Change::update, "doc 2"},
                                                             {"s/scripts/run.sh", Change::replace, "run 2"}}));
 
   // A file the system never wrote is its owner's; one that already holds the text becomes managed.
   const FilesWrite::FileTexts own{{"s/SKILL.md", "doc 1"}, {"s/scripts/run.sh", "theirs"}};
-  const auto adopted = Skills::planWrite(v1, {"s"}, {}, own, {}, contentFingerprint);
+  const auto adopted = Skills::planWrite(v1, {"s"}, {}, own, {}, contentFingerprint, true);
   EXPECT_TRUE(adopted.write.empty());
   EXPECT_EQ(adopted.asked, (std::vector<FilesWrite::Asked>{{"s/scripts/run.sh", Reason::own, "run 1"}}));
   EXPECT_EQ(adopted.managed, object(R"({"s": {"version": 1, "files": {"SKILL.md": ")" + contentFingerprint("doc 1") + R"("}}})"));
 
   // No longer chosen, or gone from an empty catalog: untouched files go, edited ones stay.
   for (const std::vector<Skill>& catalog : {v1, std::vector<Skill>{}}) {
-    const auto dropped = Skills::planWrite(catalog, {}, first.managed, repository, {}, contentFingerprint);
+    const auto dropped = Skills::planWrite(catalog, {}, first.managed, repository, {}, contentFingerprint, true);
     EXPECT_EQ(dropped.remove, std::vector<std::string>{"s/SKILL.md"});
     EXPECT_EQ(dropped.left, std::vector<std::string>{"s/scripts/run.sh"});
     EXPECT_EQ(dropped.managed, JSONObject{});
