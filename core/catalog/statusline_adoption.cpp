@@ -32,7 +32,9 @@ std::optional<StatuslineAdoption::Problem> adoptionProblemFromRaw(std::string_vi
 }
 
 bool StatuslineAdoption::isPlainFileName(std::string_view name) {
-  return !name.empty() && !name.starts_with('.') && name.find_first_of("/\\") == std::string_view::npos &&
+  // A NUL byte would end the name early in the system's file calls.
+  constexpr std::string_view refused("/\\\0", 3);
+  return !name.empty() && !name.starts_with('.') && name.find_first_of(refused) == std::string_view::npos &&
          name != Statusline::scriptName && name != Statusline::configurationName;
 }
 
@@ -91,6 +93,9 @@ StatuslineAdoption StatuslineAdoption::adopt(std::string_view command, std::stri
     // A program on the search path, an option, or a file elsewhere on the computer.
     if (!word.value.starts_with(inside)) continue;
     if (!word.value.starts_with(root)) return failed(Problem::outside);
+    // No file is named by a path holding a NUL byte: the system's file calls would read the path
+    // cut short there, another file.
+    if (word.value.find('\0') != std::string::npos) return failed(Problem::missing);
     const std::string normalized = normalizedPath(word.value);
     const std::string resolved = resolve(normalized);
     // ~/.claude/ itself is no file that could be read and taken along.

@@ -45,7 +45,8 @@ struct StatuslineAdoption {
                                   const Read& read, const Resolve& resolve = resolveLinks);
   // The name a script at the path is stored under, not one of `taken`.
   static std::string fileName(std::string_view path, const std::set<std::string>& taken);
-  // Not empty, no leading ".", no "/" or "\", and not the runner's or the configuration's name.
+  // Not empty, no leading ".", no "/", "\" or NUL byte, and not the runner's or the
+  // configuration's name.
   static bool isPlainFileName(std::string_view name);
 
   // "." and ".." and repeated "/" resolved in an absolute path, without looking at the disk.

@@ -94,6 +94,13 @@ TEST(StatuslineAdoption, PathsThatClimbOutOfTheClaudeFolderAreOutside) {
   EXPECT_EQ(adopt("sh ~/.claude/x/.././/a.sh", files), taken(R"(sh "$QVT_STATUSLINE_DIR/a.sh")", {{"a.sh", "a"}}));
 }
 
+TEST(StatuslineAdoption, APathHoldingANulByteNamesNoFile) {
+  // File calls would cut the path at the NUL byte and read ~/.claude/a.sh instead.
+  const std::map<std::string, std::string> files{{kHome + "/.claude/a.sh", "a"},
+                                                 {kHome + std::string("/.claude/a.sh\0.sh", 17), "a"}};
+  EXPECT_EQ(adopt(std::string("sh ~/.claude/a.sh\0.sh", 21), files), refused(Problem::missing));
+}
+
 TEST(StatuslineAdoption, LinksAreFollowedBeforeTheTest) {
   test::TemporaryFolder folder;
   const fs::path home = folder.path();
@@ -148,7 +155,9 @@ TEST(StatuslineAdoption, FileNames) {
 
 TEST(StatuslineAdoption, PlainFileNamesAndProblemTexts) {
   for (const std::string_view name : {"a.sh", "Makefile", "run-2.sh"}) EXPECT_TRUE(StatuslineAdoption::isPlainFileName(name));
-  for (const std::string_view name : {"", ".a", "a/b", "a\\b", "statusline.sh", "statusline.json"}) {
+  for (const std::string_view name :
+       {std::string_view(""), std::string_view(".a"), std::string_view("a/b"), std::string_view("a\\b"),
+        std::string_view("statusline.sh"), std::string_view("statusline.json"), std::string_view("a\0.sh", 4)}) {
     EXPECT_FALSE(StatuslineAdoption::isPlainFileName(name)) << name;
   }
   EXPECT_EQ(rawValue(Problem::tooLarge), "too-large");

@@ -45,6 +45,8 @@ TEST(Statusline, FilesTakeOnlyPlainNamesWithTexts) {
       R"({"files": {".hidden": "a", "a/b": "b", "a\\b": "c", "statusline.sh": "d", "statusline.json": "e",
                     "n.sh": 5, "z.sh": "echo z", "line.sh": "echo l"}})");
   EXPECT_EQ(Statusline::files(configuration), (std::vector<File>{{"z.sh", "echo z"}, {"line.sh", "echo l"}}));
+  // A NUL byte would end the name early in the system's file calls.
+  EXPECT_TRUE(Statusline::files(object(R"({"files": {"a.sh\u0000.txt": "echo"}})")).empty());
   EXPECT_TRUE(Statusline::files(object(R"({"files": ["a.sh"]})")).empty());
 }
 
