@@ -80,20 +80,34 @@ std::vector<std::size_t> graphemeStarts(std::string_view text) {
 
 std::size_t graphemeCount(std::string_view text) { return graphemeStarts(text).size(); }
 
-std::string lowercased(std::string_view text) {
+namespace {
+
+// Unicode's full case mapping without a locale; ASCII texts map byte by byte.
+std::string caseMapped(std::string_view text, bool upper) {
   if (isAscii(text)) {
     std::string out(text);
+    const char from = upper ? 'a' : 'A';
     for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c >= from && c <= from + 25) c = static_cast<char>(c - from + (upper ? 'A' : 'a'));
     }
     return out;
   }
+  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  if (upper) {
+    unicode.toUpper(icu::Locale::getRoot());
+  } else {
+    unicode.toLower(icu::Locale::getRoot());
+  }
   std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
+  unicode.toUTF8String(out);
   return out;
 }
+
+}  // namespace
+
+std::string lowercased(std::string_view text) { return caseMapped(text, false); }
+
+std::string uppercased(std::string_view text) { return caseMapped(text, true); }
 
 namespace {
 

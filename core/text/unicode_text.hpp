@@ -34,6 +34,10 @@ std::size_t graphemeCount(std::string_view text);
 // The text in lower case by Unicode's full case mapping, independent of any locale.
 std::string lowercased(std::string_view text);
 
+// The text in upper case by Unicode's full case mapping, independent of any locale; a
+// character may become several ("ß" becomes "SS").
+std::string uppercased(std::string_view text);
+
 // The text without tabs and Unicode space separators (general category Zs) at either end;
 // line breaks stay.
 std::string_view trimSpacesAndTabs(std::string_view text);

@@ -59,6 +59,13 @@ TEST(UnicodeText, LowercasedUsesFullCaseMappingWithoutALocale) {
   EXPECT_EQ(lowercased("I"), "i");
 }
 
+TEST(UnicodeText, UppercasedUsesFullCaseMappingWithoutALocale) {
+  EXPECT_EQ(uppercased("ana-maria_42"), "ANA-MARIA_42");
+  EXPECT_EQ(uppercased("\xC3\x9F" "ig"), "SSIG");                    // ß takes two letters
+  EXPECT_EQ(uppercased("i"), "I");                                   // no Turkish dotted I
+  EXPECT_EQ(uppercased("\xC3\xA9" "cole"), "\xC3\x89" "COLE");       // école
+}
+
 TEST(UnicodeText, TrimSpacesAndTabsKeepsLineBreaks) {
   EXPECT_EQ(trimSpacesAndTabs(" \t a b \t "), "a b");
   EXPECT_EQ(trimSpacesAndTabs("\xE2\x80\x83x\xC2\xA0\xE3\x80\x80"), "x");  // em space, no-break space, ideographic space
