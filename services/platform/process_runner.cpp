@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <fstream>
@@ -17,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "backend/uuid.hpp"
+#include "platform/temporary_work_folder.hpp"
 #include "text/utf8.hpp"
 
 extern char** environ;
@@ -27,22 +26,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The call's temporary folder, removed with everything in it when the call ends.
-class RunFolder {
- public:
-  explicit RunFolder(fs::path path) : path_(std::move(path)) {}
-  RunFolder(const RunFolder&) = delete;
-  RunFolder& operator=(const RunFolder&) = delete;
-  ~RunFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 class FileDescriptor {
  public:
@@ -74,17 +57,11 @@ class SpawnSetup {
   posix_spawnattr_t attributes;
 };
 
-// The folder "quorvalent-run-<UUID>" with mode 0700, its missing parents created.
-std::optional<fs::path> makeRunFolder() {
+// Makes the folder with mode 0700, its missing parents created.
+bool makePrivateFolder(const fs::path& folder) {
   std::error_code error;
-  const fs::path temporary = fs::temp_directory_path(error);
-  if (error) return std::nullopt;
-  std::string id = UUID::random().text();
-  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const fs::path folder = temporary / ("quorvalent-run-" + id);
-  fs::create_directories(temporary, error);
-  if (error || ::mkdir(folder.c_str(), 0700) != 0 || ::chmod(folder.c_str(), 0700) != 0) return std::nullopt;
-  return folder;
+  fs::create_directories(folder.parent_path(), error);
+  return !error && ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0700) == 0;
 }
 
 // An empty file of mode 0600, open for writing; -1 when it cannot be made.
@@ -194,9 +171,10 @@ std::expected<CommandResult, CommandError> ProcessRunner::run(const fs::path& ex
                                                               const std::map<std::string, std::string>& environment,
                                                               std::chrono::nanoseconds timeout, std::stop_token stop) {
   const auto cannotStart = [&] { return std::unexpected(CommandError::cannotStart(executable.string())); };
-  const auto folderPath = makeRunFolder();
+  const auto folderPath = newWorkFolderPath("quorvalent-run-");
   if (!folderPath) return cannotStart();
-  const RunFolder folder(*folderPath);
+  const WorkFolderRemoval folder(*folderPath);
+  if (!makePrivateFolder(folder.path())) return cannotStart();
   const fs::path outputPath = folder.path() / "output";
   const fs::path errorsPath = folder.path() / "errors";
   const FileDescriptor output(createOutputFile(outputPath));
