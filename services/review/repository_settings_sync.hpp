@@ -1,0 +1,128 @@
+#pragma once
+// The service that keeps the Claude Code configuration of one managed repository in line with
+// the layers of its organization, its project and the repository itself, and the record of a
+// reviewed repository that the repository pages, the project-wide write, the comparison of
+// repositories and the write all read. The service is a plain value holding its collaborators;
+// it keeps no state and caches nothing. A review is an immutable snapshot whose summaries are
+// pure.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/account_records.hpp"
+#include "backend/backend.hpp"
+#include "backend/settings_records.hpp"
+#include "catalog/agents.hpp"
+#include "catalog/files_write.hpp"
+#include "catalog/hooks.hpp"
+#include "catalog/mcp.hpp"
+#include "catalog/mcp_adopt.hpp"
+#include "catalog/mcp_write.hpp"
+#include "catalog/plugins.hpp"
+#include "catalog/repository_reading.hpp"
+#include "catalog/rules.hpp"
+#include "catalog/skills.hpp"
+#include "catalog/skills_detection.hpp"
+#include "catalog/statusline.hpp"
+#include "github/github_client.hpp"
+#include "github/github_model.hpp"
+#include "review/agents_review.hpp"
+#include "review/hooks_review.hpp"
+#include "review/mcp_review.hpp"
+#include "review/plugins_review.hpp"
+#include "review/rules_review.hpp"
+#include "review/settings_review.hpp"
+#include "review/skills_review.hpp"
+#include "review/statusline_review.hpp"
+#include "settings/merge_rule.hpp"
+#include "settings/settings_catalog.hpp"
+
+namespace qv {
+
+struct RepositorySettingsSync {
+  // The shipped catalogs the review plans against; every operation takes its catalogs from here.
+  struct Catalogs {
+    SettingsCatalog settings;
+    SkillCatalog skills;
+    AgentCatalog agents;
+    HookCatalog hooks;
+    RuleCatalog rules;
+    McpCatalog mcp;
+    PluginCatalog plugins;
+  };
+
+  // A kind's layers of the organization, the project and the repository, in that order; a layer
+  // never saved is an empty layer of version 0.
+  using LayerList = std::array<SettingsLayer, 3>;
+
+  // Repository paths shared by the review and the write.
+  static constexpr std::string_view settingsPath = ".claude/settings.json";
+  static constexpr std::string_view statuslineFolder = ".claude/quorvalent";
+  static constexpr std::string_view statuslineConfigurationPath = ".claude/quorvalent/statusline.json";
+  static constexpr std::string_view statuslineRunnerPath = ".claude/quorvalent/statusline.sh";
+
+  // The review of one managed repository.
+  struct Review {
+    ManagedRepository repository;
+    Project project;
+    GitHubRepository gitHub;  // as GitHub described it at review time
+    std::optional<GitHubFile> file;  // .claude/settings.json; none when missing
+    LayerList layers;  // the settings layers
+    std::optional<GitHubPullRequest> waiting;  // carries the last write of settings, not merged yet
+    SettingsReview review;  // of .claude/settings.json
+    LayerList statuslineLayers;
+    std::optional<StatuslineReview> statusline;  // none when the statusline does not concern it
+    std::optional<GitHubFile> configurationFile;  // statusline.json as read
+    std::optional<GitHubFile> runnerFile;  // statusline.sh as read
+    std::optional<std::string> head;  // the default branch's head the files were read at
+    LayerList skillsLayers;
+    std::optional<SkillsReview> skills;
+    std::vector<SkillsDetection::Found> found;  // the skills that fit the repository
+    LayerList agentsLayers;
+    std::optional<AgentsReview> agents;
+    LayerList hooksLayers;
+    std::optional<HooksReview> hooks;
+    LayerList rulesLayers;
+    std::optional<RulesReview> rules;
+    LayerList mcpLayers;
+    std::optional<McpReview> mcp;
+    LayerList pluginsLayers;
+    std::optional<PluginsReview> plugins;
+    LanguageBytes languages;  // empty when no catalog plugin names a language
+    std::vector<std::string> foundPlugins;  // suggested by the languages
+    std::vector<McpAdopt::Offer> mcpOffers;  // servers of .mcp.json that could be taken into the layer
+    MergeRules mergeRules;  // of the settings kind
+
+    // Whether a write with these replacements (paths of skills, agents, hooks and rules files,
+    // names of MCP servers) changes anything. Files and servers only asked about never count.
+    bool hasChanges(const FilesWrite::PathSet& skillsSet = {}, const FilesWrite::PathSet& agentsSet = {},
+                    const FilesWrite::PathSet& hooksSet = {}, const FilesWrite::PathSet& rulesSet = {},
+                    const Mcp::NameSet& mcpSet = {}) const;
+    // The review of the settings file a write uses when these MCP servers are replaced: the
+    // stored one unless the servers' settings change. Never fails; when the settings file cannot
+    // be read again, the stored review.
+    SettingsReview settingsReview(const Mcp::NameSet& replacingMcp) const;
+    // The number of changes a write with no replacements makes.
+    std::size_t changeCount() const;
+    // What was changed by hand since the last write: the settings file's for `settings`, the
+    // statusline configuration's for `statusline`, nothing for the other kinds.
+    std::vector<DriftChange> drift(SettingsKind kind) const;
+    // The settings file's drift, then the statusline configuration's.
+    std::vector<DriftChange> allDrift() const;
+    // What the repository's settings file sets by itself, against the repository's own layer.
+    RepositoryReading reading() const;
+
+    friend bool operator==(const Review&, const Review&) = default;
+  };
+
+  std::shared_ptr<Backend> backend;
+  GitHubClient gitHub;
+  Catalogs catalog;
+};
+
+}  // namespace qv
