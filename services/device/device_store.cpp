@@ -133,17 +133,16 @@ DeviceStore::Result<void> DeviceStore::migrate(SQLiteConnection& database, std::
 
 DeviceStore::Result<std::optional<ManagedFile>> DeviceStore::managedFile(const fs::path& file, SettingsKind kind) const {
   auto access = database_->access();
-  auto query = access.prepare("select managed, layer_versions, written_at from managed_file where path = ? and kind = ?",
-                              {file.string(), kindText(kind)});
-  if (!query) return std::unexpected(query.error());
-  const auto row = query->step();
+  const auto row = access.firstRow(
+      "select managed, layer_versions, written_at from managed_file where path = ? and kind = ?",
+      {file.string(), kindText(kind)});
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<ManagedFile>();
-  auto managed = JSONObject::parse(query->text(0));
+  auto managed = JSONObject::parse((*row)->text(0));
   if (!managed) return std::unexpected(managed.error());
-  auto versions = parseLayerVersions(query->text(1));
+  auto versions = parseLayerVersions((*row)->text(1));
   if (!versions) return std::unexpected(versions.error());
-  return ManagedFile{file, kind, std::move(*managed), std::move(*versions), parseDate(query->text(2))};
+  return ManagedFile{file, kind, std::move(*managed), std::move(*versions), parseDate((*row)->text(2))};
 }
 
 DeviceStore::Result<void> DeviceStore::saveManagedFile(const ManagedFile& record) const {
@@ -167,12 +166,10 @@ DeviceStore::Result<void> DeviceStore::removeManagedFile(const fs::path& file) c
 
 DeviceStore::Result<JSONObject> DeviceStore::deviceOverride(const UUID& accountID, SettingsKind kind) const {
   auto access = database_->access();
-  auto query = access.prepare("select content from device_override where user_id = ? and kind = ?",
-                              {idText(accountID), kindText(kind)});
-  if (!query) return std::unexpected(query.error());
-  const auto row = query->step();
+  const auto row = access.firstRow("select content from device_override where user_id = ? and kind = ?",
+                                   {idText(accountID), kindText(kind)});
   if (!row) return std::unexpected(row.error());
-  const std::optional<std::string> content = *row ? query->optionalText(0) : std::nullopt;
+  const std::optional<std::string> content = *row ? (*row)->optionalText(0) : std::nullopt;
   if (!content) return JSONObject();
   auto object = JSONObject::parse(*content);
   if (!object) return std::unexpected(object.error());
@@ -230,20 +227,19 @@ DeviceStore::Result<std::optional<WriteReceipt>> DeviceStore::lastReceipt(const 
   const auto path = resolved(file);
   if (!path) return std::unexpected(path.error());
   auto access = database_->access();
-  auto query = access.prepare(
+  const auto row = access.firstRow(
       "select file, backup, written, date, removed, permissions from write_receipt "
       "where file = ? order by id desc limit 1",
       {path->string()});
-  if (!query) return std::unexpected(query.error());
-  const auto row = query->step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<WriteReceipt>();
+  const SQLiteStatement& query = **row;
   WriteReceipt receipt;
-  receipt.file = query->text(0);
-  if (const auto backup = query->optionalText(1)) receipt.backup = fs::path(*backup);
-  if (query->integer(4) == 0) receipt.written = query->text(2);
-  receipt.date = parseDate(query->text(3));
-  if (const auto permissions = query->optionalInteger(5)) receipt.permissions = static_cast<std::uint32_t>(*permissions);
+  receipt.file = query.text(0);
+  if (const auto backup = query.optionalText(1)) receipt.backup = fs::path(*backup);
+  if (query.integer(4) == 0) receipt.written = query.text(2);
+  receipt.date = parseDate(query.text(3));
+  if (const auto permissions = query.optionalInteger(5)) receipt.permissions = static_cast<std::uint32_t>(*permissions);
   return receipt;
 }
 
@@ -262,19 +258,18 @@ DeviceStore::Result<void> DeviceStore::undoWrite(const fs::path& file, SettingsK
   std::optional<ManagedFile> before;
   {
     auto access = database_->access();
-    auto query = access.prepare(
+    const auto row = access.firstRow(
         "select managed_before, layer_versions_before, date from write_receipt where file = ? order by id desc limit 1",
         {path->string()});
-    if (!query) return std::unexpected(query.error());
-    const auto row = query->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return {};
-    if (const auto managedText = query->optionalText(0)) {
+    const SQLiteStatement& query = **row;
+    if (const auto managedText = query.optionalText(0)) {
       auto managed = JSONObject::parse(*managedText);
       if (!managed) return std::unexpected(managed.error());
-      auto versions = parseLayerVersions(query->optionalText(1).value_or("{}"));
+      auto versions = parseLayerVersions(query.optionalText(1).value_or("{}"));
       if (!versions) return std::unexpected(versions.error());
-      before = ManagedFile{*path, kind, std::move(*managed), std::move(*versions), parseDate(query->text(2))};
+      before = ManagedFile{*path, kind, std::move(*managed), std::move(*versions), parseDate(query.text(2))};
     }
   }
   auto restored = before ? saveManagedFile(*before) : removeManagedFile(*path);
@@ -318,11 +313,9 @@ DeviceStore::Result<void> DeviceStore::removeCheckout(const LocalCheckout& check
 
 DeviceStore::Result<std::optional<std::string>> DeviceStore::preference(std::string_view name) const {
   auto access = database_->access();
-  auto query = access.prepare("select value from preference where name = ?", {name});
-  if (!query) return std::unexpected(query.error());
-  const auto row = query->step();
+  const auto row = access.firstRow("select value from preference where name = ?", {name});
   if (!row) return std::unexpected(row.error());
-  return *row ? query->optionalText(0) : std::nullopt;
+  return *row ? (*row)->optionalText(0) : std::nullopt;
 }
 
 DeviceStore::Result<void> DeviceStore::setPreference(std::string_view name,

@@ -97,6 +97,16 @@ SQLiteResult<SQLiteStatement> SQLiteConnection::Access::prepare(std::string_view
   return statement;
 }
 
+SQLiteResult<std::optional<SQLiteStatement>> SQLiteConnection::Access::firstRow(
+    std::string_view sql, std::initializer_list<SQLiteValue> values) {
+  auto statement = prepare(sql, values);
+  if (!statement) return std::unexpected(statement.error());
+  const auto row = statement->step();
+  if (!row) return std::unexpected(row.error());
+  if (!*row) return std::optional<SQLiteStatement>();
+  return std::optional<SQLiteStatement>(std::move(*statement));
+}
+
 SQLiteResult<void> SQLiteConnection::Access::run(std::string_view sql, std::initializer_list<SQLiteValue> values) {
   auto statement = prepare(sql, values);
   if (!statement) return std::unexpected(statement.error());

@@ -77,6 +77,10 @@ class SQLiteConnection {
    public:
     // Prepares one statement and binds `values` to its parameters in order.
     SQLiteResult<SQLiteStatement> prepare(std::string_view sql, std::initializer_list<SQLiteValue> values = {});
+    // Prepares and binds a query and steps to its first row: the statement on that row, or none
+    // when the query gives no rows.
+    SQLiteResult<std::optional<SQLiteStatement>> firstRow(std::string_view sql,
+                                                         std::initializer_list<SQLiteValue> values = {});
     // Prepares, binds and runs one statement that returns no rows.
     SQLiteResult<void> run(std::string_view sql, std::initializer_list<SQLiteValue> values = {});
     // Runs SQL text of any number of statements, without values.
