@@ -11,13 +11,6 @@
 namespace qv {
 namespace {
 
-void setTextColor(QWidget& widget, const Tokens::AdaptiveColor& color) {
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::WindowText, color.current());
-  palette.setColor(QPalette::Text, color.current());
-  widget.setPalette(palette);
-}
-
 const Tokens::AdaptiveColor& messageColor(FieldMessage::Kind kind) {
   switch (kind) {
     case FieldMessage::Kind::good:
@@ -123,8 +116,8 @@ void LabeledField::changeEvent(QEvent* event) {
 }
 
 void LabeledField::applyLook() {
-  setTextColor(*label_, Tokens::Colors::text);
-  setTextColor(*message_, messageColor(current_ ? current_->kind : FieldMessage::Kind::hint));
+  Tokens::setTextColor(*label_, Tokens::Colors::text);
+  Tokens::setTextColor(*message_, messageColor(current_ ? current_->kind : FieldMessage::Kind::hint));
 }
 
 }  // namespace qv

@@ -20,6 +20,13 @@ bool changesLook(const QEvent& event) {
   return event.type() == QEvent::ApplicationPaletteChange || event.type() == QEvent::PaletteChange;
 }
 
+void setTextColor(QWidget& widget, const AdaptiveColor& color) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::WindowText, color.current());
+  palette.setColor(QPalette::Text, color.current());
+  widget.setPalette(palette);
+}
+
 QFont font(double pixelSize, QFont::Weight weight) {
   QFont result = QGuiApplication::font();
   result.setPixelSize(static_cast<int>(pixelSize));

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QFont>
+#include <QWidget>
 
 #include <cstdint>
 
@@ -37,6 +38,10 @@ class AdaptiveColor {
 
 // Whether `event` tells a widget that the desktop's look may have changed.
 bool changesLook(const QEvent& event);
+
+// Gives `widget`'s text (window text and field text) `color` for the desktop's look now; callers
+// apply it again when the look changes.
+void setTextColor(QWidget& widget, const AdaptiveColor& color);
 
 // A font of the system family at `pixelSize`, with `weight`.
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);

@@ -42,11 +42,12 @@ class Page : public QWidget {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(12, 12, 12, 12);
     layout_->setSpacing(12);
+    layout_->addStretch(1);  // room left over goes below the views
     setFixedWidth(width);
   }
   template <typename View>
   View* add(View* view) {
-    layout_->addWidget(view);
+    layout_->insertWidget(layout_->count() - 1, view);
     return view;
   }
   QVBoxLayout* column() const { return layout_; }

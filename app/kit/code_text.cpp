@@ -1,0 +1,45 @@
+#include "kit/code_text.hpp"
+
+#include <QFontDatabase>
+
+#include "kit/tokens.hpp"
+#include "text/unicode_text.hpp"
+
+namespace qv {
+
+std::vector<CodePiece> codeFormattedText(std::string_view text) {
+  std::vector<CodePiece> pieces(1);
+  const auto starts = text::graphemeStarts(text);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : text.size();
+    const std::string_view character = text.substr(starts[i], end - starts[i]);
+    if (character == "`") {
+      pieces.push_back({{}, pieces.size() % 2 == 1});
+    } else {
+      pieces.back().text += character;
+    }
+  }
+  return pieces;
+}
+
+QFont codeFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(static_cast<int>(Tokens::FontSize::label));
+  return font;
+}
+
+QString codeFormattedHtml(std::string_view text) {
+  const QFont code = codeFont();
+  const QString codeStyle = QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px\">")
+                                .arg(code.family().toHtmlEscaped())
+                                .arg(code.pixelSize());
+  QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+  for (const auto& piece : codeFormattedText(text)) {
+    if (piece.text.empty()) continue;
+    const QString escaped = QString::fromStdString(piece.text).toHtmlEscaped();
+    html += piece.isCode ? codeStyle + escaped + QStringLiteral("</span>") : escaped;
+  }
+  return html + QStringLiteral("</span>");
+}
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+#pragma once
+// Messages name files, keys, commands and branches between backticks, as inline code. The text
+// is cut at every backtick (a backtick joined to a combining mark is a character of its own, no
+// cut); the backticks are dropped and every second piece is code, shown monospaced. So an
+// unpaired backtick makes the rest code, and doubled backticks only add empty pieces.
+
+#include <QFont>
+#include <QString>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+struct CodePiece {
+  std::string text;
+  bool isCode = false;  // shown in the monospaced font
+  friend bool operator==(const CodePiece&, const CodePiece&) = default;
+};
+
+// The pieces of `text` in order, empty ones included: n backticks give n + 1 pieces.
+std::vector<CodePiece> codeFormattedText(std::string_view text);
+
+// The monospaced system font of code pieces.
+QFont codeFont();
+
+// The pieces as rich text for a label, every piece escaped so that outside text shows exactly
+// as typed (white space and line breaks kept); code pieces in `codeFont()`.
+QString codeFormattedHtml(std::string_view text);
+
+}  // namespace qv
