@@ -56,10 +56,10 @@ DeviceStore::Result<void> createPrivateFolders(const fs::path& folder) {
       return fileError(lastError(), current);
     }
   }
+  if (folder.empty()) return {};
   struct stat info {};
-  if (!folder.empty() && (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))) {
-    return fileError(errno ? lastError() : std::make_error_code(std::errc::not_a_directory), folder);
-  }
+  if (::stat(folder.c_str(), &info) != 0) return fileError(lastError(), folder);
+  if (!S_ISDIR(info.st_mode)) return fileError(std::make_error_code(std::errc::not_a_directory), folder);
   return {};
 }
 
