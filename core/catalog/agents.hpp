@@ -84,7 +84,7 @@ std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> items(std::sp
 // agents'. `catalogLoaded` false (`AgentCatalog::sharedLoaded`) removes nothing.
 FilesWrite planWrite(std::span<const Agent> catalog, const std::vector<std::string>& names, const JSONObject& managed,
                      const FilesWrite::FileTexts& currentFiles, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded);
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded = true);
 // The keys to read under .claude before planning: the chosen agents' files and every agent
 // file the managed record names, once each, ascending.
 std::vector<std::string> pathsToRead(std::span<const Agent> catalog, const std::vector<std::string>& names,

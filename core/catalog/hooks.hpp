@@ -84,7 +84,7 @@ std::pair<JSONObject, JSONObject> splitManagedRecord(const JSONObject& managed, 
 // hooks'. `catalogLoaded` false (`HookCatalog::sharedLoaded`) removes nothing.
 FilesWrite planWrite(std::span<const Hook> hooks, const std::vector<std::string>& names, const JSONObject& managed,
                      const FilesWrite::FileTexts& currentFiles, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded);
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded = true);
 std::vector<std::string> pathsToRead(std::span<const Hook> hooks, const std::vector<std::string>& names,
                                      const JSONObject& managed);
 

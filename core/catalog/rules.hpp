@@ -77,7 +77,7 @@ std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> writeItems(st
 // (`RuleCatalog::sharedLoaded`) removes nothing.
 FilesWrite planWrite(std::span<const Rule> rules, const std::vector<std::string>& chosen, const JSONObject& previous,
                      const FilesWrite::FileTexts& current, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded);
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded = true);
 // The keys to read under .claude before planning: the chosen rules' files and every rule file
 // the record names, once each, ascending.
 std::vector<std::string> pathsToRead(std::span<const Rule> rules, const std::vector<std::string>& chosen,

@@ -108,7 +108,7 @@ std::pair<std::vector<FilesWrite::Item>, std::vector<std::string>> writeItems(st
 // `catalogLoaded` false (`SkillCatalog::sharedLoaded`) removes nothing.
 FilesWrite planWrite(std::span<const Skill> skills, const std::vector<std::string>& chosen, const JSONObject& managed,
                      const FilesWrite::FileTexts& current, const FilesWrite::PathSet& replacing,
-                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded);
+                     const FilesWrite::Fingerprint& fingerprint, bool catalogLoaded = true);
 // The plan paths to read before planning: the chosen skills' files and every file the
 // record names, once each, ascending.
 std::vector<std::string> pathsToRead(std::span<const Skill> skills, const std::vector<std::string>& chosen,
