@@ -177,10 +177,13 @@ function utf8(u) {
   return sprintf("%c%c%c%c", 240 + int(u / 262144), 128 + int(u / 4096) % 64, 128 + int(u / 64) % 64, 128 + u % 64)
 }
 
-function readfile(path,   line, text, first) {
-  text = ""; first = 1
-  while ((getline line < path) > 0) { text = text (first ? "" : "\n") line; first = 0 }
-  close(path)
+# A whole file in one pass: records end at a byte that no JSON text holds, so the file comes
+# as one record (joining it line by line would copy the text again for every line).
+function readfile(path,   saved, part, text, n) {
+  saved = RS; RS = SOH
+  text = ""; n = 0
+  while ((getline part < path) > 0) text = text (n++ ? SOH : "") part
+  close(path); RS = saved
   return text
 }
 
@@ -200,8 +203,9 @@ function data(name,   p) { p = dpath(name); return (isstr(p) || isnum(p)) ? V[p]
 function either(a, b) { return a != "" ? a : b }
 function basename(path) { sub(/\/+$/, "", path); sub(/.*\//, "", path); return path }
 
-# Control characters of outside texts (folder names, branch names) never reach the terminal.
-function clean(text) { gsub(CONTROL, " ", text); return text }
+# Control characters of outside texts (folder names, branch names) never reach the terminal:
+# C0 and DEL, and C1 (U+0080 to U+009F, such as the 8-bit CSI) in their UTF-8 form.
+function clean(text) { gsub(CONTROL, " ", text); gsub(C1, " ", text); return text }
 
 # A text as one shell word.
 function quote(text,   out, i) {
@@ -358,7 +362,9 @@ BEGIN {
   DIR = ARGV[1]; INPUT = ARGV[2]; PERSONAL = ARGV[3]
   ARGC = 1
   Q = sprintf("%c", 39); ESC = sprintf("%c", 27); BEL = sprintf("%c", 7)
-  CONTROL = "[" sprintf("%c", 1) "-" sprintf("%c", 31) sprintf("%c", 127) "]"
+  SOH = sprintf("%c", 1)
+  CONTROL = "[" SOH "-" sprintf("%c", 31) sprintf("%c", 127) "]"
+  C1 = sprintf("%c", 194) "[" sprintf("%c", 128) "-" sprintf("%c", 159) "]"
   RESTORE = ARGV[5] == "set" ? "LC_ALL=" quote(ARGV[4]) "; export LC_ALL; " : "unset LC_ALL; "
   split("black:30 red:31 green:32 yellow:33 blue:34 magenta:35 cyan:36 white:37 gray:90", pairs, " ")
   for (i in pairs) { split(pairs[i], pair, ":"); COLORS[pair[1]] = pair[2] }

@@ -173,6 +173,23 @@ TEST_F(StatuslineRunner, RendersEverySegmentKindFromTheStatusData) {
   EXPECT_EQ(leftovers(), 0u);
 }
 
+// Outside texts lose C1 controls too (U+0080 to U+009F: "\xC2\x9B" is the 8-bit CSI), and status
+// data of many lines is read whole.
+TEST_F(StatuslineRunner, CleansC1ControlsAndReadsLongStatusData) {
+  const std::string csi = "\xC2\x9B";
+  const std::string git = "git -c user.email=a@example.com -c user.name=A -C " + shellWord(project_.string());
+  ASSERT_TRUE(shell(git + " init -q -b " + shellWord("topic" + csi + "2J") + " && " + git +
+                    " commit -q --allow-empty -m first"));
+  configure(R"({"lines": [[{"show": "git-branch"}, {"show": "model"}, {"show": "text", "text": "a\u009b31mb"}]]})");
+  std::string input = R"({"cwd": ")" + project_.string() + R"(", "model": {"display_name": "Opus\u0085"}, "items": [)";
+  for (int i = 0; i < 10000; ++i) input += std::string(i ? "," : "") + "\n  {\"n\": " + std::to_string(i) + "}";
+  input += "\n]}\n";
+
+  const RunResult result = run(input);
+  EXPECT_EQ(result.out, "topic 2J \xC2\xB7 Opus  \xC2\xB7 a 31mb\n");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST_F(StatuslineRunner, SegmentsWithoutDataAreLeftOut) {
   configure(R"({"separator": " | ", "lines": [[{"show": "model"}, {"show": "text", "text": "A", "label": "L"},
       {"show": "cost"}, {"show": "text", "text": "B"}], [{"show": "context"}, {"show": "unknown"}],
