@@ -36,14 +36,19 @@ namespace {
 
 // ---- Secrets in commands ----
 
-// Group 1 of each pattern is the value that may be a secret.
+// Group 1 of each pattern is the value that may be a secret. Each runs in time linear in the
+// text: the name before "=" is matched once (an atomic group takes the last secret word the name
+// holds, and a name can hold no other that would let the match go on), and nothing else gives
+// back what it took, so a long word such as "tokentoken…" is not tried again from every place.
+// A quoted value scans on to its closing quote: either it is found and the match ends there,
+// or no later quote of that kind exists to scan for again.
 constexpr const char* commandPatterns[] = {
     // An environment assignment whose name holds a secret word.
-    R"((?i)(?:^|[\s;&|(])[A-Za-z0-9_]*(?:token|secret|password|passwd|api[_-]?key|private[_-]?key|credential)[A-Za-z0-9_]*=("[^"]*"|'[^']*'|[^\s"';&|]+))",
+    R"((?i)(?:^|[\s;&|(])(?>[A-Za-z0-9_]*(?:token|secret|password|passwd|api[_-]?key|private[_-]?key|credential))[A-Za-z0-9_]*+=("[^"]*+"|'[^']*+'|[^\s"';&|]++))",
     // A command-line option whose name holds a secret word.
-    R"((?i)(?:^|\s)--?[A-Za-z0-9-]*(?:token|secret|password|passwd|api[_-]?key|private[_-]?key|credential)[A-Za-z0-9-]*(?:=|\s+)("[^"]*"|'[^']*'|[^\s"';&|]+))",
+    R"((?i)(?:^|\s)--?(?>[A-Za-z0-9-]*(?:token|secret|password|passwd|api[_-]?key|private[_-]?key|credential))[A-Za-z0-9-]*+(?:=|\s++)("[^"]*+"|'[^']*+'|[^\s"';&|]++))",
     // A bearer token.
-    R"((?i)\bbearer\s+("[^"]*"|'[^']*'|[^\s"';&|]+))",
+    R"((?i)\bbearer\s++("[^"]*+"|'[^']*+'|[^\s"';&|]++))",
 };
 
 const std::vector<std::unique_ptr<icu::RegexPattern>>& compiledCommandPatterns() {

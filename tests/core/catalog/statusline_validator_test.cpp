@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <random>
+
 #include "catalog/statusline_validator.hpp"
+#include "settings/settings_validator.hpp"
 
 using namespace qv;
 using Problem = Finding::Problem;
@@ -138,4 +145,64 @@ TEST(StatuslineValidator, SecretSeverityDependsOnTheLayer) {
     EXPECT_EQ(StatuslineValidator::validate(layer, file), expected) << rawValue(file);
     EXPECT_EQ(StatuslineValidator::isValid(layer, file), file == LayerFile::user);
   }
+}
+
+namespace {
+
+// The command patterns as first written, which backtrack without bound on long words; they are
+// the oracle the linear-time patterns are held against, on short texts.
+bool firstWrittenPatternsFindSecret(std::string_view text) {
+  static const char* const patterns[] = {
+      R"((?i)(?:^|[\s;&|(])[A-Za-z0-9_]*(?:token|secret|password|passwd|api[_-]?key|private[_-]?key|credential)[A-Za-z0-9_]*=("[^"]*"|'[^']*'|[^\s"';&|]+))",
+      R"((?i)(?:^|\s)--?[A-Za-z0-9-]*(?:token|secret|password|passwd|api[_-]?key|private[_-]?key|credential)[A-Za-z0-9-]*(?:=|\s+)("[^"]*"|'[^']*'|[^\s"';&|]+))",
+      R"((?i)\bbearer\s+("[^"]*"|'[^']*'|[^\s"';&|]+))",
+  };
+  static const auto compiled = [] {
+    std::vector<std::unique_ptr<icu::RegexPattern>> all;
+    for (const char* pattern : patterns) {
+      UErrorCode status = U_ZERO_ERROR;
+      UParseError where{};
+      all.emplace_back(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, where, status));
+    }
+    return all;
+  }();
+  const icu::UnicodeString subject =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  for (const auto& pattern : compiled) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(subject, status));
+    while (matcher->find(status) && U_SUCCESS(status)) {
+      if (matcher->start(1, status) < 0) continue;
+      std::string value;
+      matcher->group(1, status).toUTF8String(value);
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+      }
+      if (SettingsValidator::valueLooksSecret(value)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// The linear-time patterns judge every text as the first-written ones do: texts built from the
+// pieces that matter (secret words and their halves, separators, quotes, values that look
+// secret or not, letters that fold to ASCII under case-insensitive matching).
+TEST(StatuslineValidator, CommandPatternsKeepTheirMeaning) {
+  const std::vector<std::string> pieces{
+      "TOKEN", "token", "api",  "_",   "-",  "--", "key", "Key", "private", "pass", "word", "passwd", "credential",
+      "=",     " ",     "\t",   ";",   "(",  "|",  "&",   "\"",  "'",       "bearer", "Bearer", "x", "abcdefgh12",
+      "s3cr3t-Value9",  "$HOME", "/usr/bin", "12345678", "\u017F" /* long s */, "\u212A" /* Kelvin */, "\u00DF", "\u00E9"};
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), length(1, 10);
+  int secrets = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (std::size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+    const bool expected = SettingsValidator::matchesSecretForm(text) || firstWrittenPatternsFindSecret(text);
+    secrets += expected ? 1 : 0;
+    ASSERT_EQ(StatuslineValidator::looksSecret(text, true), expected) << text;
+  }
+  EXPECT_GT(secrets, 100);
 }
