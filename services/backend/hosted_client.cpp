@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "backend/hosted_records.hpp"
+#include "http/url_text.hpp"
 
 namespace qv {
 
@@ -58,23 +59,7 @@ HostedClient::HostedClient(std::shared_ptr<HTTPTransport> transport, std::string
       apiKey_(std::move(apiKey)),
       accessToken_(std::move(accessToken)) {}
 
-std::string HostedClient::percentEncoded(std::string_view value) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (unsigned char c : value) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       std::string_view("-._~,()*:!").find(static_cast<char>(c)) != std::string_view::npos;
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 0x0F]);
-    }
-  }
-  return out;
-}
+std::string HostedClient::percentEncoded(std::string_view value) { return qv::percentEncoded(value); }
 
 std::expected<HTTPRequest, BackendFailure> HostedClient::request(std::string_view method, std::string url,
                                                                  std::string body) const {

@@ -21,6 +21,15 @@ std::vector<T> list(JSONRecordReader& read, std::string_view key) {
   return decoded ? std::move(*decoded) : std::vector<T>{};
 }
 
+// A page record: one required list member.
+template <class Page, class Item>
+std::optional<Page> page(const JSONValue& value, std::vector<Item> Page::*items, std::string_view key) {
+  JSONRecordReader read(value);
+  Page decoded;
+  decoded.*items = list<Item>(read, key);
+  return unlessFailed(read, std::move(decoded));
+}
+
 // A required object member holding one string "sha".
 std::string nestedSHA(JSONRecordReader& read, std::string_view key) {
   const JSONValue* value = read.required(key);
@@ -67,21 +76,15 @@ std::optional<FileContent> readGitHubJSON(const JSONValue& value, std::type_iden
 }
 
 std::optional<RepositoryPage> readGitHubJSON(const JSONValue& value, std::type_identity<RepositoryPage>) {
-  JSONRecordReader read(value);
-  RepositoryPage page{list<GitHubRepository>(read, "repositories")};
-  return unlessFailed(read, std::move(page));
+  return page(value, &RepositoryPage::repositories, "repositories");
 }
 
 std::optional<InstallationPage> readGitHubJSON(const JSONValue& value, std::type_identity<InstallationPage>) {
-  JSONRecordReader read(value);
-  InstallationPage page{list<GitHubInstallation>(read, "installations")};
-  return unlessFailed(read, std::move(page));
+  return page(value, &InstallationPage::installations, "installations");
 }
 
 std::optional<WorkflowRunPage> readGitHubJSON(const JSONValue& value, std::type_identity<WorkflowRunPage>) {
-  JSONRecordReader read(value);
-  WorkflowRunPage page{list<GitHubWorkflowRun>(read, "workflow_runs")};
-  return unlessFailed(read, std::move(page));
+  return page(value, &WorkflowRunPage::workflowRuns, "workflow_runs");
 }
 
 std::optional<TokenAnswer> readGitHubJSON(const JSONValue& value, std::type_identity<TokenAnswer>) {
