@@ -153,6 +153,11 @@ std::string inItemFolder(std::string_view name, std::string_view key) {
   return path;
 }
 
+// Item folders place a key in the item's folder; a one-file kind's key is its path.
+FilesWrite::PathFunction pathFunction(const FileKind& kind) {
+  return kind.folder.empty() ? FilesWrite::PathFunction(inItemFolder) : nullptr;
+}
+
 }  // namespace
 
 FilesWrite FileKind::plan(const std::vector<FilesWrite::Item>& items, std::vector<std::string> unknown,
@@ -160,8 +165,8 @@ FilesWrite FileKind::plan(const std::vector<FilesWrite::Item>& items, std::vecto
                           const FilesWrite::PathSet& replacing, const FilesWrite::Fingerprint& fingerprint,
                           bool catalogLoaded) const {
   const JSONObject own = ownRecord(managed);
-  const FilesWrite::PathFunction path = folder.empty() ? FilesWrite::PathFunction(inItemFolder) : nullptr;
-  FilesWrite result = FilesWrite::plan(items, std::move(unknown), own, currentFiles, replacing, fingerprint, path);
+  FilesWrite result =
+      FilesWrite::plan(items, std::move(unknown), own, currentFiles, replacing, fingerprint, pathFunction(*this));
   if (!catalogLoaded) {
     result.remove.clear();
     result.left.clear();
@@ -175,8 +180,7 @@ FilesWrite FileKind::plan(const std::vector<FilesWrite::Item>& items, std::vecto
 
 std::vector<std::string> FileKind::pathsToRead(const std::vector<FilesWrite::Item>& items,
                                                const JSONObject& managed) const {
-  const FilesWrite::PathFunction path = folder.empty() ? FilesWrite::PathFunction(inItemFolder) : nullptr;
-  return FilesWrite::pathsToRead(items, ownRecord(managed), path);
+  return FilesWrite::pathsToRead(items, ownRecord(managed), pathFunction(*this));
 }
 
 std::vector<std::string> FilesWrite::pathsToRead(const std::vector<Item>& items, const JSONObject& managed,
