@@ -38,6 +38,7 @@ ActionButton::ActionButton(const QString& title, ActionButtonStyle style, QWidge
   });
   connect(this, &QPushButton::pressed, this, [this] { animatePress(true); });
   connect(this, &QPushButton::released, this, [this] { animatePress(false); });
+  Tokens::followLook(*this, [this] { update(); });
   setStyle(style);
 }
 
@@ -100,10 +101,6 @@ void ActionButton::paintEvent(QPaintEvent*) {
   painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, title);
 }
 
-void ActionButton::changeEvent(QEvent* event) {
-  if (Tokens::changesLook(*event)) update();
-  QPushButton::changeEvent(event);
-}
 
 TextLinkButton::TextLinkButton(const QString& title, QWidget* parent) : QPushButton(title, parent) {
   setFont(buttonFont());
@@ -111,6 +108,7 @@ TextLinkButton::TextLinkButton(const QString& title, QWidget* parent) : QPushBut
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   connect(this, &QPushButton::pressed, this, qOverload<>(&QWidget::update));
   connect(this, &QPushButton::released, this, qOverload<>(&QWidget::update));
+  Tokens::followLook(*this, [this] { update(); });
 }
 
 QSize TextLinkButton::sizeHint() const {
@@ -134,9 +132,5 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 
-void TextLinkButton::changeEvent(QEvent* event) {
-  if (Tokens::changesLook(*event)) update();
-  QPushButton::changeEvent(event);
-}
 
 }  // namespace qv

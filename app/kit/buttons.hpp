@@ -34,7 +34,6 @@ class ActionButton : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void animatePress(bool pressed);
@@ -58,7 +57,6 @@ class TextLinkButton : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
 };
 
 }  // namespace qv

@@ -38,6 +38,7 @@ FieldBox::FieldBox(QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFocusProxy(edit_);
   edit_->installEventFilter(this);
+  Tokens::followLook(*this, [this] { applyLook(); });
   applyLook();
 }
 
@@ -68,10 +69,6 @@ void FieldBox::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(outline, radius, radius);
 }
 
-void FieldBox::changeEvent(QEvent* event) {
-  if (Tokens::changesLook(*event)) applyLook();
-  QWidget::changeEvent(event);
-}
 
 void FieldBox::applyLook() {
   QPalette palette = edit_->palette();
@@ -99,6 +96,7 @@ LabeledField::LabeledField(const QString& label, QWidget* parent)
   layout->addWidget(box_);
   layout->addWidget(message_);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  Tokens::followLook(*this, [this] { applyLook(); });
   applyLook();
 }
 
@@ -110,10 +108,6 @@ void LabeledField::setMessage(std::optional<FieldMessage> message) {
   applyLook();
 }
 
-void LabeledField::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ApplicationPaletteChange) applyLook();
-  QWidget::changeEvent(event);
-}
 
 void LabeledField::applyLook() {
   Tokens::setTextColor(*label_, Tokens::Colors::text);

@@ -43,7 +43,6 @@ class FieldBox : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void applyLook();
@@ -70,7 +69,6 @@ class LabeledField : public QWidget {
   void setMessage(std::optional<FieldMessage> message);
 
  protected:
-  void changeEvent(QEvent* event) override;
 
  private:
   void applyLook();

@@ -43,6 +43,7 @@ Badge::Badge(const QString& text, Tone tone, std::optional<std::string> symbol, 
   setFont(Tokens::font(Tokens::FontSize::caption, QFont::Medium));
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   setAccessibleName(text);
+  Tokens::followLook(*this, [this] { update(); });
 }
 
 QSize Badge::sizeHint() const {
@@ -82,10 +83,6 @@ void Badge::paintEvent(QPaintEvent*) {
   painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
-void Badge::changeEvent(QEvent* event) {
-  if (Tokens::changesLook(*event)) update();
-  QWidget::changeEvent(event);
-}
 
 Banner::Banner(const QString& text, Tone tone, QWidget* trailing, QWidget* parent)
     : QWidget(parent), text_(text), tone_(tone), symbolView_(new QLabel(this)), textView_(new QLabel(this)) {
@@ -108,6 +105,7 @@ Banner::Banner(const QString& text, Tone tone, QWidget* trailing, QWidget* paren
   layout->addWidget(textView_, 1);
   if (trailing != nullptr) layout->addWidget(trailing, 0, Qt::AlignTop);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  Tokens::followLook(*this, [this] { applyLook(); });
   applyLook();
 }
 
@@ -126,10 +124,6 @@ void Banner::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(outline, Tokens::Radius::medium - 0.5, Tokens::Radius::medium - 0.5);
 }
 
-void Banner::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ApplicationPaletteChange) applyLook();
-  QWidget::changeEvent(event);
-}
 
 void Banner::applyLook() {
   symbolView_->setPixmap(symbolPixmap(bannerSymbol(tone_), toneColor(tone_), bannerSymbolSize));
@@ -202,13 +196,10 @@ EmptyState::EmptyState(const std::string& symbol, const QString& title, const QS
   row->addStretch(1);
   row->addWidget(column_, 1000);  // takes the width up to its maximum before the stretches do
   row->addStretch(1);
+  Tokens::followLook(*this, [this] { applyLook(); });
   applyLook();
 }
 
-void EmptyState::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ApplicationPaletteChange) applyLook();
-  QWidget::changeEvent(event);
-}
 
 void EmptyState::applyLook() {
   symbolView_->setPixmap(symbolPixmap(symbol_, Tokens::Colors::secondaryText, emptyStateSymbolSize));
@@ -229,20 +220,14 @@ Loading::Loading(const QString& text, QWidget* parent)
   stack->addWidget(progress, 0, Qt::AlignHCenter);
   stack->addWidget(text_);
   stack->addStretch(1);
-  setAutoFillBackground(true);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  Tokens::followLook(*this, [this] { applyLook(); });
   applyLook();
 }
 
-void Loading::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ApplicationPaletteChange) applyLook();
-  QWidget::changeEvent(event);
-}
 
 void Loading::applyLook() {
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Tokens::Colors::pageBackground.current());
-  setPalette(palette);
+  Tokens::setBackgroundColor(*this, Tokens::Colors::pageBackground);
   Tokens::setTextColor(*text_, Tokens::Colors::secondaryText);
 }
 

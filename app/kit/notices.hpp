@@ -32,7 +32,6 @@ class Badge : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   QString text_;
@@ -56,7 +55,6 @@ class Banner : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void applyLook();
@@ -100,7 +98,6 @@ class EmptyState : public QWidget {
   QLabel* textView() const { return text_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
 
  private:
   void applyLook();
@@ -122,7 +119,6 @@ class Loading : public QWidget {
   QLabel* textView() const { return text_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
 
  private:
   void applyLook();

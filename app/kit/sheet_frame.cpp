@@ -40,7 +40,7 @@ SheetFrame::SheetFrame(const QString& title, const std::optional<QString>& text,
   stack->addLayout(row);
   if (content != nullptr) stack->addWidget(content);
   setFixedWidth(width);
-  setAutoFillBackground(true);
+  Tokens::followLook(*this, [this] { applyLook(); });
   applyLook();
 }
 
@@ -51,15 +51,9 @@ void SheetFrame::setWorking(bool working) {
   close_->updateGeometry();
 }
 
-void SheetFrame::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ApplicationPaletteChange) applyLook();
-  QDialog::changeEvent(event);
-}
 
 void SheetFrame::applyLook() {
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, Tokens::Colors::pageBackground.current());
-  setPalette(palette);
+  Tokens::setBackgroundColor(*this, Tokens::Colors::pageBackground);
   Tokens::setTextColor(*title_, Tokens::Colors::text);
   if (text_ != nullptr) Tokens::setTextColor(*text_, Tokens::Colors::secondaryText);
 }

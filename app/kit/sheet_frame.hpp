@@ -30,7 +30,6 @@ class SheetFrame : public QDialog {
   QLabel* textView() const { return text_; }
 
  protected:
-  void changeEvent(QEvent* event) override;
 
  private:
   void applyLook();

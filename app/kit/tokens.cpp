@@ -1,5 +1,7 @@
 #include "kit/tokens.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -16,8 +18,39 @@ QColor AdaptiveColor::resolve(Appearance appearance) const {
                          static_cast<int>(value & 0xFF));
 }
 
-bool changesLook(const QEvent& event) {
-  return event.type() == QEvent::ApplicationPaletteChange || event.type() == QEvent::PaletteChange;
+namespace {
+
+// Watches the application for a new palette and tells the widgets that follow the look.
+class LookWatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  static LookWatcher& instance() {
+    static auto* watcher = [] {
+      auto* made = new LookWatcher(QCoreApplication::instance());
+      QCoreApplication::instance()->installEventFilter(made);
+      return made;
+    }();
+    return *watcher;
+  }
+
+ Q_SIGNALS:
+  void changed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) Q_EMIT changed();
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+};
+
+}  // namespace
+
+void followLook(QWidget& widget, std::function<void()> apply) {
+  QObject::connect(&LookWatcher::instance(), &LookWatcher::changed, &widget, std::move(apply));
 }
 
 void setTextColor(QWidget& widget, const AdaptiveColor& color) {
@@ -25,6 +58,13 @@ void setTextColor(QWidget& widget, const AdaptiveColor& color) {
   palette.setColor(QPalette::WindowText, color.current());
   palette.setColor(QPalette::Text, color.current());
   widget.setPalette(palette);
+}
+
+void setBackgroundColor(QWidget& widget, const AdaptiveColor& color) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, color.current());
+  widget.setPalette(palette);
+  widget.setAutoFillBackground(true);
 }
 
 QFont font(double pixelSize, QFont::Weight weight) {
@@ -35,3 +75,5 @@ QFont font(double pixelSize, QFont::Weight weight) {
 }
 
 }  // namespace qv::Tokens
+
+#include "tokens.moc"

@@ -5,14 +5,14 @@
 //
 // The desktop's look: Qt 6.4 reports no colour scheme, so the look is dark when the application
 // palette's window colour has a lightness below 128. Kit widgets resolve their colours when they
-// paint and repaint on QEvent::ApplicationPaletteChange, so a change of look recolours them.
+// paint and follow a new application palette (`followLook`), so a change of look recolours them.
 
 #include <QColor>
-#include <QEvent>
 #include <QFont>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 namespace qv::Tokens {
 
@@ -36,12 +36,16 @@ class AdaptiveColor {
   std::uint32_t dark_;
 };
 
-// Whether `event` tells a widget that the desktop's look may have changed.
-bool changesLook(const QEvent& event);
+// Calls `apply` each time the desktop's look may have changed (the application palette was
+// set), for as long as `widget` lives. Qt tells only windows of such a change, so kit widgets
+// inside a page follow the look through this.
+void followLook(QWidget& widget, std::function<void()> apply);
 
 // Gives `widget`'s text (window text and field text) `color` for the desktop's look now; callers
 // apply it again when the look changes.
 void setTextColor(QWidget& widget, const AdaptiveColor& color);
+// Fills `widget`'s background with `color` for the desktop's look now; the same for changes.
+void setBackgroundColor(QWidget& widget, const AdaptiveColor& color);
 
 // A font of the system family at `pixelSize`, with `weight`.
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);

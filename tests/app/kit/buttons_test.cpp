@@ -51,10 +51,11 @@ TEST(Tokens, TheLookFollowsTheLightnessOfTheApplicationWindowColour) {
 
 TEST(ActionButton, AnOpenPrimaryButtonRepaintsInTheDarkAccentWhenTheLookTurnsDark) {
   ScopedLook light(false);
-  ActionButton button(QStringLiteral("Save"));
-  button.resize(120, 28);
-  button.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  // Inside a page with a palette of its own, as in the window: Qt tells only windows of the change.
+  Page page(pageColor(), 200);
+  auto& button = *page.add(new ActionButton(QStringLiteral("Save")));
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
   const QPoint inside(4, 14);
   EXPECT_EQ(button.grab().toImage().pixelColor(inside), QColor(0x24, 0x57, 0xD6));
 

@@ -186,6 +186,10 @@ TEST(Loading, FillsTheAreaWithTheTextCentred) {
   EXPECT_EQ(picture.pixelColor(5, 5), pageColor());
   EXPECT_EQ(loading.textView()->text(), QStringLiteral("Loading <the> repositories"));
   EXPECT_LE(std::abs(loading.textView()->geometry().center().y() - 120), 30);
+
+  ScopedLook dark(true);  // a change of look while shown recolours it
+  QTest::qWait(20);
+  EXPECT_EQ(loading.grab().toImage().pixelColor(5, 5), QColor(0x17, 0x1B, 0x21));
 }
 
 TEST(Symbols, EveryNameGivesAnIconUnderTheOffscreenPlatform) {
