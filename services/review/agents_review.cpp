@@ -6,7 +6,8 @@
 namespace qv {
 
 FilesWrite AgentsReview::plannedWrite(const FilesWrite::PathSet& replacing) const {
-  return Agents::planWrite(catalog.agents, chosen, previous, current, replacing, contentFingerprint);
+  return Agents::planWrite(catalog.agents, chosen, previous, current, replacing, contentFingerprint,
+                           isLoaded(catalog.agents, AgentCatalog::sharedLoaded()));
 }
 
 std::string AgentsReview::path(std::string_view planned) { return repositoryPath(Agents::folder, planned); }

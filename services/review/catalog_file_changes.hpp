@@ -11,6 +11,13 @@
 
 namespace qv {
 
+// Whether a review's catalog tells what is no longer chosen. An empty catalog may be the shipped
+// one that failed to load; planned against it, every file written before would be removed.
+template <class Items>
+bool isLoaded(const Items& items, bool sharedLoaded) {
+  return !items.empty() || sharedLoaded;
+}
+
 // The folder, "/", the planned path; taken as it comes.
 std::string repositoryPath(std::string_view folder, std::string_view planned);
 

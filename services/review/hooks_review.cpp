@@ -6,7 +6,8 @@
 namespace qv {
 
 FilesWrite HooksReview::plannedWrite(const FilesWrite::PathSet& replacing) const {
-  return Hooks::planWrite(catalog.hooks, wanted, previous, current, replacing, contentFingerprint);
+  return Hooks::planWrite(catalog.hooks, wanted, previous, current, replacing, contentFingerprint,
+                          isLoaded(catalog.hooks, HookCatalog::sharedLoaded()));
 }
 
 std::string HooksReview::path(std::string_view planned) { return repositoryPath(Hooks::folder, planned); }

@@ -6,7 +6,8 @@
 namespace qv {
 
 FilesWrite RulesReview::plannedWrite(const FilesWrite::PathSet& replacing) const {
-  return Rules::planWrite(catalog.rules, wanted, previous, current, replacing, contentFingerprint);
+  return Rules::planWrite(catalog.rules, wanted, previous, current, replacing, contentFingerprint,
+                          isLoaded(catalog.rules, RuleCatalog::sharedLoaded()));
 }
 
 std::string RulesReview::path(std::string_view planned) { return repositoryPath(Rules::folder, planned); }

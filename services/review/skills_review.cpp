@@ -6,7 +6,8 @@
 namespace qv {
 
 FilesWrite SkillsReview::plannedWrite(const FilesWrite::PathSet& replacing) const {
-  return Skills::planWrite(catalog.skills, chosen, previous, current, replacing, contentFingerprint);
+  return Skills::planWrite(catalog.skills, chosen, previous, current, replacing, contentFingerprint,
+                           isLoaded(catalog.skills, SkillCatalog::sharedLoaded()));
 }
 
 std::string SkillsReview::path(std::string_view planned) { return repositoryPath(Skills::folder, planned); }
