@@ -244,7 +244,7 @@ std::string explainError(const SettingsFileStoreError& error) {
   return std::string(fallbackText);
 }
 
-std::string explainError(const KeychainError& error) { return "The keychain refused: " + error.message(); }
+std::string explainError(const KeychainError& error) { return "The keyring refused: " + error.message(); }
 
 std::string explainFinding(const Finding& finding, bool statusline) {
   return statusline ? explainStatuslineFinding(finding) : explainPlainFinding(finding, subjectOf(finding));

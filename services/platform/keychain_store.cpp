@@ -59,7 +59,7 @@ KeychainError keychainError(const Error& error) {
 
 std::string KeychainError::message() const {
   if (!systemMessage.empty()) return systemMessage;
-  return fmt::format("Keychain error {}", status);
+  return fmt::format("Keyring error {}", status);
 }
 
 std::expected<std::optional<SecretBytes>, KeychainError> KeychainStore::read(std::string_view account) {

@@ -32,7 +32,7 @@ struct KeychainError {
   std::int32_t status = 0;
   std::string systemMessage;  // empty when the library gave no words
 
-  // The text shown to people: the service's own words, else "Keychain error " and the status.
+  // The text shown to people: the service's own words, else "Keyring error " and the status.
   std::string message() const;
 
   // An account name the Secret Service cannot hold (see `isStorableAccountName`).

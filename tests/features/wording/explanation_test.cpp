@@ -141,8 +141,8 @@ TEST(Explanation, FileStoreJsonAndKeyringErrors) {
       {"The file was changed after the last write. Undoing would lose that change.", explainError(F::changedSinceWrite())},
       {"The file is not text and was left as it is.", explainError(F::notText())},
       {fallback, explainError(F::fileSystem(std::make_error_code(std::errc::permission_denied), "/home/u/x"))},
-      {"The keychain refused: The collection is locked.", explainError(KeychainError{"secret-error", 2, "The collection is locked."})},
-      {"The keychain refused: Keychain error -25300", explainError(KeychainError{"secret-error", -25300, ""})},
+      {"The keyring refused: The collection is locked.", explainError(KeychainError{"secret-error", 2, "The collection is locked."})},
+      {"The keyring refused: Keyring error -25300", explainError(KeychainError{"secret-error", -25300, ""})},
   });
 }
 
@@ -153,7 +153,7 @@ TEST(Explanation, VariantsAreWordedByWhatTheyHoldAndOtherTypesFallBack) {
        explainError(Failure(BackendError::of(BackendError::Case::offline)))},
       {"GitHub asks you to connect the account again.", explainError(Failure(GitHubError::unauthorized()))},
       {"There is nothing to undo.", explainError(Failure(SyncError::nothingToUndo()))},
-      {"The keychain refused: Keychain error 7", explainError(Failure(KeychainError{"d", 7, ""}))},
+      {"The keyring refused: Keyring error 7", explainError(Failure(KeychainError{"d", 7, ""}))},
       {fallback, explainError(Failure(CommandError::timedOut()))},
       {fallback, explainError(Failure(Cancelled{}))},
       {fallback, explainError(CommandError::timedOut())},

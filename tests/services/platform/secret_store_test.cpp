@@ -195,7 +195,7 @@ TEST(KeychainStore, FailsWithTheServicesOwnWordsWithoutASecretService) {
 TEST(KeychainError, MessageIsTheServicesWordsElseTheStatus) {
   EXPECT_EQ((KeychainError{"secret-error", 2, "Cannot get secret of a locked object"}.message()),
             "Cannot get secret of a locked object");
-  EXPECT_EQ((KeychainError{"secret-error", -25293, ""}.message()), "Keychain error -25293");
+  EXPECT_EQ((KeychainError{"secret-error", -25293, ""}.message()), "Keyring error -25293");
   EXPECT_EQ((KeychainError{"a", 2, "x"}), (KeychainError{"a", 2, "y"}));
   EXPECT_NE((KeychainError{"a", 2, "x"}), (KeychainError{"b", 2, "x"}));
 }
