@@ -35,6 +35,7 @@
 #include "review/hooks_review.hpp"
 #include "review/mcp_review.hpp"
 #include "review/plugins_review.hpp"
+#include "review/repository_sync_error.hpp"
 #include "review/rules_review.hpp"
 #include "review/settings_review.hpp"
 #include "review/skills_review.hpp"
@@ -119,6 +120,80 @@ struct RepositorySettingsSync {
 
     friend bool operator==(const Review&, const Review&) = default;
   };
+
+  // ---- Reads of a review ----
+  // Each fails with the error of the backend or GitHub call that failed and hands on nothing
+  // partial.
+
+  // The `settings` layer of the project's organization, of the project, of the repository.
+  RepositorySyncResult<SettingsLayer> readOrganizationSettingsLayer(const Project& project) const;
+  RepositorySyncResult<SettingsLayer> readProjectSettingsLayer(const Project& project) const;
+  RepositorySyncResult<SettingsLayer> readRepositorySettingsLayer(const ManagedRepository& repository) const;
+  // A kind's three layers, read one after another: organization, project, repository.
+  RepositorySyncResult<LayerList> readLayers(SettingsKind kind, const Project& project,
+                                             const ManagedRepository& repository) const;
+  // The repository's last sync of `kind`, or none.
+  RepositorySyncResult<std::optional<SyncState>> readSyncState(const ManagedRepository& repository,
+                                                               SettingsKind kind) const;
+
+  // The skills the repository's files suggest: links are not files, a path listed twice is its
+  // first entry, and the package.json files to look into are read one after another. One whose
+  // bytes are not UTF-8 text is left out; a read that fails fails the detection.
+  RepositorySyncResult<std::vector<SkillsDetection::Found>> detectSkills(const GitHubRepository& gitHubRepository,
+                                                                         const std::vector<GitHubTree::File>& files,
+                                                                         std::string_view token) const;
+
+  // One kind's last sync as the review works with it: what the repository holds as managed, and
+  // the pull request that still waits to be merged, if any.
+  struct Settled {
+    JSONObject managed;
+    std::optional<GitHubPullRequest> waiting;
+    friend bool operator==(const Settled&, const Settled&) = default;
+  };
+  // When the last write left a pull request open that has been merged since, records the sync
+  // and gives the values it carried as managed. Only such a state calls GitHub, and only a merged
+  // pull request the backend.
+  RepositorySyncResult<Settled> settleSyncState(const std::optional<SyncState>& state,
+                                                const GitHubRepository& gitHubRepository,
+                                                std::string_view token) const;
+
+  // The last syncs of the kinds besides settings.
+  struct SyncStates {
+    std::optional<SyncState> statusline, skills, agents, hooks, rules, mcp, plugins;
+  };
+  // What the layers ask for: whether the statusline shows something, and the chosen or wanted
+  // names of each kind.
+  struct Wanted {
+    bool statuslineConfigured = false;
+    std::vector<std::string> skills, agents, hooks, rules, mcp, plugins;
+  };
+  // Which kinds concern the repository: asked for by the layers, or written before.
+  struct InUse {
+    bool statusline = false, skills = false, agents = false, hooks = false, rules = false, mcp = false,
+         plugins = false;
+    // Whether the kinds' files are read; plugins live in the settings file only.
+    bool needsFiles() const { return statusline || skills || agents || hooks || rules || mcp; }
+    friend bool operator==(const InUse&, const InUse&) = default;
+  };
+  // Hooks written before also count when the agents' record still holds them.
+  static InUse inUse(const Wanted& wanted, const SyncStates& states);
+
+  // Where the settings file is first read: at `ref`, or, with `readsBranch`, at the head of the
+  // default branch read just before (every file of a full read comes from one commit).
+  struct SettingsFileRead {
+    bool readsBranch = false;
+    std::string ref;  // empty when the branch is read first
+    friend bool operator==(const SettingsFileRead&, const SettingsFileRead&) = default;
+  };
+  static SettingsFileRead settingsFileRead(const InUse& inUse, const std::optional<std::string>& head,
+                                           const GitHubRepository& gitHubRepository);
+
+  // The repository's paths once the planned skills, agents and hooks writes are made: removals
+  // before writes, asked files as the tree has them. None without a complete tree.
+  static std::optional<FilesWrite::PathSet> pathsAfterWrite(const std::optional<GitHubTree>& tree,
+                                                            const std::optional<FilesWrite>& skills,
+                                                            const std::optional<FilesWrite>& agents,
+                                                            const std::optional<FilesWrite>& hooks);
 
   std::shared_ptr<Backend> backend;
   GitHubClient gitHub;
