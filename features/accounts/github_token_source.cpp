@@ -86,7 +86,7 @@ GitHubTokenSourceResult<std::string> GitHubTokenSource::accessToken(std::int64_t
   // The refresh under way read the same single-use refresh token: its outcome is ours.
   if (const auto found = refreshing_.find(userID); found != refreshing_.end()) {
     const std::shared_ptr<Refresh> pending = found->second;
-    refreshed_.wait(lock, [&] { return pending->done; });
+    refreshed_.wait(lock, [&] { return pending->outcome.has_value(); });
     return *pending->outcome;
   }
   if (!account.tokens.refreshToken) return std::unexpected(unauthorized());
@@ -116,7 +116,6 @@ GitHubTokenSourceResult<std::string> GitHubTokenSource::refresh(std::int64_t use
   }();
 
   pending->outcome = outcome;
-  pending->done = true;
   refreshing_.erase(userID);
   refreshed_.notify_all();
   return outcome;

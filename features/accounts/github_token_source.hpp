@@ -76,9 +76,9 @@ class GitHubTokenSource {
   GitHubTokenSourceResult<std::string> accessToken(std::int64_t userID);
 
  private:
-  // The outcome of one refresh, shared with every request that waited for it.
+  // The outcome of one refresh, shared with every request that waited for it; none while the
+  // request is out.
   struct Refresh {
-    bool done = false;
     std::optional<GitHubTokenSourceResult<std::string>> outcome;
   };
 
