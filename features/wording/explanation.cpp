@@ -233,6 +233,17 @@ std::string explainGitError(const GitError& error) {
   return std::string(fallbackText);
 }
 
+std::string explainCIRefusal(const CISyncRefusal& refusal) {
+  switch (refusal.kind) {
+    // The validation messages are shown beside the notice, not inside it.
+    case CISyncRefusal::Case::doesNotRender: return "`.github/ci.json` does not render. Fix what it names first.";
+    case CISyncRefusal::Case::newerVersion:
+      return "The repository has CI from packages/ci " + refusal.version +
+             ", newer than this app writes. Update Quorvalent first.";
+  }
+  return std::string(fallbackText);
+}
+
 std::string explainError(const SettingsFileStoreError& error) {
   using Case = SettingsFileStoreError::Case;
   switch (error.kind) {

@@ -25,6 +25,7 @@
 #include "settings/finding.hpp"
 #include "settings/name_rules.hpp"
 #include "settings/settings_file_store.hpp"
+#include "writes/ci_sync.hpp"
 
 namespace qv::Explanation {
 
@@ -44,6 +45,7 @@ std::string explainGitHubError(const GitHubError& error);
 std::string explainSyncError(const SyncError& error);
 std::string explainJSONFileError(const JSONFileError& error);
 std::string explainGitError(const GitError& error);
+std::string explainCIRefusal(const CISyncRefusal& refusal);
 
 // Settings findings; `statusline` asks for the wording of a statusline configuration's findings.
 std::string explainFinding(const Finding& finding, bool statusline);
@@ -82,6 +84,7 @@ std::string explainError(const SettingsFileStoreError& error);
 inline std::string explainError(const JSONFileError& error) { return explainJSONFileError(error); }
 std::string explainError(const KeychainError& error);
 inline std::string explainError(const GitError& error) { return explainGitError(error); }
+inline std::string explainError(const CISyncRefusal& refusal) { return explainCIRefusal(refusal); }
 
 template <typename Error>
 std::string explainError(const Error&) {

@@ -146,6 +146,15 @@ TEST(Explanation, FileStoreJsonAndKeyringErrors) {
   });
 }
 
+TEST(Explanation, CIRefusalsLeaveTheValidationMessagesOut) {
+  expectTexts({
+      {"`.github/ci.json` does not render. Fix what it names first.",
+       explainError(CISyncRefusal::doesNotRender({"`node` must be a text."}))},
+      {"The repository has CI from packages/ci 1.10.0, newer than this app writes. Update Quorvalent first.",
+       explainError(CISyncError(CISyncRefusal::newerVersion("1.10.0")))},
+  });
+}
+
 TEST(Explanation, VariantsAreWordedByWhatTheyHoldAndOtherTypesFallBack) {
   using Failure = std::variant<BackendError, GitHubError, SyncError, KeychainError, CommandError, Cancelled>;
   expectTexts({
