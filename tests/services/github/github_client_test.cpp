@@ -207,7 +207,10 @@ TEST(GitHubClient, TransportFailuresPassThroughUnchanged) {
   ASSERT_FALSE(failed);
   ASSERT_TRUE(std::holds_alternative<URLError>(failed.error()));
   EXPECT_EQ(std::get<URLError>(failed.error()).code, URLError::Code::cannotConnectToHost);
-  EXPECT_EQ(std::get<URLError>(failed.error()), std::get<URLError>(direct.error()));
+  // The network layer's words may differ between two tries (they tell how long the attempt took).
+  ASSERT_TRUE(std::holds_alternative<URLError>(direct.error()));
+  EXPECT_EQ(std::get<URLError>(failed.error()).code, std::get<URLError>(direct.error()).code);
+  EXPECT_FALSE(std::get<URLError>(failed.error()).description.empty());
 }
 
 TEST(GitHubClient, DecodesWriteAndMergeAnswers) {
