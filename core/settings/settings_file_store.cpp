@@ -15,6 +15,7 @@
 #include <random>
 #include <tuple>
 
+#include "posix/file_descriptor.hpp"
 #include "settings/content_fingerprint.hpp"
 #include "text/unicode_text.hpp"
 #include "text/utf8.hpp"
@@ -33,26 +34,6 @@ std::error_code errorCode(std::errc error) { return std::make_error_code(error);
 std::unexpected<Error> fileSystemError(std::error_code error, const fs::path& path) {
   return std::unexpected(Error::fileSystem(error, path));
 }
-
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports the result, so that a late write error is not lost.
-  bool close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
   if (!a || !b) return !a && !b;

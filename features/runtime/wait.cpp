@@ -13,25 +13,13 @@
 #include <memory>
 #include <optional>
 
+#include "posix/file_descriptor.hpp"
+
 namespace qv {
 namespace {
 
 using WaitResult = std::expected<void, Cancelled>;
 using StopCallback = std::stop_callback<std::function<void()>>;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // How a live pause ended. Shared by the timer, the stop callback and the coroutine; read and
 // written only on the resuming thread, where every ending is queued.

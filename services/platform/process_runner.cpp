@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/temporary_work_folder.hpp"
+#include "posix/file_descriptor.hpp"
 #include "text/utf8.hpp"
 
 extern char** environ;
@@ -26,20 +27,6 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class SpawnSetup {
  public:
