@@ -7,24 +7,8 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 server="$(dirname "$here")"
-pg_bin="${QV_PG_BIN:-/usr/lib/postgresql/15/bin}"
-[ -x "$pg_bin/initdb" ] || pg_bin="$(pg_config --bindir)"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/qv-server-tests.XXXXXX")"
-as_db_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  # PostgreSQL refuses to run as root
-  chown postgres: "$work"
-  as_db_user=(runuser -u postgres --)
-fi
-cleanup() {
-  if [ -f "$work/data/postmaster.pid" ]; then
-    (cd "$work" && "${as_db_user[@]}" "$pg_bin/pg_ctl" -D "$work/data" -m immediate -w stop >/dev/null 2>&1) || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=server/tests/support/throwaway-cluster.sh
+source "$here/support/throwaway-cluster.sh" qv-server-tests
 
 # The pinned npm packages, installed when missing or older than the lock file; one install at a
 # time when several builds run the tests at once.

@@ -8,24 +8,8 @@ set -euo pipefail
 case " $* " in *" --gtest_list_tests "*) exec "$@" ;; esac
 
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
-pg_bin="${QV_PG_BIN:-/usr/lib/postgresql/15/bin}"
-[ -x "$pg_bin/initdb" ] || pg_bin="$(pg_config --bindir)"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/qv-schema.XXXXXX")"
-as_db_user=()
-if [ "$(id -u)" -eq 0 ]; then
-  # PostgreSQL refuses to run as root
-  chown postgres: "$work"
-  as_db_user=(runuser -u postgres --)
-fi
-cleanup() {
-  if [ -f "$work/data/postmaster.pid" ]; then
-    (cd "$work" && "${as_db_user[@]}" "$pg_bin/pg_ctl" -D "$work/data" -m immediate -w stop >/dev/null 2>&1) || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=server/tests/support/throwaway-cluster.sh
+source "$root/server/tests/support/throwaway-cluster.sh" qv-schema
 
 (
   cd "$work"
