@@ -23,19 +23,34 @@ const icu::Normalizer2& nfd() {
   return *instance;
 }
 
-}  // namespace
+const icu::Normalizer2& nfc() {
+  UErrorCode status = U_ZERO_ERROR;
+  static const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+  return *instance;
+}
 
-std::string canonicalKey(std::string_view text) {
+// The text in `form`; a text already in it (every ASCII text) is its own result.
+std::string normalized(std::string_view text, const icu::Normalizer2& form) {
   if (isAscii(text)) return std::string(text);
   const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   UErrorCode status = U_ZERO_ERROR;
-  if (nfd().isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
+  if (form.isNormalized(source, status) && U_SUCCESS(status)) return std::string(text);
   status = U_ZERO_ERROR;
-  const icu::UnicodeString normalized = nfd().normalize(source, status);
+  const icu::UnicodeString result = form.normalize(source, status);
   std::string out;
   if (U_FAILURE(status)) return std::string(text);
-  normalized.toUTF8String(out);
+  result.toUTF8String(out);
   return out;
+}
+
+}  // namespace
+
+std::string canonicalKey(std::string_view text) { return normalized(text, nfd()); }
+
+std::strong_ordering canonicalOrder(std::string_view a, std::string_view b) {
+  // UTF-8 bytes order as their code points do.
+  if (isAscii(a) && isAscii(b)) return a <=> b;
+  return normalized(a, nfc()) <=> normalized(b, nfc());
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
@@ -163,6 +178,25 @@ std::size_t lineBreakLength(std::string_view text, std::size_t at) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> whitespaceSeparatedWords(std::string_view text) {
+  std::vector<std::string_view> words;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto end = static_cast<int32_t>(text.size());
+  int32_t start = 0;
+  for (int32_t at = 0; at < end;) {
+    const int32_t here = at;
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, end, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) continue;  // an ill-formed byte belongs to its word
+    if (here > start) {
+      words.push_back(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(here - start)));
+    }
+    start = at;
+  }
+  if (start < end) words.push_back(text.substr(static_cast<std::size_t>(start)));
+  return words;
+}
 
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {
   std::vector<std::string_view> result;

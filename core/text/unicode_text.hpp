@@ -2,6 +2,7 @@
 // The one home of Unicode text comparison and segmentation. Texts compare as Unicode text:
 // two texts are equal when their canonical decompositions (NFD) are equal.
 
+#include <compare>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 // The NFD form of a text, for hashing and set membership: two texts are canonically
 // equivalent exactly when their keys are byte-equal. ASCII texts are their own key.
 std::string canonicalKey(std::string_view text);
+
+// Orders texts as Unicode text: by the code points of their composed (NFC) forms, case-sensitive
+// and independent of any locale, so "B" comes before "a". Canonically equivalent texts are
+// equivalent here too.
+std::strong_ordering canonicalOrder(std::string_view a, std::string_view b);
 
 // Hash and equality over canonical keys, for unordered containers keyed by text.
 struct CanonicalHash {
@@ -45,6 +51,9 @@ std::string_view trimSpacesAndTabs(std::string_view text);
 // The text without Unicode white space (the White_Space property: spaces, tabs and every line
 // break) at either end.
 std::string_view trimWhitespaceAndNewlines(std::string_view text);
+
+// The text cut at Unicode white space (the White_Space property), empty pieces dropped.
+std::vector<std::string_view> whitespaceSeparatedWords(std::string_view text);
 
 // The text cut at every line break (LF, CR, CR LF, VT, FF, NEL, LS, PS), empty pieces dropped.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);

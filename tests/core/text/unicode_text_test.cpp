@@ -91,3 +91,35 @@ TEST(UnicodeText, NonEmptyLinesCutAtEveryLineBreak) {
   EXPECT_EQ(nonEmptyLines("a\xE2\x80\x8B"), (Lines{"a\xE2\x80\x8B"}));  // a zero-width space breaks nothing
   EXPECT_TRUE(nonEmptyLines("").empty());
 }
+
+TEST(UnicodeText, CanonicalOrderComparesComposedFormsByCodePoint) {
+  struct Case {
+    std::string a, b;
+    std::strong_ordering expected;
+  };
+  const std::vector<Case> cases = {
+      {"Beta", "alpha", std::strong_ordering::less},  // every upper-case ASCII letter before every lower-case one
+      {"alpha", "alpha", std::strong_ordering::equal},
+      {"caf\xC3\xA9", "cafe\xCC\x81", std::strong_ordering::equal},  // precomposed and decomposed
+      // Composed, "é" (U+00E9) comes after "f"; its decomposed bytes alone would put it before.
+      {"cafe\xCC\x81", "caff", std::strong_ordering::greater},
+      {"\xC3\x85ngstr\xC3\xB6m", "Zeta", std::strong_ordering::greater},  // Å (U+00C5) after every ASCII letter
+      {"\xEF\xBC\xA1", "\xF0\x9F\x98\x80", std::strong_ordering::less},  // U+FF21 before U+1F600, by code point
+      {"", "a", std::strong_ordering::less},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(canonicalOrder(c.a, c.b), c.expected) << c.a << " <=> " << c.b;
+    EXPECT_EQ(canonicalOrder(c.b, c.a), 0 <=> c.expected) << c.b << " <=> " << c.a;
+  }
+}
+
+TEST(UnicodeText, WhitespaceSeparatedWordsCutAtEveryWhiteSpace) {
+  using Words = std::vector<std::string_view>;
+  EXPECT_EQ(whitespaceSeparatedWords("  Org \t web/App\n"), (Words{"Org", "web/App"}));
+  // no-break space, ideographic space, line separator and next line cut; a zero-width space does not
+  EXPECT_EQ(whitespaceSeparatedWords("a\xC2\xA0" "b\xE3\x80\x80" "c\xE2\x80\xA8" "d\xC2\x85" "e\xE2\x80\x8B" "f"),
+            (Words{"a", "b", "c", "d", "e\xE2\x80\x8B" "f"}));
+  EXPECT_EQ(whitespaceSeparatedWords("x\xFFy z"), (Words{"x\xFFy", "z"}));  // an ill-formed byte stays in its word
+  EXPECT_TRUE(whitespaceSeparatedWords(" \n\t ").empty());
+  EXPECT_TRUE(whitespaceSeparatedWords("").empty());
+}
