@@ -424,7 +424,7 @@ SettingsFileStore::Result<void> stage(StagedFile& staged, const fs::path& destin
 class WriterLock {
  public:
   static SettingsFileStore::Result<WriterLock> acquire(const fs::path& target) {
-    const fs::path lockFile = target.parent_path() / ("." + target.filename().string() + ".lock");
+    const fs::path lockFile = SettingsFileStore::lockFile(target);
     WriterLock lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (lock.fd_ < 0) return fileSystemError(lastError(), target);
     while (::flock(lock.fd_, LOCK_EX) != 0) {
@@ -457,6 +457,14 @@ SettingsFileStore::Result<void> SettingsFileStore::writeAtomically(const fs::pat
   // the caller must get the receipt of a write that happened.
   if (!check(SettingsFileStep::syncFolder, target)) syncFolder(target.parent_path());
   return {};
+}
+
+fs::path SettingsFileStore::lockFile(const fs::path& file) {
+  return file.parent_path() / ("." + file.filename().string() + ".lock");
+}
+
+bool SettingsFileStore::isLockFileName(std::string_view name) {
+  return name.size() > 6 && name.starts_with('.') && name.ends_with(".lock");
 }
 
 fs::path SettingsFileStore::backupFolder(const fs::path& file) const {
@@ -567,7 +575,8 @@ SettingsFileStore::Result<LockedText> lockUnchanged(const SettingsFileStore& sto
 }  // namespace
 
 SettingsFileStore::Result<WriteReceipt> SettingsFileStore::write(const std::string& text, const fs::path& file,
-                                                                 const std::optional<std::string>& readText) const {
+                                                                 const std::optional<std::string>& readText,
+                                                                 std::optional<std::uint32_t> newFileMode) const {
   const auto target = resolveSymbolicLinks(file);
   if (!target) return fileSystemError(target.error(), file);
   const auto locked = lockUnchanged(*this, *target, readText, Error::changedSinceRead(),
@@ -584,7 +593,7 @@ SettingsFileStore::Result<WriteReceipt> SettingsFileStore::write(const std::stri
     if (!made) return std::unexpected(made.error());
     backupPath = std::move(*made);
   }
-  const std::optional<std::uint32_t> mode = current ? permissionsOf(*target) : std::nullopt;
+  const std::optional<std::uint32_t> mode = current ? permissionsOf(*target) : newFileMode;
   if (auto written = writeAtomically(*target, text, mode); !written) return std::unexpected(written.error());
   return WriteReceipt{*target, std::move(backupPath), text, date, std::nullopt};
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -100,9 +101,12 @@ class SettingsFileStore {
   // `maximumFileSize` bytes is read; anything else is a file system error naming its path.
   Result<std::optional<std::string>> read(const std::filesystem::path& file) const;
   // Writes `text` over the file when it still holds `readText` (none: when it still does not
-  // exist). Symbolic links are followed, never replaced.
+  // exist). Symbolic links are followed, never replaced. A file the write creates gets
+  // `newFileMode` when given, set before it takes its name, so that it never appears without
+  // it; an existing file keeps its own permissions.
   Result<WriteReceipt> write(const std::string& text, const std::filesystem::path& file,
-                             const std::optional<std::string>& readText) const;
+                             const std::optional<std::string>& readText,
+                             std::optional<std::uint32_t> newFileMode = std::nullopt) const;
   // Removes the file when it still holds `readText`; its text goes into a backup first.
   Result<WriteReceipt> remove(const std::filesystem::path& file, const std::string& readText) const;
   // Restores what the file held before the receipt's write or removal, provided the file still
@@ -113,6 +117,11 @@ class SettingsFileStore {
   // Copies `text` into a new dated backup of the file and prunes the oldest beyond 20.
   Result<std::filesystem::path> backup(const std::string& text, const std::filesystem::path& file,
                                        SystemTime date) const;
+  // The writers' lock file beside a settings file: "." + its name + ".lock". It stays when the
+  // file is removed; whoever removes the file's folder removes it first.
+  static std::filesystem::path lockFile(const std::filesystem::path& file);
+  // Whether a name in a folder has the form of a writers' lock file.
+  static bool isLockFileName(std::string_view name);
   // The file's own backup sub-folder: its name, "-", and 12 hexadecimal digits of its path.
   std::filesystem::path backupFolder(const std::filesystem::path& file) const;
   // The file's backups, newest first in the order they were made (whatever the clock put into

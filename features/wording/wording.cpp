@@ -1,10 +1,6 @@
 #include "wording/wording.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
+#include "posix/home_folder.hpp"
 
 namespace qv::Wording {
 
@@ -18,17 +14,6 @@ std::string describePath(std::string_view path, std::string_view home) {
   return std::string(path);
 }
 
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr) {
-    return {};
-  }
-  return found->pw_dir;
-}
+std::string homeFolder() { return qv::homeFolder(); }
 
 }  // namespace qv::Wording

@@ -333,6 +333,27 @@ TEST_F(SettingsFileStoreTest, NonTextFilesAreLeftAsTheyAre) {
   EXPECT_EQ(contents(settings), "after");
 }
 
+TEST_F(SettingsFileStoreTest, ACreatedFileGetsTheGivenModeAndAnExistingOneKeepsItsOwn) {
+  const fs::path script = home / ".claude" / "quorvalent" / "git.sh";
+  ASSERT_TRUE(store.write("git status\n", script, std::nullopt, 0755));
+  EXPECT_EQ(modeOf(script), 0755u);
+
+  put(settings, "{}", fs::perms(0640));
+  ASSERT_TRUE(store.write("{ }", settings, "{}", 0755));
+  EXPECT_EQ(modeOf(settings), 0640u);
+
+  // When the mode cannot be set, nothing is created and the file system's error comes back.
+  const fs::path other = script.parent_path() / "cost.sh";
+  const SettingsFileStore failing(backupDirectory, [this] { return date; }, [](SettingsFileStep step, const fs::path&) {
+    return step == SettingsFileStep::setPermissions ? std::make_error_code(std::errc::operation_not_permitted)
+                                                    : std::error_code();
+  });
+  const auto receipt = failing.write("echo 1\n", other, std::nullopt, 0755);
+  ASSERT_FALSE(receipt);
+  EXPECT_EQ(receipt.error(), SettingsFileStoreError::fileSystem(std::make_error_code(std::errc::operation_not_permitted), other));
+  EXPECT_EQ(entries(script.parent_path()), std::vector<std::string>{"git.sh"});
+}
+
 TEST_F(SettingsFileStoreTest, AFailedStepLeavesTheFileAsItWas) {
   for (const auto step : {SettingsFileStep::backup, SettingsFileStep::createFolder, SettingsFileStep::writeTemporary,
                           SettingsFileStep::setPermissions, SettingsFileStep::syncFile, SettingsFileStep::rename}) {

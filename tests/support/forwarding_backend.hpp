@@ -1,0 +1,62 @@
+#pragma once
+// A backend that hands every call to another one, for test backends that watch or change only
+// a few operations: derive, override those, and call `inner` (or this class) for the rest.
+
+#include <memory>
+#include <utility>
+
+#include "backend/backend.hpp"
+
+namespace qv::test {
+
+class ForwardingBackend : public Backend {
+ public:
+  explicit ForwardingBackend(std::shared_ptr<Backend> inner) : inner(std::move(inner)) {}
+
+  std::shared_ptr<Backend> inner;
+
+  // clang-format off
+  std::optional<Account> currentAccount() const override { return inner->currentAccount(); }
+  AccountStream streamAccountChanges(std::function<void(const AccountChange&)> handler) override { return inner->streamAccountChanges(std::move(handler)); }
+  BackendResult<SignUpResult> signUp(std::string_view email, std::string_view password) override { return inner->signUp(email, password); }
+  BackendResult<Account> signIn(std::string_view email, std::string_view password) override { return inner->signIn(email, password); }
+  BackendResult<std::string> makeGitHubSignInURL() override { return inner->makeGitHubSignInURL(); }
+  BackendResult<Account> completeSignIn(std::string_view callbackURL) override { return inner->completeSignIn(callbackURL); }
+  BackendResult<void> resendConfirmation(std::string_view email) override { return inner->resendConfirmation(email); }
+  BackendResult<void> signOut() override { return inner->signOut(); }
+  BackendResult<void> deleteAccount() override { return inner->deleteAccount(); }
+  BackendResult<std::optional<Profile>> readProfile() override { return inner->readProfile(); }
+  BackendResult<bool> isUsernameAvailable(std::string_view username) override { return inner->isUsernameAvailable(username); }
+  BackendResult<Profile> createProfile(std::string_view username, const std::optional<std::string>& displayName) override { return inner->createProfile(username, displayName); }
+  BackendResult<std::optional<Profile>> findProfile(std::string_view username) override { return inner->findProfile(username); }
+  BackendResult<std::vector<Organization>> listOrganizations() override { return inner->listOrganizations(); }
+  BackendResult<Organization> createOrganization(std::string_view slug, std::string_view name) override { return inner->createOrganization(slug, name); }
+  BackendResult<std::optional<MemberRole>> fetchMyRole(const UUID& organizationId) override { return inner->fetchMyRole(organizationId); }
+  BackendResult<std::vector<Member>> listMembers(const UUID& organizationId) override { return inner->listMembers(organizationId); }
+  BackendResult<void> changeMemberRole(MemberRole role, const UUID& userId, const UUID& organizationId) override { return inner->changeMemberRole(role, userId, organizationId); }
+  BackendResult<void> removeMember(const UUID& userId, const UUID& organizationId) override { return inner->removeMember(userId, organizationId); }
+  BackendResult<std::vector<Project>> listProjects(const UUID& organizationId) override { return inner->listProjects(organizationId); }
+  BackendResult<Project> createProject(std::string_view slug, std::string_view name, const UUID& organizationId) override { return inner->createProject(slug, name, organizationId); }
+  BackendResult<std::vector<ManagedRepository>> listRepositories(const UUID& projectId) override { return inner->listRepositories(projectId); }
+  BackendResult<ManagedRepository> registerRepository(const GitHubRepository& repository, const UUID& projectId, std::string_view githubToken) override { return inner->registerRepository(repository, projectId, githubToken); }
+  BackendResult<void> setSyncStrategy(SyncStrategy strategy, const UUID& repositoryId) override { return inner->setSyncStrategy(strategy, repositoryId); }
+  BackendResult<void> removeRepository(const UUID& repositoryId) override { return inner->removeRepository(repositoryId); }
+  BackendResult<void> storeLanguages(const LanguageBytes& languages, const UUID& repositoryId) override { return inner->storeLanguages(languages, repositoryId); }
+  BackendResult<SettingsLayer> readSettings(const LayerTarget& target, SettingsKind kind) override { return inner->readSettings(target, kind); }
+  BackendResult<SettingsLayer> saveSettings(const SettingsLayer& layer) override { return inner->saveSettings(layer); }
+  BackendResult<std::optional<SyncState>> readSyncStates(const UUID& repositoryId, SettingsKind kind) override { return inner->readSyncStates(repositoryId, kind); }
+  BackendResult<void> recordSync(const SyncState& state) override { return inner->recordSync(state); }
+  BackendResult<void> registerDevice(const DeviceRegistration& registration) override { return inner->registerDevice(registration); }
+  BackendResult<void> reportDeviceFile(const DeviceReport& report, SettingsKind kind, const UUID& deviceId) override { return inner->reportDeviceFile(report, kind, deviceId); }
+  BackendResult<std::vector<Device>> listDevices() override { return inner->listDevices(); }
+  BackendResult<void> removeDevice(const UUID& deviceId) override { return inner->removeDevice(deviceId); }
+  BackendResult<CreatedInvitation> sendInvitation(const InvitationRecipient& recipient, MemberRole role, const UUID& organizationId, const std::optional<Project>& project) override { return inner->sendInvitation(recipient, role, organizationId, project); }
+  BackendResult<std::vector<SentInvitation>> listSentInvitations(const UUID& organizationId) override { return inner->listSentInvitations(organizationId); }
+  BackendResult<void> revokeInvitation(const UUID& invitationId) override { return inner->revokeInvitation(invitationId); }
+  BackendResult<std::vector<ReceivedInvitation>> listReceivedInvitations() override { return inner->listReceivedInvitations(); }
+  BackendResult<void> acceptInvitation(const UUID& invitationId) override { return inner->acceptInvitation(invitationId); }
+  BackendResult<void> declineInvitation(const UUID& invitationId) override { return inner->declineInvitation(invitationId); }
+  // clang-format on
+};
+
+}  // namespace qv::test
