@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "backend/hosted_records.hpp"
+#include "http/request_stop.hpp"
 #include "http/url_text.hpp"
 
 namespace qv {
@@ -74,6 +75,8 @@ std::expected<HTTPRequest, BackendFailure> HostedClient::request(std::string_vie
                      {"Authorization", "Bearer " + token.value_or(apiKey_)},
                      {"Accept", "application/json"}};
   if (!request.body.empty()) request.headers.emplace_back("Content-Type", "application/json");
+  // A read cancelled by its group ends its request.
+  request.stop = RequestStop::current();
   return request;
 }
 

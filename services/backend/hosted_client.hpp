@@ -7,7 +7,8 @@
 // Every request carries the API key and, as bearer token, the signed-in session's access token
 // (the API key when nobody is signed in). A request whose session ends on its refresh, or whose
 // refresh the service refuses, is not sent at all: it fails with that refusal. Query values are percent-encoded; reads ask for no
-// row count; writes that want rows back ask for them restricted to a column list.
+// row count; writes that want rows back ask for them restricted to a column list. A request made
+// inside a read of a read group is cancelled with that read (`RequestStop`).
 
 #include <expected>
 #include <functional>

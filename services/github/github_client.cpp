@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "http/request_stop.hpp"
 #include "json/json_writer.hpp"
 #include "text/unicode_text.hpp"
 
@@ -12,6 +13,12 @@ namespace qv {
 namespace {
 
 constexpr std::chrono::seconds requestTimeout{60};
+
+// The caller's token, or, for a call made without one, the thread's: a read cancelled by its
+// group ends its request.
+std::stop_token requestStop(std::stop_token stop) {
+  return stop.stop_possible() ? std::move(stop) : RequestStop::current();
+}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -99,7 +106,7 @@ HTTPRequest GitHubClient::restRequest(std::string_view method, std::string_view 
                      {"Authorization", "Bearer " + std::string(token)},
                      {"X-GitHub-Api-Version", std::string(apiVersion)}};
   request.timeout = requestTimeout;
-  request.stop = std::move(stop);
+  request.stop = requestStop(std::move(stop));
   return request;
 }
 
@@ -152,7 +159,7 @@ GitHubResult<HTTPResponse> GitHubClient::postForm(std::string_view path, const U
   request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
   request.body = encodedQuery(fields);
   request.timeout = requestTimeout;
-  request.stop = std::move(stop);
+  request.stop = requestStop(std::move(stop));
   return perform(request);
 }
 

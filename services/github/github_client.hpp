@@ -3,9 +3,10 @@
 // token and no state: every REST operation takes the access token it acts with, and copies are
 // interchangeable and may be used from any thread at once.
 //
-// Every operation is synchronous, takes an optional stop token that cancels its request, and
-// fails with a `GitHubFailure`: a transport failure unchanged, or a `GitHubError` (an answer
-// outside 200 to 299 through `mapError`, an answer that does not decode as `unreadableResponse`).
+// Every operation is synchronous, takes an optional stop token that cancels its request
+// (without one, the thread's request token of a read group does), and fails with a
+// `GitHubFailure`: a transport failure unchanged, or a `GitHubError` (an answer outside 200 to
+// 299 through `mapError`, an answer that does not decode as `unreadableResponse`).
 // Nothing is retried, waited out or cached.
 
 #include <chrono>

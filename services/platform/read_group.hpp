@@ -3,7 +3,8 @@
 // `finish` walks them from the last started to the first, cancels and waits for every read still
 // running, and lets the finished ones go. It runs on success, on failure and from the
 // destructor, so a failure is handed on only once no read of the group runs any more. What a
-// cancelled read gives, error or value, is dropped.
+// cancelled read gives, error or value, is dropped. Each read's token is also its thread's
+// request token, so a cancellation ends a backend or GitHub request the read has in flight.
 
 #include <atomic>
 #include <cstddef>
@@ -15,6 +16,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "http/request_stop.hpp"
 
 namespace qv {
 
@@ -51,6 +54,7 @@ class ReadGroup {
     TypedSlot<T>* raw = slot.get();
     slots_.push_back(std::move(slot));
     raw->thread = std::jthread([raw, read = std::move(read)](std::stop_token stop) mutable {
+      const RequestStop::Scope requests(stop);
       raw->result.emplace(read(stop));
       raw->done = true;
     });

@@ -34,12 +34,19 @@ RepositorySyncResult<SettingsLayer> RepositorySettingsSync::readRepositorySettin
   return fromBackend(backend->readSettings(LayerTarget::repository(repository.id), SettingsKind::settings));
 }
 
+std::array<JSONObject, 3> RepositorySettingsSync::layerContents(const LayerList& layers) {
+  return {layers[0].content, layers[1].content, layers[2].content};
+}
+
 RepositorySyncResult<RepositorySettingsSync::LayerList> RepositorySettingsSync::readLayers(
-    SettingsKind kind, const Project& project, const ManagedRepository& repository) const {
+    SettingsKind kind, const Project& project, const ManagedRepository& repository, std::stop_token stop) const {
   const std::array targets{LayerTarget::organization(project.organizationId), LayerTarget::project(project.id),
                            LayerTarget::repository(repository.id)};
   LayerList layers;
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (stop.stop_requested()) {
+      return std::unexpected(RepositorySyncError(URLError{URLError::Code::cancelled, "The read was cancelled."}));
+    }
     auto layer = backend->readSettings(targets[i], kind);
     if (!layer) return std::unexpected(RepositorySyncError(std::move(layer.error())));
     layers[i] = std::move(*layer);
@@ -71,12 +78,13 @@ RepositorySyncResult<std::vector<SkillsDetection::Found>> RepositorySettingsSync
 }
 
 RepositorySyncResult<RepositorySettingsSync::Settled> RepositorySettingsSync::settleSyncState(
-    const std::optional<SyncState>& state, const GitHubRepository& gitHubRepository, std::string_view token) const {
+    const std::optional<SyncState>& state, const GitHubRepository& gitHubRepository, std::string_view token,
+    std::stop_token stop) const {
   if (!state) return Settled{};
   if (state->status != SyncStatus::pullRequestOpen || !state->pullRequestNumber || !state->pending) {
     return Settled{state->managed, std::nullopt};
   }
-  auto pullRequest = gitHub.pullRequest(*state->pullRequestNumber, gitHubRepository, token);
+  auto pullRequest = gitHub.pullRequest(*state->pullRequestNumber, gitHubRepository, token, std::move(stop));
   if (!pullRequest) return std::unexpected(repositorySyncError(std::move(pullRequest.error())));
   if (pullRequest->merged == true) {
     const SyncState merged{state->repositoryId,  state->kind,          *state->pending,

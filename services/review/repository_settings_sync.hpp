@@ -8,8 +8,10 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,9 @@ struct RepositorySettingsSync {
   // A kind's layers of the organization, the project and the repository, in that order; a layer
   // never saved is an empty layer of version 0.
   using LayerList = std::array<SettingsLayer, 3>;
+
+  // The contents of the layers, in their order.
+  static std::array<JSONObject, 3> layerContents(const LayerList& layers);
 
   // Repository paths shared by the review and the write.
   static constexpr std::string_view settingsPath = ".claude/settings.json";
@@ -129,9 +134,11 @@ struct RepositorySettingsSync {
   RepositorySyncResult<SettingsLayer> readOrganizationSettingsLayer(const Project& project) const;
   RepositorySyncResult<SettingsLayer> readProjectSettingsLayer(const Project& project) const;
   RepositorySyncResult<SettingsLayer> readRepositorySettingsLayer(const ManagedRepository& repository) const;
-  // A kind's three layers, read one after another: organization, project, repository.
+  // A kind's three layers, read one after another: organization, project, repository. A stop
+  // requested between two reads ends the chain as a cancelled request.
   RepositorySyncResult<LayerList> readLayers(SettingsKind kind, const Project& project,
-                                             const ManagedRepository& repository) const;
+                                             const ManagedRepository& repository,
+                                             std::stop_token stop = {}) const;
   // The repository's last sync of `kind`, or none.
   RepositorySyncResult<std::optional<SyncState>> readSyncState(const ManagedRepository& repository,
                                                                SettingsKind kind) const;
@@ -154,8 +161,8 @@ struct RepositorySettingsSync {
   // and gives the values it carried as managed. Only such a state calls GitHub, and only a merged
   // pull request the backend.
   RepositorySyncResult<Settled> settleSyncState(const std::optional<SyncState>& state,
-                                                const GitHubRepository& gitHubRepository,
-                                                std::string_view token) const;
+                                                const GitHubRepository& gitHubRepository, std::string_view token,
+                                                std::stop_token stop = {}) const;
 
   // The last syncs of the kinds besides settings.
   struct SyncStates {
@@ -194,6 +201,46 @@ struct RepositorySettingsSync {
                                                             const std::optional<FilesWrite>& skills,
                                                             const std::optional<FilesWrite>& agents,
                                                             const std::optional<FilesWrite>& hooks);
+
+  // ---- The assembly of a review ----
+
+  // What the reads of a review found, handed to the assembly. Every kind's layers are there
+  // whether the kind is in use or not; the files of a kind that was not read are empty.
+  struct ReviewInputs {
+    ManagedRepository repository;
+    Project project;
+    GitHubRepository gitHub;
+    LayerList layers;  // the settings layers
+    LayerList statuslineLayers, skillsLayers, agentsLayers, hooksLayers, rulesLayers, mcpLayers, pluginsLayers;
+    JSONObject statuslineConfiguration;  // the statusline layers merged
+    Statusline::Output statuslineOutput;  // of that configuration, for a repository
+    std::optional<SyncState> settingsState;
+    SyncStates states;
+    Wanted wanted;
+    InUse inUse;
+    // The kinds' files found, by the path their planning uses.
+    FilesWrite::FileTexts skillFiles, agentFiles, hookFiles, ruleFiles;
+    std::optional<GitHubFile> file;     // .claude/settings.json
+    std::optional<GitHubFile> mcpFile;  // .mcp.json
+    std::optional<GitHubFile> configurationFile, runnerFile;
+    std::map<std::string, std::string> statuslineTexts;  // the configured scripts found, by name
+    std::optional<GitHubFolderListing> statuslineFolder;  // none when it was not listed
+    std::optional<std::string> head;  // only when files besides the settings file were read
+    std::optional<GitHubTree> tree;
+    bool hookScripts = false;  // a settings layer's hook command runs a script of the repository
+    std::vector<SkillsDetection::Found> found;
+    LanguageBytes languages;
+    std::vector<std::string> foundPlugins;
+  };
+
+  // Settles the eight last syncs one after another (settings first; only the settings kind's
+  // waiting pull request is kept), then builds the review of every kind in use, the MCP offers,
+  // the settings review over what catalog items add, and the statusline review. Calls GitHub and
+  // the backend only to settle; fails with a settling's error, or with `unreadableFile` for a
+  // .mcp.json of MCP servers in use, a settings file or a statusline.json that is not a JSON
+  // object.
+  RepositorySyncResult<Review> assemble(ReviewInputs inputs, std::string_view token,
+                                        std::stop_token stop = {}) const;
 
   std::shared_ptr<Backend> backend;
   GitHubClient gitHub;

@@ -4,6 +4,8 @@
 
 #include "backend/hosted_client.hpp"
 #include "backend/hosted_records.hpp"
+#include "platform/read_group.hpp"
+#include "services/holding_server.hpp"
 #include "services/loopback_server.hpp"
 
 using namespace qv;
@@ -175,4 +177,24 @@ TEST(HostedClientNetwork, ARefusedConnectionIsTheTransportsErrorAndMeansOffline)
   ASSERT_TRUE(std::holds_alternative<URLError>(result.error()));
   EXPECT_EQ(std::get<URLError>(result.error()).code, URLError::Code::cannotConnectToHost);
   EXPECT_EQ(mapBackendFailure(result.error()), BackendError::of(BackendError::Case::offline));
+}
+
+TEST(HostedClientNetwork, ARequestOfACancelledReadEndsWhileInFlight) {
+  qv::testing::HoldingServer server;
+  const HostedClient client(std::make_shared<CurlTransport>(), server.url(), "key", nullptr);
+  std::optional<HostedClient::Answer> seen;
+  {
+    ReadGroup<std::string> group;
+    group.start([&](std::stop_token) -> std::expected<int, std::string> {
+      seen = client.select("profiles", "id");
+      return 0;
+    });
+    server.waitForRequest();
+    group.finish();
+  }
+  server.release();
+  ASSERT_TRUE(seen.has_value());
+  ASSERT_FALSE(seen->has_value());
+  ASSERT_TRUE(std::holds_alternative<URLError>(seen->error()));
+  EXPECT_EQ(std::get<URLError>(seen->error()).code, URLError::Code::cancelled);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "github_fake.hpp"
+#include "platform/read_group.hpp"
+#include "services/holding_server.hpp"
 
 using namespace qv;
 using namespace qv::testing;
@@ -211,6 +213,26 @@ TEST(GitHubClient, TransportFailuresPassThroughUnchanged) {
   ASSERT_TRUE(std::holds_alternative<URLError>(direct.error()));
   EXPECT_EQ(std::get<URLError>(failed.error()).code, std::get<URLError>(direct.error()).code);
   EXPECT_FALSE(std::get<URLError>(failed.error()).description.empty());
+}
+
+TEST(GitHubClient, ACallWithoutItsOwnStopTokenEndsWithItsCancelledRead) {
+  HoldingServer server;
+  const GitHubClient client(std::make_shared<CurlTransport>(), server.url());
+  std::optional<GitHubResult<GitHubBranch>> seen;
+  {
+    ReadGroup<std::string> group;
+    group.start([&](std::stop_token) -> std::expected<int, std::string> {
+      seen = client.branch("main", GitHubRepository{.fullName = "acme/shop"}, "t");
+      return 0;
+    });
+    server.waitForRequest();
+    group.finish();
+  }
+  server.release();
+  ASSERT_TRUE(seen.has_value());
+  ASSERT_FALSE(seen->has_value());
+  ASSERT_TRUE(std::holds_alternative<URLError>(seen->error()));
+  EXPECT_EQ(std::get<URLError>(seen->error()).code, URLError::Code::cancelled);
 }
 
 TEST(GitHubClient, DecodesWriteAndMergeAnswers) {
