@@ -37,6 +37,16 @@ class ObservableModel : public QObject {
     return true;
   }
 
+  // Stores `value` in `field` also when it equals what was there (equal values may differ in
+  // what their == leaves out, such as a notice's id); emits `changed()` only when it differs.
+  template <typename Field, typename Value>
+  bool replace(Field& field, Value&& value) {
+    const bool same = field == value;
+    field = std::forward<Value>(value);
+    if (!same) Q_EMIT changed();
+    return !same;
+  }
+
   // Changes a list or map in place with `edit(field)`; always emits.
   template <typename Field, typename Edit>
   void change(Field& field, Edit&& edit) {

@@ -26,19 +26,13 @@ std::string trimmedName(std::string_view name) { return std::string(text::trimWh
 WorkspaceModel::WorkspaceModel(std::shared_ptr<Backend> backend, Tasks& tasks)
     : backend_(std::move(backend)), tasks_(tasks) {}
 
-void WorkspaceModel::setNotice(std::optional<Notice> notice) {
-  const bool same = notice_ == notice;
-  notice_ = std::move(notice);
-  if (!same) Q_EMIT changed();
-}
-
 void WorkspaceModel::begin() {
   set(isWorking_, true);
-  setNotice(std::nullopt);
+  replace(notice_, std::nullopt);
 }
 
 void WorkspaceModel::finish(const std::optional<BackendError>& failure) {
-  if (failure) setNotice(Notice::fromError(*failure));
+  if (failure) replace(notice_, Notice::fromError(*failure));
   set(isWorking_, false);
 }
 

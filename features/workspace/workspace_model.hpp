@@ -94,9 +94,8 @@ class WorkspaceModel final : public ObservableModel, public std::enable_shared_f
   std::optional<Organization> organizationOfProject(const Project& project) const;
 
  private:
-  // A new notice equal to the shown one (same kind and text) replaces it without `changed()`.
-  void setNotice(std::optional<Notice> notice);
-  // Turns the busy frame on; `finish` turns it off with the outcome's notice.
+  // Turns the busy frame on; `finish` turns it off with the outcome's notice. A notice equal to
+  // the one shown (same kind and text) replaces it without `changed()`.
   void begin();
   void finish(const std::optional<BackendError>& failure);
 

@@ -246,42 +246,46 @@ TEST(WorkspaceModel, AnAddedRepositoryIsSortedIntoItsProjectAndTheTokenGoesToThe
 }
 
 TEST(WorkspaceModel, AFailedChangeLeavesEveryListAsItWasAndShowsTheProblem) {
+  struct Seeded {
+    Project project;
+    ManagedRepository repository;
+    ReceivedInvitation invitation;
+  };
+  // Each runs one operation and gives whether it gave no value (true for those without one).
   struct Case {
     std::string operation;
-    std::function<QCoro::Task<bool>(Inline&, const Project&, const ManagedRepository&, const ReceivedInvitation&)> run;
+    std::function<bool(Inline&, const Seeded&)> run;
   };
   const std::vector<Case> cases = {
       {"createOrganization",
-       [](Inline& w, const Project&, const ManagedRepository&, const ReceivedInvitation&) -> QCoro::Task<bool> {
-         co_return !co_await w.model->createOrganization("New", "new");
-       }},
+       [](Inline& w, const Seeded&) { return !QCoro::waitFor(w.model->createOrganization("New", "new")); }},
       {"createProject",
-       [](Inline& w, const Project&, const ManagedRepository&, const ReceivedInvitation&) -> QCoro::Task<bool> {
-         co_return !co_await w.model->createProject("New", "new", w.model->organizations().front());
+       [](Inline& w, const Seeded&) {
+         return !QCoro::waitFor(w.model->createProject("New", "new", w.model->organizations().front()));
        }},
       {"registerRepository",
-       [](Inline& w, const Project& project, const ManagedRepository&, const ReceivedInvitation&) -> QCoro::Task<bool> {
-         co_return !co_await w.model->addRepository(writableOnGitHub(9, "new"), project, "ghu_token");
+       [](Inline& w, const Seeded& s) {
+         return !QCoro::waitFor(w.model->addRepository(writableOnGitHub(9, "new"), s.project, "ghu_token"));
        }},
       {"removeRepository",
-       [](Inline& w, const Project&, const ManagedRepository& repository, const ReceivedInvitation&) -> QCoro::Task<bool> {
-         co_await w.model->removeRepository(repository);
-         co_return true;
+       [](Inline& w, const Seeded& s) {
+         QCoro::waitFor(w.model->removeRepository(s.repository));
+         return true;
        }},
       {"listRepositories",
-       [](Inline& w, const Project& project, const ManagedRepository&, const ReceivedInvitation&) -> QCoro::Task<bool> {
-         co_await w.model->loadRepositories(project);
-         co_return true;
+       [](Inline& w, const Seeded& s) {
+         QCoro::waitFor(w.model->loadRepositories(s.project));
+         return true;
        }},
       {"declineInvitation",
-       [](Inline& w, const Project&, const ManagedRepository&, const ReceivedInvitation& invitation) -> QCoro::Task<bool> {
-         co_await w.model->declineInvitation(invitation);
-         co_return true;
+       [](Inline& w, const Seeded& s) {
+         QCoro::waitFor(w.model->declineInvitation(s.invitation));
+         return true;
        }},
       {"acceptInvitation",
-       [](Inline& w, const Project&, const ManagedRepository&, const ReceivedInvitation& invitation) -> QCoro::Task<bool> {
-         co_await w.model->acceptInvitation(invitation);
-         co_return true;
+       [](Inline& w, const Seeded& s) {
+         QCoro::waitFor(w.model->acceptInvitation(s.invitation));
+         return true;
        }},
   };
   for (const auto& c : cases) {
@@ -301,7 +305,7 @@ TEST(WorkspaceModel, AFailedChangeLeavesEveryListAsItWasAndShowsTheProblem) {
     workspace.backend->clearCalls();
 
     workspace.backend->fail(c.operation, BackendError::alreadyTaken());
-    EXPECT_TRUE(QCoro::waitFor(c.run(workspace, project, repository, invitation)));  // no value given
+    EXPECT_TRUE(c.run(workspace, Seeded{project, repository, invitation}));
 
     EXPECT_EQ(workspace.backend->calls().size(), 1u);  // the failed call, and nothing read after it
     EXPECT_EQ(workspace.noticeText(), "This is taken already. Choose another.");
