@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "context/session_context.hpp"
+#include "context/text_lines.hpp"
 #include "platform/read_group.hpp"
 #include "text/unicode_text.hpp"
 #include "text/utf8.hpp"
@@ -42,18 +43,6 @@ class Arrivals {
   std::vector<std::size_t> ended_;
   std::size_t taken_ = 0;
 };
-
-std::vector<std::string_view> nonEmptyPieces(std::string_view path) {
-  std::vector<std::string_view> pieces;
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    const std::string_view piece = path.substr(0, slash);
-    if (!piece.empty()) pieces.push_back(piece);
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return pieces;
-}
 
 }  // namespace
 
@@ -167,9 +156,9 @@ GitHubResult<std::map<std::string, std::string>> RepositoryContextReader::readBl
 
 std::optional<std::string> RepositoryContextReader::resolveLink(std::string_view target, std::string_view linkPath) {
   if (target.starts_with('/')) return std::nullopt;
-  std::vector<std::string_view> pieces = nonEmptyPieces(linkPath);
+  std::vector<std::string_view> pieces = context::pathPieces(linkPath);
   if (!pieces.empty()) pieces.pop_back();  // the link's own name
-  for (const std::string_view piece : nonEmptyPieces(text::trimWhitespaceAndNewlines(target))) {
+  for (const std::string_view piece : context::pathPieces(text::trimWhitespaceAndNewlines(target))) {
     if (piece == ".") continue;
     if (piece == "..") {
       if (pieces.empty()) return std::nullopt;  // out of the repository
