@@ -33,6 +33,7 @@
 #include "catalog/statusline.hpp"
 #include "github/github_client.hpp"
 #include "github/github_model.hpp"
+#include "github/repository_file_sync.hpp"
 #include "review/agents_review.hpp"
 #include "review/hooks_review.hpp"
 #include "review/mcp_review.hpp"
@@ -241,6 +242,43 @@ struct RepositorySettingsSync {
   // object.
   RepositorySyncResult<Review> assemble(ReviewInputs inputs, std::string_view token,
                                         std::stop_token stop = {}) const;
+
+  // ---- Taking a repository's own values into its layers (services/writes) ----
+  // Each edits a copy of the repository's own layer of the kind as the review read it and saves
+  // it based on that layer's version, so a layer saved elsewhere meanwhile fails with
+  // changedBySomeoneElse. With nothing to take, the layer comes back as the review held it and
+  // nothing is saved.
+
+  // Top-level keys of the settings file, in the order given; keys the file lacks are passed over.
+  RepositorySyncResult<SettingsLayer> adoptSettings(const std::vector<std::string>& keys, const Review& review) const;
+  // The review's offers of .mcp.json servers, saved unvalidated.
+  RepositorySyncResult<SettingsLayer> adoptMcpOffers(const Review& review) const;
+  // The settings file's own statusline command, as the command run below the managed lines.
+  RepositorySyncResult<SettingsLayer> adoptStatusline(const Review& review) const;
+  // One change made by hand since the last write, into the statusline layer or the settings layer.
+  RepositorySyncResult<SettingsLayer> adoptDrift(const DriftChange& change, const Review& review,
+                                                 bool isStatusline) const;
+
+  // ---- Writing a reviewed repository (services/writes) ----
+
+  // The commit title and the pull request body: one line per change, then the project's name.
+  // `settings` is the settings review the write uses (the review's own when none); the planned
+  // writes are those the write makes, each none when its kind writes nothing.
+  static RepositoryFileSync::Message writeTexts(const Review& review, const std::optional<SettingsReview>& settings,
+                                                const std::optional<FilesWrite>& skills,
+                                                const std::optional<FilesWrite>& agents,
+                                                const std::optional<FilesWrite>& hooks,
+                                                const std::optional<FilesWrite>& rules,
+                                                const std::optional<McpWrite>& mcp);
+  // Writes the review's files as one commit or one pull request from "quorvalent/claude-settings"
+  // (merged at once when GitHub lets it), files and servers changed outside the system replaced
+  // only when named in the sets, then records every covered kind's sync state.
+  RepositorySyncResult<RepositoryFileSync::Outcome> write(const Review& review, const FilesWrite::PathSet& replacing,
+                                                          const FilesWrite::PathSet& replacingAgents,
+                                                          const FilesWrite::PathSet& replacingHooks,
+                                                          const FilesWrite::PathSet& replacingRules,
+                                                          const Mcp::NameSet& replacingMcp,
+                                                          std::string_view token) const;
 
   std::shared_ptr<Backend> backend;
   GitHubClient gitHub;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/statusline.hpp"
+#include "github/github_model.hpp"
 #include "json/json_value.hpp"
 #include "review/settings_review.hpp"
 #include "review/sync_error.hpp"
@@ -64,6 +65,10 @@ struct StatuslineReview {
   std::size_t changeCount() const;
   // The shipped runner when it is needed and the folder lacks it or holds another text.
   std::optional<std::string> runnerToWrite() const;
+  // The repository file changes under .claude/quorvalent/ (services/writes): the removals in
+  // place of the configuration when there are any, else the configuration unless it holds its
+  // result already; then the runner and the further scripts, both executable.
+  std::vector<GitHubFileChange> fileChanges() const;
 
   friend bool operator==(const StatuslineReview&, const StatuslineReview&) = default;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // An in-memory backend that logs its layer and sync-state calls ("readSettings organization
-// statusline", "readSyncStates hooks", "recordSync agents") and fails the one call whose log line
-// is `failing` with `error`, after logging it. Everything else goes to the wrapped backend.
+// statusline", "readSyncStates hooks", "recordSync agents", "saveSettings repository mcp") and
+// fails the one call whose log line is `failing` with `error`, after logging it. Everything else
+// goes to the wrapped backend.
 
 #include <memory>
 #include <mutex>
@@ -36,6 +37,10 @@ class LoggingBackend final : public Backend {
     if (fails("recordSync " + text(state.kind))) return std::unexpected(error);
     return inner->recordSync(state);
   }
+  BackendResult<SettingsLayer> saveSettings(const SettingsLayer& layer) override {
+    if (fails("saveSettings " + text(layer.target.scope) + " " + text(layer.kind))) return std::unexpected(error);
+    return inner->saveSettings(layer);
+  }
 
   // clang-format off
   std::optional<Account> currentAccount() const override { return inner->currentAccount(); }
@@ -64,7 +69,6 @@ class LoggingBackend final : public Backend {
   BackendResult<void> setSyncStrategy(SyncStrategy strategy, const UUID& repositoryId) override { return inner->setSyncStrategy(strategy, repositoryId); }
   BackendResult<void> removeRepository(const UUID& repositoryId) override { return inner->removeRepository(repositoryId); }
   BackendResult<void> storeLanguages(const LanguageBytes& languages, const UUID& repositoryId) override { return inner->storeLanguages(languages, repositoryId); }
-  BackendResult<SettingsLayer> saveSettings(const SettingsLayer& layer) override { return inner->saveSettings(layer); }
   BackendResult<void> registerDevice(const DeviceRegistration& registration) override { return inner->registerDevice(registration); }
   BackendResult<void> reportDeviceFile(const DeviceReport& report, SettingsKind kind, const UUID& deviceId) override { return inner->reportDeviceFile(report, kind, deviceId); }
   BackendResult<std::vector<Device>> listDevices() override { return inner->listDevices(); }
