@@ -124,7 +124,7 @@ class RepositorySyncModel final : public ObservableModel, public std::enable_sha
   void setDecisions(Decisions decisions) { set(decisions_, std::move(decisions)); }
   void setStatuslineDecisions(Decisions decisions) { set(statuslineDecisions_, std::move(decisions)); }
   void setIsWorking(bool working) { set(isWorking_, working); }
-  void setNotice(std::optional<Notice> notice) { set(notice_, std::move(notice)); }
+  void setNotice(std::optional<Notice> notice) { replace(notice_, std::move(notice)); }
 
   // Reviews the repository again; keeps the notice unless the review fails.
   QCoro::Task<void> refresh();
