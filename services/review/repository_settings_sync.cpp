@@ -1,5 +1,6 @@
 #include "review/repository_settings_sync.hpp"
 
+#include "review/review_drift.hpp"
 #include "settings/layer_merge.hpp"
 
 namespace qv {
@@ -64,21 +65,10 @@ std::size_t Sync::Review::changeCount() const {
 }
 
 std::vector<DriftChange> Sync::Review::drift(SettingsKind kind) const {
-  switch (kind) {
-    case SettingsKind::settings:
-      return review.drift;
-    case SettingsKind::statusline:
-      return statusline ? statusline->configuration.drift : std::vector<DriftChange>{};
-    default:
-      return {};
-  }
+  return ReviewDrift::of(kind, review, statusline);
 }
 
-std::vector<DriftChange> Sync::Review::allDrift() const {
-  std::vector<DriftChange> all = review.drift;
-  if (statusline) all.insert(all.end(), statusline->configuration.drift.begin(), statusline->configuration.drift.end());
-  return all;
-}
+std::vector<DriftChange> Sync::Review::allDrift() const { return ReviewDrift::all(review, statusline); }
 
 RepositoryReading Sync::Review::reading() const {
   std::vector<JSONObject> configurations;

@@ -26,16 +26,14 @@ BackendResult<ReachedFile> StatuslineReach::reachedFile(const ManagedRepository&
   if (!own) return std::unexpected(std::move(own.error()));
   std::vector<JSONObject> contents(above.begin(), above.end());
   contents.push_back(std::move(*own));
-  return ReachedFile{repository.ownerLogin + "/" + repository.name,
-                     Layers::merge(contents, Statusline::mergeRules())};
+  return ReachedFile{repository.ownerLogin + "/" + repository.name, Layers::merge(contents, Statusline::mergeRules())};
 }
 
 BackendResult<std::vector<ReachedFile>> StatuslineReach::projectFiles(const Project& project,
                                                                       const JSONObject& organizationContent) const {
   ReadGroup<BackendError> group;
-  const auto repositories = group.start([backend = backend, id = project.id](std::stop_token) {
-    return backend->listRepositories(id);
-  });
+  const auto repositories =
+      group.start([backend = backend, id = project.id](std::stop_token) { return backend->listRepositories(id); });
   // The project's layer is read while the repositories are listed, and waited for first.
   auto projectContent = readContent(*backend, LayerTarget::project(project.id));
   if (!projectContent) return std::unexpected(std::move(projectContent.error()));

@@ -45,8 +45,7 @@ struct StatuslineReach {
   BackendResult<std::vector<ReachedFile>> projectFiles(const Project& project,
                                                        const JSONObject& organizationContent) const;
   // The repository's file under the contents of the layers above it, organization first.
-  BackendResult<ReachedFile> reachedFile(const ManagedRepository& repository,
-                                         std::span<const JSONObject> above) const;
+  BackendResult<ReachedFile> reachedFile(const ManagedRepository& repository, std::span<const JSONObject> above) const;
 };
 
 }  // namespace qv

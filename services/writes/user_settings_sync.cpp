@@ -9,6 +9,7 @@
 #include "catalog/statusline.hpp"
 #include "platform/read_group.hpp"
 #include "posix/home_folder.hpp"
+#include "review/review_drift.hpp"
 #include "settings/device_report.hpp"
 #include "settings/layer_merge.hpp"
 
@@ -27,21 +28,10 @@ std::size_t UserSettingsSync::Review::changeCount() const {
   return review.plan.size() + (statusline ? statusline->changeCount() : 0);
 }
 
-std::vector<DriftChange> UserSettingsSync::Review::allDrift() const {
-  std::vector<DriftChange> all = review.drift;
-  if (statusline) all.insert(all.end(), statusline->configuration.drift.begin(), statusline->configuration.drift.end());
-  return all;
-}
+std::vector<DriftChange> UserSettingsSync::Review::allDrift() const { return ReviewDrift::all(review, statusline); }
 
 std::vector<DriftChange> UserSettingsSync::Review::drift(SettingsKind kind) const {
-  switch (kind) {
-    case SettingsKind::settings:
-      return review.drift;
-    case SettingsKind::statusline:
-      return statusline ? statusline->configuration.drift : std::vector<DriftChange>{};
-    default:
-      return {};
-  }
+  return ReviewDrift::of(kind, review, statusline);
 }
 
 const JSONObject& UserSettingsSync::Review::override(SettingsKind kind) const {
@@ -132,8 +122,8 @@ UserSyncResult<void> UserSettingsSync::registerThisDevice() const {
 // ---- Review ----
 
 UserSyncResult<UserSettingsSync::Review> UserSettingsSync::review() const {
-  const auto account = backend->currentAccount();
-  if (!account) return userSyncFailure(BackendError::notSignedIn());
+  const auto account = signedInAccount();
+  if (!account) return std::unexpected(account.error());
   ReadGroup<BackendError> group;
   const auto read = [this, &account](SettingsKind kind) {
     return [backend = backend, target = LayerTarget::user(account->id), kind](std::stop_token) {
@@ -186,8 +176,8 @@ UserSyncResult<UserSettingsSync::Review> UserSettingsSync::computeReview(const S
   auto current = readText(file);
   if (!current) return std::unexpected(std::move(current.error()));
   const SettingsReview::Layer layers[] = {{layer, LayerFile::user}};
-  auto settingsReview = SettingsReview::compute(layers, *deviceOverride, JSONObject(), merged,
-                                                Statusline::Target::user, std::nullopt, *previous, *current, catalog);
+  auto settingsReview = SettingsReview::compute(layers, *deviceOverride, JSONObject(), merged, Statusline::Target::user,
+                                                std::nullopt, *previous, *current, catalog);
   if (!settingsReview) return userSyncFailure(std::move(settingsReview.error()));
 
   auto previousConfiguration = managedFile(folder / Statusline::configurationName, SettingsKind::statusline);
@@ -221,8 +211,8 @@ UserSyncResult<UserSettingsSync::Review> UserSettingsSync::computeReview(const S
 }
 
 UserSyncResult<ReachedFile> UserSettingsSync::statuslineReach() const {
-  const auto account = backend->currentAccount();
-  if (!account) return userSyncFailure(BackendError::notSignedIn());
+  const auto account = signedInAccount();
+  if (!account) return std::unexpected(account.error());
   auto layer = backend->readSettings(LayerTarget::user(account->id), SettingsKind::statusline);
   if (!layer) return userSyncFailure(std::move(layer.error()));
   auto statuslineOverride = device.deviceOverride(account->id, SettingsKind::statusline);

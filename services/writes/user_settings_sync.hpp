@@ -25,12 +25,14 @@
 
 #include "backend/backend.hpp"
 #include "backend/backend_error.hpp"
+#include "catalog/statusline_adoption.hpp"
 #include "device/device_store.hpp"
 #include "json/json_value.hpp"
 #include "review/settings_review.hpp"
 #include "review/statusline_review.hpp"
 #include "review/sync_error.hpp"
 #include "settings/settings_catalog.hpp"
+#include "settings/settings_file.hpp"
 #include "settings/settings_file_store.hpp"
 #include "writes/statusline_reach.hpp"
 
@@ -165,9 +167,60 @@ struct UserSettingsSync {
   // one back twice.
   UserSyncResult<void> undoLastWrite() const;
 
+  // ---- This computer's overrides, the account's layers and the own statusline ----
+  // Each works on values a review has already read; an operation that takes a kind uses the
+  // settings override or layer for `settings` and the statusline's for every other kind, and
+  // stores under the kind it was given.
+
+  // A statusline command the person had in the settings file before the managed one, and how
+  // it would be taken into the account.
+  struct OwnStatusline {
+    std::string command;  // as the file has it
+    StatuslineAdoption adoption;
+
+    friend bool operator==(const OwnStatusline&, const OwnStatusline&) = default;
+  };
+
+  // The last own statusline command the person let the managed statusline replace.
+  static constexpr std::string_view replacedStatuslinePreference = "statusline.replaced";
+
+  // Keeps the value the file holds now at the change's path in this computer's override; a
+  // value removed from the file keeps nothing. Signed out: `notSignedIn`.
+  UserSyncResult<void> setDeviceOverrideValue(const DriftChange& change, const Review& review, SettingsKind kind) const;
+  // Forgets the override's value at the path, and every object the removal leaves empty; a
+  // path the override lacks stores nothing. Signed out: `notSignedIn`.
+  UserSyncResult<void> removeDeviceOverrideValue(const KeyPath& path, const Review& review, SettingsKind kind) const;
+  // Saves the file's change into the account's layer, based on the layer's version as the
+  // review read it: a changed value is set, a removed one removed, a removed list item taken
+  // out of the list (a value that is no list becomes the empty list).
+  UserSyncResult<SettingsLayer> saveValueToAccount(const DriftChange& change, const Review& review,
+                                                   SettingsKind kind) const;
+  // The settings file's own "statusLine" command, when it is not the managed one, the last
+  // write did not put it there, this computer's statusline runs no "after" command of its own
+  // and the person did not let the managed statusline replace it. A file that does not read
+  // has none; a failing read of the preference is returned.
+  UserSyncResult<std::optional<OwnStatusline>> ownStatusline(const Review& review) const;
+  // Saves the adopted command as the statusline layer's "after", with the scripts it runs
+  // under "files". Without an adopted command: `nothingToTake`, and nothing is saved.
+  UserSyncResult<SettingsLayer> adoptOwnStatusline(const OwnStatusline& own, const Review& review) const;
+  // Keeps the command, exactly as the file has it, as the "after" of this computer's statusline
+  // override. Signed out: `notSignedIn`.
+  UserSyncResult<void> keepOwnStatuslineOnThisDevice(const OwnStatusline& own, const Review& review) const;
+  // Remembers the command as replaced for good: it is not offered again.
+  UserSyncResult<void> rememberReplacedStatusline(const std::string& command) const;
+  // The settings file as an object; empty when it is missing or blank.
+  UserSyncResult<JSONObject> readSettingsFile() const;
+  // Takes the file's values of these top-level keys into the account's settings layer (keys the
+  // file lacks change nothing), refuses values with error findings, saves the layer and then
+  // reviews and writes the file against it. A file that does not read fails before any backend
+  // call; a failure after the save leaves the layer saved.
+  UserSyncResult<SettingsLayer> adoptSettingsFile(const std::vector<std::string>& keys) const;
+
  private:
   // The settings file with symbolic links resolved, as the device store's records name it.
   UserSyncResult<std::filesystem::path> resolvedFile(const std::filesystem::path& path) const;
+  // The signed-in account, or `notSignedIn`.
+  UserSyncResult<Account> signedInAccount() const;
   // The merged statusline configuration this computer uses.
   static JSONObject mergedStatusline(const SettingsLayer& statuslineLayer, const JSONObject& statuslineOverride);
 };

@@ -72,7 +72,8 @@ UserSyncResult<std::optional<WriteReceipt>> UserSettingsSync::write(const Review
   if (statusline && statusline->removals.empty()) {
     if (const auto runner = statusline->runnerToWrite()) {
       // The runner is started through "sh", so it keeps the permissions a new file gets.
-      if (auto kept = keep(writeFile(*runner, review.statuslineScriptFile(), statusline->runner, std::nullopt)); !kept) {
+      if (auto kept = keep(writeFile(*runner, review.statuslineScriptFile(), statusline->runner, std::nullopt));
+          !kept) {
         return std::unexpected(std::move(kept.error()));
       }
     }
@@ -108,7 +109,9 @@ UserSyncResult<std::optional<WriteReceipt>> UserSettingsSync::write(const Review
       }
       auto receipt = files.remove(path, removal.current);
       if (!receipt) return userSyncFailure(std::move(receipt.error()));
-      if (auto stored = device.recordReceipt(*receipt, before); !stored) return userSyncFailure(std::move(stored.error()));
+      if (auto stored = device.recordReceipt(*receipt, before); !stored) {
+        return userSyncFailure(std::move(stored.error()));
+      }
       if (recorded) {
         if (auto removed = device.removeManagedFile(*recorded); !removed) {
           return userSyncFailure(std::move(removed.error()));

@@ -97,7 +97,8 @@ TEST_F(StatuslineReachTest, AnOrganizationWithoutProjectsStillReadsItsLayer) {
   const auto files = reach.files(empty);
   ASSERT_TRUE(files);
   EXPECT_TRUE(files->empty());
-  EXPECT_EQ(backend->log(), (std::vector<std::string>{"listProjects empty", "readSettings organization empty statusline"}));
+  EXPECT_EQ(backend->log(),
+            (std::vector<std::string>{"listProjects empty", "readSettings organization empty statusline"}));
 
   backend->failOn("readSettings organization empty statusline", BackendError::of(BackendError::Case::offline));
   EXPECT_EQ(reach.files(empty).error(), BackendError::of(BackendError::Case::offline));

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/temporary_folder.hpp"
 #include "services/writes/call_log_backend.hpp"
+#include "support/temporary_folder.hpp"
 #include "writes/user_settings_sync.hpp"
 
 namespace qv::testing {
@@ -47,10 +47,11 @@ class UserSettingsFixture : public ::testing::Test {
 
   UserSettingsSync sync() {
     return UserSettingsSync{backend,
-                            SettingsFileStore(root.path() / "backups", [this] { return clock; },
-                                              [this](SettingsFileStep step, const std::filesystem::path& path) {
-                                                return fault ? fault(step, path) : std::error_code();
-                                              }),
+                            SettingsFileStore(
+                                root.path() / "backups", [this] { return clock; },
+                                [this](SettingsFileStep step, const std::filesystem::path& path) {
+                                  return fault ? fault(step, path) : std::error_code();
+                                }),
                             device,
                             SettingsCatalog::shared(),
                             settingsFile,

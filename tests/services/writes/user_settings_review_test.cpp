@@ -133,7 +133,8 @@ TEST_F(ReviewTest, RemovalsOfTheStatuslineStandInForItsOtherChanges) {
 
 TEST_F(ReviewTest, DriftOfBothFilesAndTheOverrideOfEachKind) {
   write(settingsFile, R"({"model": "haiku"})");
-  ASSERT_TRUE(device.saveManagedFile({settingsFile, SettingsKind::settings, object(R"({"model": "opus"})"), {}, clock}));
+  ASSERT_TRUE(
+      device.saveManagedFile({settingsFile, SettingsKind::settings, object(R"({"model": "opus"})"), {}, clock}));
   write(folder / "statusline.json", R"({"after": "uptime"})");
   ASSERT_TRUE(device.saveManagedFile(
       {folder / "statusline.json", SettingsKind::statusline, object(R"({"after": "date"})"), {}, clock}));
@@ -153,7 +154,8 @@ TEST_F(ReviewTest, DriftOfBothFilesAndTheOverrideOfEachKind) {
 
 TEST_F(ReviewTest, TheOwnFileIsReachedWithThisComputersStatusline) {
   putLayer(SettingsKind::statusline, R"({"lines": [["model"], ["cost"]], "after": "date"})");
-  ASSERT_TRUE(device.saveDeviceOverride(account.id, SettingsKind::statusline, object(R"({"lines": [["branch"]]})"), clock));
+  ASSERT_TRUE(
+      device.saveDeviceOverride(account.id, SettingsKind::statusline, object(R"({"lines": [["branch"]]})"), clock));
 
   const auto reached = sync().statuslineReach();
 

@@ -22,9 +22,7 @@ class WriteTest : public UserSettingsFixture {
     EXPECT_TRUE(written) << describe(written.error());
     return written ? *written : std::nullopt;
   }
-  std::optional<std::string> lastWritePreference() {
-    return *device.preference(UserSettingsSync::lastWritePreference);
-  }
+  std::optional<std::string> lastWritePreference() { return *device.preference(UserSettingsSync::lastWritePreference); }
   std::string lines(std::initializer_list<fs::path> paths) {
     std::string text;
     for (const fs::path& path : paths) text += (text.empty() ? "" : "\n") + path.string();
@@ -51,8 +49,7 @@ TEST_F(WriteTest, NewListedScriptsAreExecutableWhileExistingFilesKeepTheirPermis
   EXPECT_EQ(contents(runner), Statusline::script());
   EXPECT_EQ(modeOf(runner) & 0111, 0u);  // run through sh, never made executable
   // Receipts in the order runner, scripts, statusline.json, settings file; listed newest first.
-  EXPECT_EQ(lastWritePreference(),
-            lines({settingsFile, configuration, folder / "old.sh", folder / "new.sh", runner}));
+  EXPECT_EQ(lastWritePreference(), lines({settingsFile, configuration, folder / "old.sh", folder / "new.sh", runner}));
   EXPECT_EQ(record(configuration, SettingsKind::statusline)->managed, object(R"({"lines": [["model"]]})"));
   EXPECT_EQ(record(folder / "new.sh", SettingsKind::statusline), std::nullopt);
   ASSERT_TRUE(newestReceipt(folder / "new.sh"));
@@ -63,7 +60,9 @@ TEST_F(WriteTest, AScriptWhoseModeCannotBeSetIsNotWrittenAndEndsTheWrite) {
   putLayer(SettingsKind::statusline, R"({"lines": [["model"]], "files": {"new.sh": "echo new\n"}})");
   const auto reviewed = review();
   const std::error_code refused = std::make_error_code(std::errc::operation_not_permitted);
-  fault = [&](SettingsFileStep step, const fs::path&) { return step == SettingsFileStep::setPermissions ? refused : std::error_code(); };
+  fault = [&](SettingsFileStep step, const fs::path&) {
+    return step == SettingsFileStep::setPermissions ? refused : std::error_code();
+  };
 
   const auto written = sync().write(reviewed);
 
@@ -88,9 +87,10 @@ TEST_F(WriteTest, AFileThatAlreadyHoldsTheResultOnlyTakesTheNewRecord) {
 
   EXPECT_EQ(reviewAndWrite(), std::nullopt);
 
-  EXPECT_EQ(record(settingsFile, SettingsKind::settings),
-            (ManagedFile{settingsFile, SettingsKind::settings, object(R"({"model": "opus"})"),
-                         {{SettingsScope::user, 3}}, clock}));
+  EXPECT_EQ(
+      record(settingsFile, SettingsKind::settings),
+      (ManagedFile{
+          settingsFile, SettingsKind::settings, object(R"({"model": "opus"})"), {{SettingsScope::user, 3}}, clock}));
   EXPECT_EQ(newestReceipt(settingsFile), std::nullopt);
   EXPECT_EQ(lastWritePreference(), "/elsewhere/settings.json");
 }
