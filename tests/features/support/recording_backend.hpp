@@ -25,11 +25,14 @@ class RecordingBackend final : public Backend {
 
   std::shared_ptr<InMemoryBackend> inner;
 
-  // Every later call of `operation` fails with `error`; `std::nullopt` ends the failing.
-  void fail(std::optional<std::string> operation, BackendError error = BackendError::unexpected("down")) {
+  // Every later call of `operation` fails with `error`, or only those whose arguments, joined
+  // by "|" as `calls` gives them, are `arguments`; `std::nullopt` ends the failing.
+  void fail(std::optional<std::string> operation, BackendError error = BackendError::unexpected("down"),
+            std::optional<std::string> arguments = std::nullopt) {
     std::lock_guard lock(mutex_);
     failing_ = std::move(operation);
     error_ = std::move(error);
+    failingArguments_ = std::move(arguments);
   }
   // The calls so far, each its operation name and its arguments joined by "|".
   std::vector<std::string> calls() const {
@@ -122,24 +125,26 @@ class RecordingBackend final : public Backend {
   // clang-format on
 
  private:
-  void record(std::string_view operation, std::initializer_list<std::string_view> arguments) const {
-    std::string line(operation);
-    const char* separator = " ";
+  // Logs the call; gives its arguments joined by "|".
+  std::string record(std::string_view operation, std::initializer_list<std::string_view> arguments) const {
+    std::string joined;
+    const char* separator = "";
     for (const auto argument : arguments) {
-      line += separator;
-      line += argument;
+      joined += separator;
+      joined += argument;
       separator = "|";
     }
     std::lock_guard lock(mutex_);
-    calls_.push_back(std::move(line));
+    calls_.push_back(arguments.size() == 0 ? std::string(operation) : std::string(operation) + " " + joined);
+    return joined;
   }
 
   template <typename Run>
   auto call(std::string_view operation, std::initializer_list<std::string_view> arguments, Run run) -> decltype(run()) {
-    record(operation, arguments);
+    const std::string joined = record(operation, arguments);
     {
       std::lock_guard lock(mutex_);
-      if (failing_ == operation) return std::unexpected(error_);
+      if (failing_ == operation && (!failingArguments_ || *failingArguments_ == joined)) return std::unexpected(error_);
     }
     return run();
   }
@@ -147,6 +152,7 @@ class RecordingBackend final : public Backend {
   mutable std::mutex mutex_;
   mutable std::vector<std::string> calls_;
   std::optional<std::string> failing_;
+  std::optional<std::string> failingArguments_;
   BackendError error_ = BackendError::unexpected("down");
   std::vector<std::shared_ptr<ChangeFeed<AccountChange>>> feeds_;
 };
