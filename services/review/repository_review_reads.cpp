@@ -60,8 +60,8 @@ RepositorySyncResult<std::optional<SyncState>> RepositorySettingsSync::readSyncS
 }
 
 RepositorySyncResult<std::vector<SkillsDetection::Found>> RepositorySettingsSync::detectSkills(
-    const GitHubRepository& gitHubRepository, const std::vector<GitHubTree::File>& files,
-    std::string_view token) const {
+    const GitHubRepository& gitHubRepository, const std::vector<GitHubTree::File>& files, std::string_view token,
+    std::stop_token stop) const {
   std::vector<std::string> paths;
   std::unordered_map<std::string, std::string> shaByPath;
   // A path listed twice is one file: its first entry, read once.
@@ -70,7 +70,7 @@ RepositorySyncResult<std::vector<SkillsDetection::Found>> RepositorySettingsSync
   }
   SkillsDetection::Texts texts;
   for (const auto& path : Skills::packageJSONPaths(paths)) {
-    auto bytes = gitHub.readBlob(shaByPath.at(path), gitHubRepository, token);
+    auto bytes = gitHub.readBlob(shaByPath.at(path), gitHubRepository, token, stop);
     if (!bytes) return std::unexpected(repositorySyncError(std::move(bytes.error())));
     if (text::isValidUtf8(*bytes)) texts.emplace(path, std::move(*bytes));
   }

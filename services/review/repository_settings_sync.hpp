@@ -127,6 +127,15 @@ struct RepositorySettingsSync {
     friend bool operator==(const Review&, const Review&) = default;
   };
 
+  // Reviews one managed repository of the project: checks that its owner and name still lead to
+  // the same GitHub repository, reads every layer and last sync at once, reads only the files the
+  // kinds in use need (all at one commit, the default branch's head, once files besides the
+  // settings file are read), and assembles the review. Writes nothing but the repository's
+  // languages when they changed. Fails with `repositoryReplaced`, or with the error of the first
+  // read that failed, handed on once every read still running was cancelled and waited for.
+  RepositorySyncResult<Review> review(const ManagedRepository& repository, const Project& project,
+                                      std::string_view token, std::stop_token stop = {}) const;
+
   // ---- Reads of a review ----
   // Each fails with the error of the backend or GitHub call that failed and hands on nothing
   // partial.
@@ -149,7 +158,8 @@ struct RepositorySettingsSync {
   // bytes are not UTF-8 text is left out; a read that fails fails the detection.
   RepositorySyncResult<std::vector<SkillsDetection::Found>> detectSkills(const GitHubRepository& gitHubRepository,
                                                                          const std::vector<GitHubTree::File>& files,
-                                                                         std::string_view token) const;
+                                                                         std::string_view token,
+                                                                         std::stop_token stop = {}) const;
 
   // One kind's last sync as the review works with it: what the repository holds as managed, and
   // the pull request that still waits to be merged, if any.

@@ -1,9 +1,11 @@
 #pragma once
 // An in-memory backend that logs its layer and sync-state calls ("readSettings organization
-// statusline", "readSyncStates hooks", "recordSync agents", "saveSettings repository mcp") and
-// fails the one call whose log line is `failing` with `error`, after logging it. Everything else
-// goes to the wrapped backend.
+// statusline", "readSyncStates hooks", "recordSync agents", "saveSettings repository mcp",
+// "storeLanguages") and fails the one call whose log line is `failing` with `error`, after
+// logging it and running `onCall` with the line on the caller's thread (a test may hold a call
+// there). Everything else goes to the wrapped backend.
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +21,7 @@ class LoggingBackend final : public Backend {
   std::shared_ptr<InMemoryBackend> inner = InMemoryBackend::create();
   std::optional<std::string> failing;
   BackendError error = BackendError::unexpected("the backend is down");
+  std::function<void(const std::string& line)> onCall;
 
   std::vector<std::string> log() const {
     std::lock_guard lock(mutex_);
@@ -36,6 +39,10 @@ class LoggingBackend final : public Backend {
   BackendResult<void> recordSync(const SyncState& state) override {
     if (fails("recordSync " + text(state.kind))) return std::unexpected(error);
     return inner->recordSync(state);
+  }
+  BackendResult<void> storeLanguages(const LanguageBytes& languages, const UUID& repositoryId) override {
+    if (fails("storeLanguages")) return std::unexpected(error);
+    return inner->storeLanguages(languages, repositoryId);
   }
   BackendResult<SettingsLayer> saveSettings(const SettingsLayer& layer) override {
     if (fails("saveSettings " + text(layer.target.scope) + " " + text(layer.kind))) return std::unexpected(error);
@@ -68,7 +75,6 @@ class LoggingBackend final : public Backend {
   BackendResult<ManagedRepository> registerRepository(const GitHubRepository& repository, const UUID& projectId, std::string_view githubToken) override { return inner->registerRepository(repository, projectId, githubToken); }
   BackendResult<void> setSyncStrategy(SyncStrategy strategy, const UUID& repositoryId) override { return inner->setSyncStrategy(strategy, repositoryId); }
   BackendResult<void> removeRepository(const UUID& repositoryId) override { return inner->removeRepository(repositoryId); }
-  BackendResult<void> storeLanguages(const LanguageBytes& languages, const UUID& repositoryId) override { return inner->storeLanguages(languages, repositoryId); }
   BackendResult<void> registerDevice(const DeviceRegistration& registration) override { return inner->registerDevice(registration); }
   BackendResult<void> reportDeviceFile(const DeviceReport& report, SettingsKind kind, const UUID& deviceId) override { return inner->reportDeviceFile(report, kind, deviceId); }
   BackendResult<std::vector<Device>> listDevices() override { return inner->listDevices(); }
@@ -86,9 +92,12 @@ class LoggingBackend final : public Backend {
   static std::string text(T value) {
     return std::string(RawCases<T>::texts[static_cast<std::size_t>(value)]);
   }
-  bool fails(std::string line) {
-    std::lock_guard lock(mutex_);
-    log_.push_back(line);
+  bool fails(const std::string& line) {
+    {
+      std::lock_guard lock(mutex_);
+      log_.push_back(line);
+    }
+    if (onCall) onCall(line);
     return failing == line;
   }
 
