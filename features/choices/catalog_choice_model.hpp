@@ -173,4 +173,36 @@ class BroughtChoiceModel : public CatalogChoiceModel {
   std::vector<std::string> found_;
 };
 
+// A choice model of a kind whose items agents and skills bring (hooks, rules, MCP servers,
+// plugins). `Kind` names its layer kind, its catalog and the items in it, its row, the lookup by
+// name, and the bringers of the agents and of the skills with the member listing what they
+// bring.
+template <typename Kind>
+class BroughtItemsModel : public BroughtChoiceModel {
+ public:
+  using Catalog = typename Kind::Catalog;
+  using Row = typename Kind::Row;
+  using Bringer = typename Kind::Bringer;
+
+  const Catalog& catalog() const { return catalog_; }
+  // The agents that are on, then the skills that are on, each with what it brings.
+  std::vector<Bringer> bringers() const { return bringersOf<Bringer>(Kind::byAgents, Kind::bySkills); }
+  std::vector<Row> rows() const { return rowsOf<Row>(Kind::items(catalog_), bringers(), Kind::brings); }
+
+ protected:
+  BroughtItemsModel(LayerTarget target, std::vector<LayerTarget> lower, std::shared_ptr<Backend> backend,
+                    Tasks& tasks, Catalog catalog, AgentCatalog agents, SkillCatalog skills)
+      : BroughtChoiceModel(target, Kind::kind, std::move(lower), std::move(backend), tasks, Bringing::agentsAndSkills,
+                           std::move(agents), std::move(skills)),
+        catalog_(std::move(catalog)) {}
+
+  bool isKnown(std::string_view name) const override { return Kind::find(name, Kind::items(catalog_)) != nullptr; }
+  bool isSuggested(std::string_view name) const override {
+    return !broughtBy<Bringer>(name, bringers(), Kind::brings).empty();
+  }
+
+ private:
+  Catalog catalog_;
+};
+
 }  // namespace qv

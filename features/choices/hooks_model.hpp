@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "catalog/hooks.hpp"
@@ -13,8 +12,7 @@
 
 namespace qv {
 
-class HooksModel final : public BroughtChoiceModel {
- public:
+struct HookChoices {
   struct Row {
     Hook hook;
     bool isChosen = false;
@@ -24,22 +22,23 @@ class HooksModel final : public BroughtChoiceModel {
     bool isOn() const { return isChosen || (!broughtBy.empty() && !isSkipped); }
     friend bool operator==(const Row&, const Row&) = default;
   };
+  using Catalog = HookCatalog;
+  using Bringer = Hooks::Bringer;
+  static constexpr SettingsKind kind = SettingsKind::hooks;
+  static const std::vector<Hook>& items(const HookCatalog& catalog) { return catalog.hooks; }
+  static constexpr auto find = Hooks::findHook;
+  static constexpr auto brings = &Hooks::Bringer::hooks;
+  static constexpr auto byAgents = Agents::hookBringers;
+  static constexpr auto bySkills = Skills::hookBringers;
+};
 
+class HooksModel final : public BroughtItemsModel<HookChoices> {
+ public:
   // Hold the model by `std::shared_ptr`; `tasks` must outlive it.
   HooksModel(LayerTarget target, std::vector<LayerTarget> lower, std::shared_ptr<Backend> backend, Tasks& tasks,
-             HookCatalog catalog, AgentCatalog agents, SkillCatalog skills);
-
-  const HookCatalog& catalog() const { return catalog_; }
-  // The agents that are on, then the skills that are on, each with the hooks it brings.
-  std::vector<Hooks::Bringer> bringers() const;
-  std::vector<Row> rows() const;
-
- protected:
-  bool isKnown(std::string_view name) const override;
-  bool isSuggested(std::string_view name) const override;
-
- private:
-  HookCatalog catalog_;
+             HookCatalog catalog, AgentCatalog agents, SkillCatalog skills)
+      : BroughtItemsModel(target, std::move(lower), std::move(backend), tasks, std::move(catalog), std::move(agents),
+                          std::move(skills)) {}
 };
 
 }  // namespace qv

@@ -22,20 +22,15 @@ std::optional<std::string> parameterValue(const JSONObject& with, std::string_vi
 
 McpModel::McpModel(LayerTarget target, std::vector<LayerTarget> lower, std::shared_ptr<Backend> backend, Tasks& tasks,
                    McpCatalog catalog, AgentCatalog agents, SkillCatalog skills)
-    : BroughtChoiceModel(target, SettingsKind::mcp, std::move(lower), std::move(backend), tasks,
-                         Bringing::agentsAndSkills, std::move(agents), std::move(skills)),
-      catalog_(std::move(catalog)) {}
+    : BroughtItemsModel(target, std::move(lower), std::move(backend), tasks, std::move(catalog), std::move(agents),
+                        std::move(skills)) {}
 
 void McpModel::lowerReadsEnd(const std::vector<JSONObject>& contents) {
   set(inheritedValues_, Mcp::chosenValues(contents));
 }
 
-std::vector<Mcp::Bringer> McpModel::bringers() const {
-  return bringersOf<Mcp::Bringer>(Agents::mcpBringers, Skills::mcpBringers);
-}
-
 std::vector<McpModel::Row> McpModel::rows() const {
-  auto rows = rowsOf<Row>(catalog_.servers, bringers(), &Mcp::Bringer::servers);
+  auto rows = BroughtItemsModel::rows();
   // This layer's values over the lower ones.
   const JSONObject layers[] = {JSONObject{{"with", inheritedValues_}}, content()};
   const JSONObject values = Mcp::chosenValues(layers);
@@ -69,12 +64,6 @@ bool McpModel::setValue(std::string_view value, std::string_view parameter, std:
   changed.setValue(with.isEmpty() ? std::nullopt : std::optional<JSONValue>(std::move(with)), "with");
   if (!(changed == start)) writeContent(changed);
   return !refused;
-}
-
-bool McpModel::isKnown(std::string_view name) const { return Mcp::findServer(name, catalog_.servers); }
-
-bool McpModel::isSuggested(std::string_view name) const {
-  return !broughtBy<Mcp::Bringer>(name, bringers(), &Mcp::Bringer::servers).empty();
 }
 
 }  // namespace qv

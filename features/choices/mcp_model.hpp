@@ -15,8 +15,7 @@
 
 namespace qv {
 
-class McpModel final : public BroughtChoiceModel {
- public:
+struct McpChoices {
   struct Row {
     McpServer server;
     bool isChosen = false;
@@ -29,16 +28,25 @@ class McpModel final : public BroughtChoiceModel {
     bool isOn() const { return isChosen || (!broughtBy.empty() && !isSkipped); }
     friend bool operator==(const Row&, const Row&) = default;
   };
+  using Catalog = McpCatalog;
+  using Bringer = Mcp::Bringer;
+  static constexpr SettingsKind kind = SettingsKind::mcp;
+  static const std::vector<McpServer>& items(const McpCatalog& catalog) { return catalog.servers; }
+  static constexpr auto find = Mcp::findServer;
+  static constexpr auto brings = &Mcp::Bringer::servers;
+  static constexpr auto byAgents = Agents::mcpBringers;
+  static constexpr auto bySkills = Skills::mcpBringers;
+};
 
+class McpModel final : public BroughtItemsModel<McpChoices> {
+ public:
   // Hold the model by `std::shared_ptr`; `tasks` must outlive it.
   McpModel(LayerTarget target, std::vector<LayerTarget> lower, std::shared_ptr<Backend> backend, Tasks& tasks,
            McpCatalog catalog, AgentCatalog agents, SkillCatalog skills);
 
-  const McpCatalog& catalog() const { return catalog_; }
   // The lower layers' "with" values merged, a later layer winning per server and parameter.
   const JSONObject& inheritedValues() const { return inheritedValues_; }
 
-  std::vector<Mcp::Bringer> bringers() const;
   std::vector<Row> rows() const;
   // This layer's own "with" object (empty while the text does not read).
   JSONObject values() const;
@@ -50,12 +58,9 @@ class McpModel final : public BroughtChoiceModel {
   bool setValue(std::string_view value, std::string_view parameter, std::string_view server);
 
  protected:
-  bool isKnown(std::string_view name) const override;
-  bool isSuggested(std::string_view name) const override;
   void lowerReadsEnd(const std::vector<JSONObject>& contents) override;
 
  private:
-  McpCatalog catalog_;
   JSONObject inheritedValues_;
 };
 

@@ -7,9 +7,8 @@ namespace qv {
 
 PluginsModel::PluginsModel(LayerTarget target, std::vector<LayerTarget> lower, std::shared_ptr<Backend> backend,
                            Tasks& tasks, PluginCatalog catalog, AgentCatalog agents, SkillCatalog skills)
-    : BroughtChoiceModel(target, SettingsKind::plugins, std::move(lower), std::move(backend), tasks,
-                         Bringing::agentsAndSkills, std::move(agents), std::move(skills)),
-      catalog_(std::move(catalog)) {}
+    : BroughtItemsModel(target, std::move(lower), std::move(backend), tasks, std::move(catalog), std::move(agents),
+                        std::move(skills)) {}
 
 void PluginsModel::lowerReadsStart() { set(inheritedLsp_, std::nullopt); }
 
@@ -29,15 +28,11 @@ void PluginsModel::setLspOn(bool on) {
 
 std::vector<std::string> PluginsModel::suggestedNames() const {
   if (!isLspOn()) return {};
-  return Plugins::suggestedNames(languages_, catalog_.plugins);
-}
-
-std::vector<Plugins::Bringer> PluginsModel::bringers() const {
-  return bringersOf<Plugins::Bringer>(Agents::pluginBringers, Skills::pluginBringers);
+  return Plugins::suggestedNames(languages_, catalog().plugins);
 }
 
 std::vector<PluginsModel::Row> PluginsModel::rows() const {
-  auto rows = rowsOf<Row>(catalog_.plugins, bringers(), &Plugins::Bringer::plugins);
+  auto rows = BroughtItemsModel::rows();
   const auto suggested = suggestedNames();
   const std::set<std::string> suggestedSet(suggested.begin(), suggested.end());
   const auto shares = Languages::shares(languages_);
@@ -52,10 +47,8 @@ std::vector<PluginsModel::Row> PluginsModel::rows() const {
   return rows;
 }
 
-bool PluginsModel::isKnown(std::string_view name) const { return Plugins::findPlugin(name, catalog_.plugins); }
-
 bool PluginsModel::isSuggested(std::string_view name) const {
-  if (!broughtBy<Plugins::Bringer>(name, bringers(), &Plugins::Bringer::plugins).empty()) return true;
+  if (BroughtItemsModel::isSuggested(name)) return true;
   const auto suggested = suggestedNames();
   return std::ranges::find(suggested, name) != suggested.end();
 }

@@ -17,8 +17,7 @@
 
 namespace qv {
 
-class PluginsModel final : public BroughtChoiceModel {
- public:
+struct PluginChoices {
   // A language that suggests a plugin, with its share of the repository's bytes (0 to 1).
   struct LanguageShare {
     std::string name;
@@ -36,12 +35,24 @@ class PluginsModel final : public BroughtChoiceModel {
     bool isOn() const { return isChosen || ((!broughtBy.empty() || !foundBy.empty()) && !isSkipped); }
     friend bool operator==(const Row&, const Row&) = default;
   };
+  using Catalog = PluginCatalog;
+  using Bringer = Plugins::Bringer;
+  static constexpr SettingsKind kind = SettingsKind::plugins;
+  static const std::vector<Plugin>& items(const PluginCatalog& catalog) { return catalog.plugins; }
+  static constexpr auto find = Plugins::findPlugin;
+  static constexpr auto brings = &Plugins::Bringer::plugins;
+  static constexpr auto byAgents = Agents::pluginBringers;
+  static constexpr auto bySkills = Skills::pluginBringers;
+};
+
+class PluginsModel final : public BroughtItemsModel<PluginChoices> {
+ public:
+  using LanguageShare = PluginChoices::LanguageShare;
 
   // Hold the model by `std::shared_ptr`; `tasks` must outlive it.
   PluginsModel(LayerTarget target, std::vector<LayerTarget> lower, std::shared_ptr<Backend> backend, Tasks& tasks,
                PluginCatalog catalog, AgentCatalog agents, SkillCatalog skills);
 
-  const PluginCatalog& catalog() const { return catalog_; }
   // The repository's bytes by language; empty unless the page sets them.
   const Languages::ByteCounts& languages() const { return languages_; }
   void setLanguages(Languages::ByteCounts languages) { set(languages_, std::move(languages)); }
@@ -56,18 +67,15 @@ class PluginsModel final : public BroughtChoiceModel {
   // The plugins the languages suggest, while the switch is on.
   std::vector<std::string> suggestedNames() const;
 
-  std::vector<Plugins::Bringer> bringers() const;
   std::vector<Row> rows() const;
 
  protected:
-  bool isKnown(std::string_view name) const override;
   // Brought by an agent or skill, or suggested by the languages.
   bool isSuggested(std::string_view name) const override;
   void lowerReadsStart() override;
   void lowerLayerRead(const JSONObject& content) override;
 
  private:
-  PluginCatalog catalog_;
   Languages::ByteCounts languages_;
   std::optional<bool> inheritedLsp_;
 };

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "catalog/rules.hpp"
@@ -13,8 +12,7 @@
 
 namespace qv {
 
-class RulesModel final : public BroughtChoiceModel {
- public:
+struct RuleChoices {
   struct Row {
     Rule rule;
     bool isChosen = false;
@@ -24,22 +22,23 @@ class RulesModel final : public BroughtChoiceModel {
     bool isOn() const { return isChosen || (!broughtBy.empty() && !isSkipped); }
     friend bool operator==(const Row&, const Row&) = default;
   };
+  using Catalog = RuleCatalog;
+  using Bringer = Rules::Bringer;
+  static constexpr SettingsKind kind = SettingsKind::rules;
+  static const std::vector<Rule>& items(const RuleCatalog& catalog) { return catalog.rules; }
+  static constexpr auto find = Rules::findRule;
+  static constexpr auto brings = &Rules::Bringer::rules;
+  static constexpr auto byAgents = Agents::ruleBringers;
+  static constexpr auto bySkills = Skills::ruleBringers;
+};
 
+class RulesModel final : public BroughtItemsModel<RuleChoices> {
+ public:
   // Hold the model by `std::shared_ptr`; `tasks` must outlive it.
   RulesModel(LayerTarget target, std::vector<LayerTarget> lower, std::shared_ptr<Backend> backend, Tasks& tasks,
-             RuleCatalog catalog, AgentCatalog agents, SkillCatalog skills);
-
-  const RuleCatalog& catalog() const { return catalog_; }
-  // The agents that are on, then the skills that are on, each with the rules it brings.
-  std::vector<Rules::Bringer> bringers() const;
-  std::vector<Row> rows() const;
-
- protected:
-  bool isKnown(std::string_view name) const override;
-  bool isSuggested(std::string_view name) const override;
-
- private:
-  RuleCatalog catalog_;
+             RuleCatalog catalog, AgentCatalog agents, SkillCatalog skills)
+      : BroughtItemsModel(target, std::move(lower), std::move(backend), tasks, std::move(catalog), std::move(agents),
+                          std::move(skills)) {}
 };
 
 }  // namespace qv
