@@ -43,9 +43,9 @@ Review review(std::size_t index) {
                       .value();
   review.mergeRules = SettingsCatalog::shared().mergeRules();
   if (index % 4 == 0) {
-    review.mcp = McpReview::make({"docs"}, {}, {}, R"({"mcpServers": {"docs": {"command": "mine"}}})", {},
-                                 docsCatalog())
-                     .value();
+    review.mcp =
+        McpReview::make({"docs"}, {}, {}, R"({"mcpServers": {"docs": {"command": "mine"}}})", {}, docsCatalog())
+            .value();
   }
   if (index % 8 == 1) {
     review.review.drift = {DriftChange{{"model"}, DriftChange::Kind::changed, JSONValue("x"), JSONValue("y")}};

@@ -87,7 +87,8 @@ Notice ProjectWriteModel::writeNotice(std::size_t written, std::size_t opened,
   std::vector<std::string> parts;
   if (written > 0) parts.push_back(fmt::format("{} {} written", written, written == 1 ? "repository" : "repositories"));
   if (opened > 0) parts.push_back(fmt::format("{} {} opened", opened, opened == 1 ? "pull request" : "pull requests"));
-  if (!notWritten.empty()) parts.push_back(fmt::format("not written: {}. See their pages", fmt::join(notWritten, ", ")));
+  if (!notWritten.empty())
+    parts.push_back(fmt::format("not written: {}. See their pages", fmt::join(notWritten, ", ")));
   std::string text = fmt::format("{}.", fmt::join(parts, ", "));
   if (notWritten.empty()) return Notice::success(std::move(text));
   // Every part starts with a digit or "not".

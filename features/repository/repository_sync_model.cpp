@@ -60,8 +60,7 @@ RepositorySyncModel::Status RepositorySyncModel::Status::from(const Review& revi
 }
 
 RepositorySyncModel::RepositorySyncModel(ManagedRepository repository, Project project,
-                                         std::shared_ptr<RepositorySyncService> sync, TokenFunction token,
-                                         Tasks& tasks)
+                                         std::shared_ptr<RepositorySyncService> sync, TokenFunction token, Tasks& tasks)
     : repository_(std::move(repository)),
       project_(std::move(project)),
       sync_(std::move(sync)),
@@ -167,8 +166,8 @@ QCoro::Task<void> RepositorySyncModel::resolve(DriftChange change, RepositoryDri
   }
   co_await refresh();
   // An adopted change that was the last thing in the way is written at once.
-  if (choice == RepositoryDriftChoice::adopt && review_ && !review_->hasChanges() &&
-      openSettingsDecisions().empty() && openStatuslineDecisions().empty()) {
+  if (choice == RepositoryDriftChoice::adopt && review_ && !review_->hasChanges() && openSettingsDecisions().empty() &&
+      openStatuslineDecisions().empty()) {
     co_await write();
   }
 }

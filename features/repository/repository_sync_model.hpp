@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -80,15 +82,11 @@ class RepositorySyncModel final : public ObservableModel, public std::enable_sha
     Status() = default;
     template <typename C>
       requires std::is_constructible_v<Case, C&&>
-    Status(C&& value) : value(std::forward<C>(value)) {}  // NOLINT: each case is a status
+    Status(C&& status) : value(std::forward<C>(status)) {}  // NOLINT: each case is a status
 
     // A waiting pull request first, then drift, then changes; the person's choices take no part.
     static Status from(const Review& review);
 
-    template <typename C>
-    const C* as() const {
-      return std::get_if<C>(&value);
-    }
     template <typename C>
     bool is() const {
       return std::holds_alternative<C>(value);

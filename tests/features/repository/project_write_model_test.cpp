@@ -18,16 +18,13 @@ using Held = ProjectWriteModel::Held;
 
 namespace {
 
-QCoro::Task<std::optional<std::string>> giveToken() { co_return std::string("gho_token"); }
-
 // A project of repository models over one scripted sync and one call log.
 template <typename Executor>
 struct Sheet {
   std::shared_ptr<ScriptedSync> sync = std::make_shared<ScriptedSync>();
   Executor tasks;
   std::vector<std::shared_ptr<RepositorySyncModel>> models;
-  std::shared_ptr<ProjectWriteModel> model =
-      std::make_shared<ProjectWriteModel>(Project{}, [this] { return models; });
+  std::shared_ptr<ProjectWriteModel> model = std::make_shared<ProjectWriteModel>(Project{}, [this] { return models; });
   std::vector<bool> workingAtEachChange;
 
   Sheet() {
@@ -37,7 +34,8 @@ struct Sheet {
   // A repository "acme/<name>" whose reviews are `answers`, in order.
   std::shared_ptr<RepositorySyncModel> add(const std::string& name, std::vector<RepositorySyncResult<Review>> answers) {
     auto repository = std::make_shared<RepositorySyncModel>(
-        managedRepository("acme", name), Project{}, sync, [](const ManagedRepository&) { return giveToken(); }, tasks);
+        managedRepository("acme", name), Project{}, sync,
+        [](const ManagedRepository&) { return answerToken("gho_token"); }, tasks);
     sync->script("acme/" + name, std::move(answers));
     models.push_back(repository);
     return repository;
@@ -100,12 +98,13 @@ TEST(ProjectWriteModel, EachRepositoryIsWrittenHeldWithItsFirstReasonOrLeftOut) 
   for (std::size_t index = 1; index < sheet.models.size(); ++index) QCoro::waitFor(sheet.models[index]->refresh());
 
   EXPECT_EQ(sheet.toWrite(), (std::vector<std::string>{"acme/web", "acme/api"}));
-  EXPECT_EQ(sheet.model->heldRepositories(),
-            (std::vector<Held>{{"acme/drift-and-error", "A change made outside Quorvalent waits for a choice on its page."},
-                               {"acme/error", "Something in the content stops the write. See its page."},
-                               {"acme/archived", "The connected GitHub account cannot write to it."},
-                               {"acme/no-push", "The connected GitHub account cannot write to it."},
-                               {"acme/no-permissions", "Something in the content stops the write. See its page."}}));
+  EXPECT_EQ(
+      sheet.model->heldRepositories(),
+      (std::vector<Held>{{"acme/drift-and-error", "A change made outside Quorvalent waits for a choice on its page."},
+                         {"acme/error", "Something in the content stops the write. See its page."},
+                         {"acme/archived", "The connected GitHub account cannot write to it."},
+                         {"acme/no-push", "The connected GitHub account cannot write to it."},
+                         {"acme/no-permissions", "Something in the content stops the write. See its page."}}));
 
   // Deciding the drift moves the repository on to its next reason.
   auto drifted = sheet.models[3];
@@ -136,8 +135,8 @@ TEST(ProjectWriteModel, WriteAllWritesInTurnAndNamesWhatWasNotWritten) {
   sheet.tasks.releaseAll();
   QCoro::waitFor(writing);
 
-  EXPECT_EQ(sheet.sync->operations(), (std::vector<std::string>{"write acme/web", "review acme/web", "write acme/api",
-                                                                "review acme/api"}));
+  EXPECT_EQ(sheet.sync->operations(),
+            (std::vector<std::string>{"write acme/web", "review acme/web", "write acme/api", "review acme/api"}));
   EXPECT_EQ(sheet.model->notice(), Notice::problem("1 pull request opened, not written: acme/api. See their pages."));
   EXPECT_EQ(sheet.workingAtEachChange, (std::vector<bool>{true, true, false}));
   EXPECT_EQ(sheet.models[1]->status(), Status::changesWaiting{1});
@@ -150,9 +149,13 @@ TEST(ProjectWriteModel, TheNoticeSumsUpEveryRepositoryOnce) {
     Notice notice;
   };
   const Case cases[] = {
-      {1, 1, {"owner/three"},
+      {1,
+       1,
+       {"owner/three"},
        Notice::problem("1 repository written, 1 pull request opened, not written: owner/three. See their pages.")},
-      {2, 0, {"owner/one", "owner/two"},
+      {2,
+       0,
+       {"owner/one", "owner/two"},
        Notice::problem("2 repositories written, not written: owner/one, owner/two. See their pages.")},
       {0, 0, {"owner/one"}, Notice::problem("Not written: owner/one. See their pages.")},
       {1, 2, {}, Notice::success("1 repository written, 2 pull requests opened.")},

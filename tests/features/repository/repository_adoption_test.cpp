@@ -19,14 +19,12 @@ using enum RepositoryDriftChoice;
 
 namespace {
 
-QCoro::Task<std::optional<std::string>> giveToken(std::optional<std::string> token) { co_return token; }
-
 struct Page {
   std::shared_ptr<ScriptedSync> sync = std::make_shared<ScriptedSync>();
   InlineTasks tasks;
   std::shared_ptr<RepositorySyncModel> model = std::make_shared<RepositorySyncModel>(
       managedRepository("acme", "web"), Project{}, sync,
-      [](const ManagedRepository&) { return giveToken("gho_token"); }, tasks);
+      [](const ManagedRepository&) { return answerToken("gho_token"); }, tasks);
 
   void reviewed(std::vector<RepositorySyncResult<Review>> answers) {
     sync->script("acme/web", std::move(answers));
@@ -73,13 +71,25 @@ TEST(RepositoryAdoption, AdoptingTheLastOpenChangeWritesOnlyWhenNothingElseWaits
   Review statusline = reviewWithChanges(0);
   addStatuslineDrift(statusline, {first});
   const Case cases[] = {
-      {"nothing else", SettingsKind::settings, withDrift({first}), withDrift({first}),
+      {"nothing else",
+       SettingsKind::settings,
+       withDrift({first}),
+       withDrift({first}),
        {"adoptDrift acme/web", "review acme/web", "write acme/web", "review acme/web"}},
-      {"in the statusline configuration", SettingsKind::statusline, statusline, statusline,
+      {"in the statusline configuration",
+       SettingsKind::statusline,
+       statusline,
+       statusline,
        {"adoptDrift acme/web", "review acme/web", "write acme/web", "review acme/web"}},
-      {"another change open", SettingsKind::settings, withDrift({first, second}), withDrift({first, second}),
+      {"another change open",
+       SettingsKind::settings,
+       withDrift({first, second}),
+       withDrift({first, second}),
        {"adoptDrift acme/web", "review acme/web"}},
-      {"changes waiting", SettingsKind::settings, withDrift({first}), withDrift({first}, 2),
+      {"changes waiting",
+       SettingsKind::settings,
+       withDrift({first}),
+       withDrift({first}, 2),
        {"adoptDrift acme/web", "review acme/web"}},
   };
   for (const Case& c : cases) {
@@ -119,7 +129,9 @@ TEST(RepositoryAdoption, AFailedAdoptionDecidesNothingKeepsItsNoticeAndStillRevi
   }();
   const Case cases[] = {
       {"adoptDrift",
-       [](RepositorySyncModel& model) { return model.resolve(changed("model", "\"y\""), adopt, SettingsKind::settings); }},
+       [](RepositorySyncModel& model) {
+         return model.resolve(changed("model", "\"y\""), adopt, SettingsKind::settings);
+       }},
       {"adoptSettings", [](RepositorySyncModel& model) { return model.adoptSettings({"model"}); }},
       {"adoptMcpOffers", [](RepositorySyncModel& model) { return model.adoptItems(); }},
       {"adoptStatusline", [](RepositorySyncModel& model) { return model.adoptStatusline(); }},
@@ -129,7 +141,8 @@ TEST(RepositoryAdoption, AFailedAdoptionDecidesNothingKeepsItsNoticeAndStillRevi
     page.sync->failing.emplace(c.operation, BackendError::unexpected("down"));
     page.reviewed({review});
     QCoro::waitFor(c.run(*page.model));
-    EXPECT_EQ(page.sync->operations(), (std::vector<std::string>{std::string(c.operation) + " acme/web", "review acme/web"}))
+    EXPECT_EQ(page.sync->operations(),
+              (std::vector<std::string>{std::string(c.operation) + " acme/web", "review acme/web"}))
         << c.operation;
     EXPECT_EQ(page.model->notice(), Notice::problem(downText)) << c.operation;
     // The review that followed set the status afresh.
@@ -147,19 +160,27 @@ TEST(RepositoryAdoption, EachAdoptionNamesWhatItTookAndReviewsAgain) {
     std::string text;
   };
   const Case cases[] = {
-      {{}, [](RepositorySyncModel& model) { return model.adoptSettings({"model"}); }, "adoptSettings acme/web|model",
+      {{},
+       [](RepositorySyncModel& model) { return model.adoptSettings({"model"}); },
+       "adoptSettings acme/web|model",
        "model is a setting of the repository now."},
       {{},
-       [](RepositorySyncModel& model) { return model.adoptSettings({"model", "effort", "env"}); },
+       [](RepositorySyncModel& model) {
+         return model.adoptSettings({"model", "effort", "env"});
+       },
        "adoptSettings acme/web|model,effort,env",
        "3 settings are settings of the repository now."},
       {{offer("linear", true), offer("sentry", false)},
        [](RepositorySyncModel& model) { return model.adoptItems(); },
        "adoptMcpOffers acme/web",
        "linear, sentry are Quorvalent's now."},
-      {{offer("sentry", false)}, [](RepositorySyncModel& model) { return model.adoptItems(); },
-       "adoptMcpOffers acme/web", "sentry is Quorvalent's now."},
-      {{}, [](RepositorySyncModel& model) { return model.adoptStatusline(); }, "adoptStatusline acme/web",
+      {{offer("sentry", false)},
+       [](RepositorySyncModel& model) { return model.adoptItems(); },
+       "adoptMcpOffers acme/web",
+       "sentry is Quorvalent's now."},
+      {{},
+       [](RepositorySyncModel& model) { return model.adoptStatusline(); },
+       "adoptStatusline acme/web",
        "The statusline of the repository runs below the lines now."},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <QCoro/QCoroTask>
+#include <QSignalSpy>
 
 #include <memory>
 #include <optional>
@@ -18,8 +18,6 @@ using Status = RepositorySyncModel::Status;
 
 namespace {
 
-QCoro::Task<std::optional<std::string>> giveToken(std::optional<std::string> token) { co_return token; }
-
 // One repository model over the scripted sync, with the inline executor.
 struct Page {
   std::shared_ptr<ScriptedSync> sync = std::make_shared<ScriptedSync>();
@@ -29,8 +27,9 @@ struct Page {
   std::vector<bool> workingAtEachChange;
 
   explicit Page(const std::string& owner = "acme", const std::string& name = "web") {
-    model = std::make_shared<RepositorySyncModel>(managedRepository(owner, name), Project{}, sync,
-                                                  [this](const ManagedRepository&) { return giveToken(token); }, tasks);
+    model = std::make_shared<RepositorySyncModel>(
+        managedRepository(owner, name), Project{}, sync,
+        [this](const ManagedRepository&) { return answerToken(token); }, tasks);
     QObject::connect(model.get(), &ObservableModel::changed,
                      [this] { workingAtEachChange.push_back(model->isWorking()); });
   }
@@ -53,8 +52,7 @@ const McpCatalog docsCatalog = [] {
 
 // The repository's own "docs" entry, only asked about until chosen.
 McpReview ownDocsServer() {
-  return McpReview::make({"docs"}, {}, {}, R"({"mcpServers": {"docs": {"command": "mine"}}})", {}, docsCatalog)
-      .value();
+  return McpReview::make({"docs"}, {}, {}, R"({"mcpServers": {"docs": {"command": "mine"}}})", {}, docsCatalog).value();
 }
 
 // A skill file the repository changed by hand, asked about before it is written over.
@@ -84,7 +82,8 @@ TEST(RepositorySyncModel, EachReviewSetsTheStatusFromWhatItHolds) {
   Review statuslineDrift = reviewWithChanges(4);
   addStatuslineDrift(statuslineDrift, {changed("lines", "[]"), changed("after", "\"x\""), changed("colors", "{}")});
   const Case cases[] = {
-      {"a waiting pull request comes first", waiting, Status::pullRequestOpen{12, "https://github.com/acme/web/pull/12"}},
+      {"a waiting pull request comes first", waiting,
+       Status::pullRequestOpen{12, "https://github.com/acme/web/pull/12"}},
       {"drift only in the statusline configuration", statuslineDrift, Status::changedOutside{3}},
       {"changes", reviewWithChanges(2), Status::changesWaiting{2}},
       {"an asked file is no change", reviewAskingSkill(skillPath), Status::inSync{}},
@@ -173,11 +172,12 @@ TEST(RepositorySyncModel, AWriteNamesItsOutcomeEmptiesTheChoicesAndReviewsAgain)
     page.model->setNotice(Notice::problem("earlier"));
 
     QCoro::waitFor(page.model->write());
-    EXPECT_EQ(page.sync->calls,
-              (std::vector<std::string>{
-                  "review acme/web|gho_token",
-                  "write acme/web|gho_token|skills=skills/a.md|agents=agents/b.md|hooks=hooks/c.sh|rules=rules/d.md|mcp=docs",
-                  "review acme/web|gho_token"}))
+    EXPECT_EQ(
+        page.sync->calls,
+        (std::vector<std::string>{
+            "review acme/web|gho_token",
+            "write acme/web|gho_token|skills=skills/a.md|agents=agents/b.md|hooks=hooks/c.sh|rules=rules/d.md|mcp=docs",
+            "review acme/web|gho_token"}))
         << c.text;
     EXPECT_EQ(page.model->notice(), Notice::success(c.text));
     EXPECT_TRUE(page.model->replacing().empty() && page.model->replacingAgents().empty() &&

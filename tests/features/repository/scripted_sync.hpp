@@ -1,9 +1,11 @@
 #pragma once
 // A repository settings sync for model tests: one fake may serve many repository models, logs
-// every call in one list ("review acme/web", "write acme/web|skills=a.md|mcp=docs",
-// "adoptDrift acme/web|settings|model") and answers from what the test scripted per repository.
+// every call in one list ("review acme/web|<token>", "write acme/web|<token>|skills=a.md|agents=|
+// hooks=|rules=|mcp=docs", "adoptDrift acme/web|settings|model") and answers from what the test scripted per repository.
 // Reviews are handed out in order, the last one again once the others are used up. Used on one
 // thread (inline or held executors).
+
+#include <QCoro/QCoroTask>
 
 #include <deque>
 #include <map>
@@ -14,9 +16,9 @@
 
 #include <fmt/format.h>
 
+#include "core/catalog/layer_objects.hpp"
 #include "json/json_value.hpp"
 #include "repository/repository_sync_service.hpp"
-#include "core/catalog/layer_objects.hpp"
 
 namespace qv::testing {
 
@@ -72,6 +74,9 @@ inline void addStatuslineDrift(Review& review, std::vector<DriftChange> drift) {
   review.statusline->configuration.drift = std::move(drift);
 }
 
+// A token function's answer, given at once.
+inline QCoro::Task<std::optional<std::string>> answerToken(std::optional<std::string> token) { co_return token; }
+
 class ScriptedSync final : public RepositorySyncService {
  public:
   std::vector<std::string> calls;
@@ -102,8 +107,8 @@ class ScriptedSync final : public RepositorySyncService {
   RepositorySyncResult<RepositoryFileSync::Outcome> write(const Review& review, const Replacements& chosen,
                                                           const std::string& token) override {
     log("write", review.repository.fullName(),
-        {token, "skills=" + joined(chosen.skills), "agents=" + joined(chosen.agents),
-         "hooks=" + joined(chosen.hooks), "rules=" + joined(chosen.rules), "mcp=" + joined(chosen.mcp)});
+        {token, "skills=" + joined(chosen.skills), "agents=" + joined(chosen.agents), "hooks=" + joined(chosen.hooks),
+         "rules=" + joined(chosen.rules), "mcp=" + joined(chosen.mcp)});
     if (auto error = failure("write")) return std::unexpected(*error);
     const auto found = outcomes.find(review.repository.fullName());
     if (found == outcomes.end()) return RepositoryFileSync::committed{"abc"};
