@@ -62,10 +62,8 @@ QCoro::Task<void> CheckoutsModel::lookAtCheckouts() {
   setWorking(false);
 }
 
-QCoro::Task<bool> CheckoutsModel::addCheckout(std::filesystem::path folder) {
-  auto self = shared_from_this();
-  setWorking(true);
-  setNotice(std::nullopt);
+QCoro::Task<std::expected<LocalCheckout, std::string>> CheckoutsModel::storeCheckout(
+    const std::filesystem::path& folder) {
   const auto found = co_await tasks_.run([this, &folder]() -> std::expected<std::filesystem::path, GitError> {
     auto main = git_.mainFolder(folder);
     if (!main) return main;
@@ -73,27 +71,34 @@ QCoro::Task<bool> CheckoutsModel::addCheckout(std::filesystem::path folder) {
     return main;
   });
   if (!found) {
-    setNotice(Notice::problem(found.error().kind == GitError::Case::noRemote
-                                  ? "No remote of this checkout leads to " + repository_.fullName() + " on GitHub."
-                                  : Explanation::explainError(found.error())));
-    setWorking(false);
-    co_return false;
+    if (found.error().kind == GitError::Case::noRemote) {
+      co_return std::unexpected("No remote of this checkout leads to " + repository_.fullName() + " on GitHub.");
+    }
+    co_return std::unexpected(Explanation::explainError(found.error()));
   }
   const LocalCheckout checkout{repository_.id, *found};
   if (std::any_of(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.checkout == checkout; })) {
-    setNotice(Notice::problem(std::string(listedAlreadyText)));
-    setWorking(false);
-    co_return false;
+    co_return std::unexpected(std::string(listedAlreadyText));
   }
   if (const auto stored = device_.addCheckout(checkout, now_()); !stored) {
-    setNotice(Notice::fromError(stored.error()));
-    setWorking(false);
-    co_return false;
+    co_return std::unexpected(Explanation::explainError(stored.error()));
   }
-  reload();
-  co_await lookAtCheckout(checkout);
+  co_return checkout;
+}
+
+QCoro::Task<bool> CheckoutsModel::addCheckout(std::filesystem::path folder) {
+  auto self = shared_from_this();
+  setWorking(true);
+  setNotice(std::nullopt);
+  const auto stored = co_await storeCheckout(folder);
+  if (stored) {
+    reload();
+    co_await lookAtCheckout(*stored);
+  } else {
+    setNotice(Notice::problem(stored.error()));
+  }
   setWorking(false);
-  co_return true;
+  co_return stored.has_value();
 }
 
 void CheckoutsModel::removeCheckout(const LocalCheckout& checkout) {

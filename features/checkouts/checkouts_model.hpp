@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -90,6 +91,10 @@ class CheckoutsModel final : public ObservableModel, public std::enable_shared_f
   // Looks at one checkout and stores the result in its entry, found again afterwards; dropped
   // when the entry has gone meanwhile. `checkout` is kept by the caller until the task ends.
   QCoro::Task<void> lookAtCheckout(const LocalCheckout& checkout);
+  // Stores the checkout that holds `folder` when a remote of it leads to the repository and it
+  // is not listed yet; else says why not, as the person reads it. `folder` is kept by the
+  // caller until the task ends.
+  QCoro::Task<std::expected<LocalCheckout, std::string>> storeCheckout(const std::filesystem::path& folder);
   void setNotice(std::optional<Notice> notice) { set(notice_, std::move(notice)); }
   void setWorking(bool working) { set(isWorking_, working); }
 

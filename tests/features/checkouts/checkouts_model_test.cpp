@@ -7,7 +7,6 @@
 #include <QCoro/QCoroTask>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +14,7 @@
 #include "checkouts/checkouts_model.hpp"
 #include "platform/process_runner.hpp"
 #include "runtime/tasks.hpp"
-#include "support/scoped_environment.hpp"
-#include "support/temporary_folder.hpp"
+#include "support/git_sandbox.hpp"
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -35,15 +33,6 @@ const SystemTime addedAt{1741064767089000us};
 class CheckoutsModelTest : public ::testing::Test {
  protected:
   CheckoutsModelTest() {
-    fs::create_directories(root() / "home");
-    std::ofstream(root() / "home" / "gitconfig");
-    environment.set("HOME", (root() / "home").string());
-    environment.set("GIT_CONFIG_GLOBAL", (root() / "home" / "gitconfig").string());
-    environment.set("GIT_CONFIG_NOSYSTEM", "1");
-    for (const char* who : {"AUTHOR", "COMMITTER"}) {
-      environment.set(std::string("GIT_") + who + "_NAME", "Test");
-      environment.set(std::string("GIT_") + who + "_EMAIL", "test@example.com");
-    }
     sh(root(), "git init -q --bare -b main remote.git && git clone -q remote.git seed 2>/dev/null && cd seed && "
                "echo one > README && git add README && git commit -qm one && "
                "mkdir .claude && echo '{}' > .claude/settings.json && git add .claude && git commit -qm two && "
@@ -54,7 +43,7 @@ class CheckoutsModelTest : public ::testing::Test {
     repository.defaultBranch = "main";
   }
 
-  const fs::path& root() const { return folder.path(); }
+  const fs::path& root() const { return sandbox.root(); }
 
   // A clone on a clean main one commit behind the remote, whose remote `origin` has `address`.
   fs::path clone(const std::string& name, const std::string& address = "https://github.com/acme/web") {
@@ -64,13 +53,7 @@ class CheckoutsModelTest : public ::testing::Test {
     return root() / name;
   }
 
-  std::string sh(const fs::path& in, const std::string& script) {
-    const auto result = shell.run("/bin/sh", {"-c", script}, in, {}, 60s);
-    EXPECT_TRUE(result && result->status == 0) << script << "\n" << (result ? result->errors : "cannot start");
-    std::string output = result ? result->output : "";
-    while (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
-  }
+  std::string sh(const fs::path& in, const std::string& script) { return sandbox.sh(in, script); }
 
   DeviceStore openStore() {
     auto opened = DeviceStore::open(root() / "device" / "device.sqlite");
@@ -101,9 +84,7 @@ class CheckoutsModelTest : public ::testing::Test {
   }
   Looked fastForwarded(const fs::path& in) { return Looked{CheckoutPlan{CheckoutPlan::FastForward{in.string()}, {}}}; }
 
-  test::TemporaryFolder folder;
-  test::ScopedEnvironment environment;
-  ProcessRunner shell;
+  test::GitSandbox sandbox;
   ManagedRepository repository;
   DeviceStore store = openStore();
 };

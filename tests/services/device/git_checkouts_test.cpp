@@ -11,8 +11,7 @@
 
 #include "device/git_checkouts.hpp"
 #include "platform/process_runner.hpp"
-#include "support/scoped_environment.hpp"
-#include "support/temporary_folder.hpp"
+#include "support/git_sandbox.hpp"
 
 using namespace qv;
 using namespace std::chrono_literals;
@@ -71,15 +70,6 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 class GitCheckoutsTest : public ::testing::Test {
  protected:
   GitCheckoutsTest() {
-    fs::create_directories(root() / "home");
-    std::ofstream(root() / "home" / "gitconfig");
-    environment.set("HOME", (root() / "home").string());
-    environment.set("GIT_CONFIG_GLOBAL", (root() / "home" / "gitconfig").string());
-    environment.set("GIT_CONFIG_NOSYSTEM", "1");
-    for (const char* who : {"AUTHOR", "COMMITTER"}) {
-      environment.set(std::string("GIT_") + who + "_NAME", "Test");
-      environment.set(std::string("GIT_") + who + "_EMAIL", "test@example.com");
-    }
     // The remote's main: README; then .claude/settings.json added; then README changed.
     sh(root(), "git init -q --bare -b main remote.git && git clone -q remote.git seed 2>/dev/null && cd seed && "
                "echo one > README && git add README && git commit -qm one && "
@@ -88,7 +78,7 @@ class GitCheckoutsTest : public ::testing::Test {
     remoteHead = sh(root() / "seed", "git rev-parse HEAD");
   }
 
-  const fs::path& root() const { return folder.path(); }
+  const fs::path& root() const { return sandbox.root(); }
 
   // A clone of the remote whose remote `origin` has the given address, which git reaches as
   // the bare remote.
@@ -98,18 +88,9 @@ class GitCheckoutsTest : public ::testing::Test {
     return root() / name;
   }
 
-  // Runs a shell script that must succeed; its output without the final line break.
-  std::string sh(const fs::path& in, const std::string& script) {
-    const auto result = shellRunner.run("/bin/sh", {"-c", script}, in, {}, 60s);
-    EXPECT_TRUE(result && result->status == 0) << script << "\n" << (result ? result->errors : "cannot start");
-    std::string output = result ? result->output : "";
-    while (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
-  }
+  std::string sh(const fs::path& in, const std::string& script) { return sandbox.sh(in, script); }
 
-  test::TemporaryFolder folder;
-  test::ScopedEnvironment environment;
-  ProcessRunner shellRunner;
+  test::GitSandbox sandbox;
   std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
   GitCheckouts checkouts{runner};
   std::string remoteHead;
