@@ -32,10 +32,7 @@ Set keepAsked(const Set& chosen, const Set& asked) {
 std::string outcomeText(const RepositoryFileSync::Outcome& outcome, const std::string& branch,
                         const std::string& name) {
   using Sync = RepositoryFileSync;
-  if (const auto* committed = std::get_if<Sync::committed>(&outcome)) {
-    (void)committed;
-    return fmt::format("Committed to {} of {}.", branch, name);
-  }
+  if (std::holds_alternative<Sync::committed>(outcome)) return fmt::format("Committed to {} of {}.", branch, name);
   if (const auto* merged = std::get_if<Sync::merged>(&outcome)) {
     return fmt::format("Merged pull request #{} into {} of {}.", merged->pullRequest, branch, name);
   }
