@@ -9,6 +9,7 @@
 #include "catalog/statusline_validator.hpp"
 #include "review/repository_settings_sync.hpp"
 #include "settings/settings_validator.hpp"
+#include "writes/error_findings.hpp"
 
 namespace qv {
 
@@ -18,11 +19,6 @@ using Sync = RepositorySettingsSync;
 
 // The repository's own layer is the third of a kind's list.
 const SettingsLayer& ownLayer(const Sync::LayerList& layers) { return layers[2]; }
-
-std::vector<Finding> errors(std::vector<Finding> findings) {
-  std::erase_if(findings, [](const Finding& finding) { return finding.severity != Finding::Severity::error; });
-  return findings;
-}
 
 // Whether a finding concerns the value at `path` or something inside it.
 bool isAtOrBelow(const Finding& finding, const KeyPath& path) {
@@ -51,7 +47,7 @@ RepositorySyncResult<SettingsLayer> Sync::adoptSettings(const std::vector<std::s
   }
   // The whole layer is checked: an error already stored stops the save as well.
   const SettingsValidator validator(catalog.settings);
-  return savedUnlessBlocked(*backend, layer, errors(validator.validate(layer.content, LayerFile::repository)));
+  return savedUnlessBlocked(*backend, layer, errorFindings(validator.validate(layer.content, LayerFile::repository)));
 }
 
 RepositorySyncResult<SettingsLayer> Sync::adoptMcpOffers(const Review& review) const {
@@ -68,7 +64,7 @@ RepositorySyncResult<SettingsLayer> Sync::adoptStatusline(const Review& review) 
   // The managed statusline runs "after" below its own lines.
   layer.content.setValue(JSONValue(*command), "after");
   return savedUnlessBlocked(*backend, layer,
-                            errors(StatuslineValidator::validate(layer.content, LayerFile::repository)));
+                            errorFindings(StatuslineValidator::validate(layer.content, LayerFile::repository)));
 }
 
 RepositorySyncResult<SettingsLayer> Sync::adoptDrift(const DriftChange& change, const Review& review,
@@ -85,7 +81,7 @@ RepositorySyncResult<SettingsLayer> Sync::adoptDrift(const DriftChange& change, 
       std::vector<Finding> findings =
           isStatusline ? StatuslineValidator::validate(layer.content, LayerFile::repository)
                        : SettingsValidator(catalog.settings).validate(layer.content, LayerFile::repository);
-      blocking = errors(std::move(findings));
+      blocking = errorFindings(std::move(findings));
       std::erase_if(blocking, [&](const Finding& finding) { return !isAtOrBelow(finding, change.path); });
       break;
     }

@@ -7,6 +7,7 @@
 #include "services/github/github_fake.hpp"
 #include "services/review/logging_backend.hpp"
 #include "settings/settings_validator.hpp"
+#include "writes/error_findings.hpp"
 
 using namespace qv;
 using fixtures::object;
@@ -61,11 +62,6 @@ struct Fixture {
   std::vector<std::string> saves() const { return backend->log(); }
 };
 
-std::vector<Finding> errorsOnly(std::vector<Finding> findings) {
-  std::erase_if(findings, [](const Finding& finding) { return finding.severity != Finding::Severity::error; });
-  return findings;
-}
-
 const std::vector<std::string> savedSettings{"saveSettings repository settings"};
 
 }  // namespace
@@ -107,7 +103,7 @@ TEST(RepositoryAdoption, SettingsWithoutAReadableFileTakeNothing) {
 TEST(RepositoryAdoption, AnErrorAnywhereInTheSettingsLayerBlocksTheSave) {
   // A secret already stored, beside a key the catalog does not know (not an error).
   const std::string layer = R"({"env": {"API_TOKEN": ")" + secret + R"("}, "madeUpKey": 1})";
-  const auto expected = errorsOnly(
+  const auto expected = errorFindings(
       SettingsValidator(SettingsCatalog::shared()).validate(object(layer), LayerFile::repository));
   ASSERT_EQ(expected.size(), 1u);
   EXPECT_EQ(expected[0].problem, Finding::Problem::looksLikeASecret);
@@ -182,7 +178,7 @@ TEST(RepositoryAdoption, TheRepositorysOwnStatuslineCommandRunsAfterTheManagedLi
   ASSERT_TRUE(blocked);
   EXPECT_EQ(blocked->kind, SyncError::Case::blocked);
   ASSERT_FALSE(blocked->findings.empty());
-  EXPECT_EQ(blocked->findings, errorsOnly(blocked->findings));
+  EXPECT_EQ(blocked->findings, errorFindings(blocked->findings));
   EXPECT_TRUE(secretive->saves().empty());
 }
 
