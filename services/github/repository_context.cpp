@@ -89,10 +89,8 @@ std::expected<RepositoryContext, RepositoryContextError> RepositoryContextReader
     const auto resolved = resolveLink(target, link->path);
     const auto sha = resolved ? shas.find(*resolved) : shas.end();
     if (sha == shas.end()) continue;
-    const std::int64_t size = sizes.at(*resolved);
-    std::string blob = sha->second;
-    sizes[link->path] = size;
-    shas[link->path] = std::move(blob);
+    sizes[link->path] = sizes.at(*resolved);
+    shas[link->path] = sha->second;
   }
 
   // Texts in passes: the count asks for more as the texts read reveal their imports. A path is
