@@ -4,6 +4,7 @@
 // layer saved elsewhere since then is refused by the backend, never overwritten.
 
 #include <algorithm>
+#include <iterator>
 
 #include "catalog/mcp_adopt.hpp"
 #include "catalog/statusline_validator.hpp"

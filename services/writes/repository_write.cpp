@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <iterator>
 
 #include "review/repository_settings_sync.hpp"
 #include "writes/error_findings.hpp"
