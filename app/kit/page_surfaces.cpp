@@ -1,0 +1,188 @@
+#include "kit/page_surfaces.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "kit/tokens.hpp"
+
+namespace qv {
+
+namespace {
+
+int px(double length) { return static_cast<int>(length); }
+
+QLabel* plainLabel(const QString& text, QFont font, bool wraps, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setFont(font);
+  label->setWordWrap(wraps);
+  return label;
+}
+
+}  // namespace
+
+void pageBackground(QWidget& widget) {
+  Tokens::setBackgroundColor(widget, Tokens::Colors::pageBackground);
+  QWidget* target = &widget;
+  Tokens::followLook(widget, [target] { Tokens::setBackgroundColor(*target, Tokens::Colors::pageBackground); });
+}
+
+RowDivider::RowDivider(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(1);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  Tokens::followLook(*this, [this] { update(); });
+}
+
+void RowDivider::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Tokens::Colors::border.current());
+}
+
+Card::Card(QWidget* content, double padding, QWidget* parent) : QWidget(parent), content_(content) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(px(padding), px(padding), px(padding), px(padding));
+  layout->setSpacing(0);
+  if (content != nullptr) layout->addWidget(content);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  Tokens::followLook(*this, [this] { update(); });
+}
+
+void Card::paintEvent(QPaintEvent*) {
+  if (!drawsSurface()) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The outline lies wholly inside the edge: the stroke is inset by half its width.
+  const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath path;
+  path.addRoundedRect(shape, Tokens::Radius::large, Tokens::Radius::large);
+  painter.fillPath(path, Tokens::Colors::surface.current());
+  painter.setPen(QPen(Tokens::Colors::border.current(), 1));
+  painter.drawPath(path);
+}
+
+Card* card(QWidget* content, double padding) { return new Card(content, padding); }
+
+PageHeader::PageHeader(const QString& title, const std::optional<QString>& subtitle, QWidget* actions,
+                       QWidget* parent)
+    : QWidget(parent), title_(plainLabel(title, Tokens::font(Tokens::FontSize::title, QFont::DemiBold), false, this)) {
+  auto* texts = new QVBoxLayout;
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(px(Tokens::Space::xs));
+  texts->addWidget(title_);
+  if (subtitle) {
+    subtitle_ = plainLabel(*subtitle, Tokens::font(Tokens::FontSize::body), true, this);
+    texts->addWidget(subtitle_);
+  }
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  // The spacing is also the least gap between the texts and the actions.
+  row->setSpacing(px(Tokens::Space::m));
+  row->addLayout(texts, 1);
+  if (actions != nullptr) row->addWidget(actions, 0, Qt::AlignTop);
+  Tokens::followLook(*this, [this] { applyLook(); });
+  applyLook();
+}
+
+void PageHeader::applyLook() {
+  Tokens::setTextColor(*title_, Tokens::Colors::text);
+  if (subtitle_ != nullptr) Tokens::setTextColor(*subtitle_, Tokens::Colors::secondaryText);
+}
+
+PageSection::PageSection(const QString& title, const std::optional<QString>& note, QWidget* trailing,
+                         QWidget* content, QWidget* parent)
+    : QWidget(parent),
+      title_(plainLabel(title, Tokens::font(Tokens::FontSize::headline, QFont::DemiBold), false, this)) {
+  auto* texts = new QVBoxLayout;
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(px(Tokens::Space::xxs));
+  texts->addWidget(title_);
+  if (note) {
+    note_ = plainLabel(*note, Tokens::font(Tokens::FontSize::label, QFont::Medium), true, this);
+    texts->addWidget(note_);
+  }
+  auto* line = new QHBoxLayout;
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(px(Tokens::Space::s));
+  line->addLayout(texts, 1);
+  if (trailing != nullptr) line->addWidget(trailing, 0, Qt::AlignTop);
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(px(Tokens::Space::m));
+  stack->addLayout(line);
+  if (content != nullptr) stack->addWidget(content);
+  Tokens::followLook(*this, [this] { applyLook(); });
+  applyLook();
+}
+
+void PageSection::applyLook() {
+  Tokens::setTextColor(*title_, Tokens::Colors::text);
+  if (note_ != nullptr) Tokens::setTextColor(*note_, Tokens::Colors::secondaryText);
+}
+
+Page::Page(const QString& title, const std::optional<QString>& subtitle, double width, QWidget* actions,
+           QWidget* content, QWidget* parent)
+    : QScrollArea(parent), header_(new PageHeader(title, subtitle, actions)), column_(new QWidget) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setWidgetResizable(true);
+
+  auto* stack = new QVBoxLayout(column_);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(px(Tokens::Space::xl));
+  stack->addWidget(header_);
+  if (content != nullptr) stack->addWidget(content);
+  stack->addStretch(1);  // a short column stays at the top
+  column_->setMaximumWidth(px(width));
+  column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+  // The column takes the width up to its greatest; what is left over lies to its right.
+  auto* area = new QWidget;
+  auto* row = new QHBoxLayout(area);
+  const int margin = px(Tokens::Space::xl);
+  row->setContentsMargins(margin, margin, margin, margin);
+  row->setSpacing(0);
+  row->addWidget(column_, 1);
+  row->addStretch(0);
+  setWidget(area);
+  pageBackground(*viewport());
+  area->setAutoFillBackground(false);
+}
+
+RowsBase::RowsBase(QWidget* parent) : Card(new QWidget, 0, parent), stack_(new QVBoxLayout(content())) {
+  stack_->setContentsMargins(0, 0, 0, 0);
+  stack_->setSpacing(0);
+}
+
+std::vector<QWidget*> RowsBase::rowViews() const {
+  std::vector<QWidget*> rows;
+  for (QWidget* entry : order_) rows.push_back(entry->layout()->itemAt(0)->widget());
+  return rows;
+}
+
+QWidget* RowsBase::makeEntry(QWidget* row) {
+  auto* entry = new QWidget(content());
+  auto* insets = new QHBoxLayout(entry);
+  insets->setContentsMargins(px(Tokens::Space::l), px(Tokens::Space::m), px(Tokens::Space::l), px(Tokens::Space::m));
+  insets->addWidget(row, 1);
+  return entry;
+}
+
+void RowsBase::arrange(std::vector<QWidget*> entries) {
+  for (RowDivider* divider : dividers_) delete divider;
+  dividers_.clear();
+  while (stack_->count() > 0) delete stack_->takeAt(0);
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    if (position > 0) {
+      dividers_.push_back(new RowDivider(content()));
+      stack_->addWidget(dividers_.back());
+    }
+    stack_->addWidget(entries[position]);
+    entries[position]->show();
+  }
+  order_ = std::move(entries);
+  update();
+}
+
+}  // namespace qv

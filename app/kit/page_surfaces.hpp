@@ -1,0 +1,168 @@
+#pragma once
+// The surfaces every page is laid out from, so that all pages share their margins, fonts and
+// colours: the page (a scrolling column under a header), its header, a titled section, the card,
+// a list of rows in a card with dividers between them, the divider itself and the page
+// background. Titles, subtitles and notes are plain text; subtitles and notes wrap onto as many
+// lines as they need and are never cut. Lengths are device-independent pixels.
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+// Fills `widget` with the page background colour, following the desktop's look.
+void pageBackground(QWidget& widget);
+
+// A line 1 high across the whole width offered, in the border colour.
+class RowDivider : public QWidget {
+ public:
+  explicit RowDivider(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A bordered surface spanning the full width it is given: the content inset by `padding` on all
+// sides over a rounded rectangle in the surface colour, outlined inside its edge in the border
+// colour.
+class Card : public QWidget {
+ public:
+  Card(QWidget* content, double padding, QWidget* parent = nullptr);
+  QWidget* content() const { return content_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  // Whether there is anything to draw; an empty list of rows draws nothing.
+  virtual bool drawsSurface() const { return true; }
+
+ private:
+  QWidget* content_;
+};
+
+// `content` put in a card with `padding`.
+Card* card(QWidget* content, double padding);
+
+// The title (semibold, 20) with the subtitle under it when there is one, and the actions at
+// the end of the row.
+class PageHeader : public QWidget {
+ public:
+  // `actions` may be null: nothing is shown at the end of the row.
+  PageHeader(const QString& title, const std::optional<QString>& subtitle, QWidget* actions = nullptr,
+             QWidget* parent = nullptr);
+  QLabel* titleView() const { return title_; }
+  // Null without a subtitle.
+  QLabel* subtitleView() const { return subtitle_; }
+
+ private:
+  void applyLook();
+  QLabel* title_;
+  QLabel* subtitle_ = nullptr;
+};
+
+// A titled group inside a page: the title (semibold, 15) with its note under it when there is
+// one and the trailing view at the end of the line, then the content.
+class PageSection : public QWidget {
+ public:
+  // `trailing` may be null.
+  PageSection(const QString& title, const std::optional<QString>& note, QWidget* trailing, QWidget* content,
+              QWidget* parent = nullptr);
+  QLabel* titleView() const { return title_; }
+  // Null without a note.
+  QLabel* noteView() const { return note_; }
+
+ private:
+  void applyLook();
+  QLabel* title_;
+  QLabel* note_ = nullptr;
+};
+
+// A page of one plain column: the header, then the content, in a column at most `width` wide
+// with 24 of margin all round, kept at the left of a vertically scrolling area whose remaining
+// width shows the page background.
+class Page : public QScrollArea {
+ public:
+  Page(const QString& title, const std::optional<QString>& subtitle, double width, QWidget* actions,
+       QWidget* content, QWidget* parent = nullptr);
+  PageHeader* header() const { return header_; }
+  QWidget* column() const { return column_; }
+
+ private:
+  PageHeader* header_;
+  QWidget* column_;
+};
+
+// What a list of rows shares whatever its items: the entries in a card with padding 0, each row
+// inset 16 at the sides and 12 above and below, and a divider above each entry from the second
+// on.
+class RowsBase : public Card {
+ public:
+  // The row views in list order.
+  std::vector<QWidget*> rowViews() const;
+  std::vector<RowDivider*> dividers() const { return dividers_; }
+
+ protected:
+  explicit RowsBase(QWidget* parent);
+  // An entry holding `row` with its insets.
+  QWidget* makeEntry(QWidget* row);
+  // Shows `entries` in this order; the dividers are made again for the new positions.
+  void arrange(std::vector<QWidget*> entries);
+  bool drawsSurface() const override { return !order_.empty(); }
+
+ private:
+  QVBoxLayout* stack_;
+  std::vector<QWidget*> order_;
+  std::vector<RowDivider*> dividers_;
+};
+
+// A list of rows over items that each have an `id` (with equality and std::hash). Rows are
+// known by their item's id, not their position: setting new items keeps the row widget of every
+// id that stays, makes rows only for new ids and drops those of ids that are gone, so a row
+// keeps its state while others come and go. A row widget follows its own model for changes of
+// its item; the list decides only which rows stand where. A second item with an id already in
+// the list is left out.
+template <typename Item>
+class Rows final : public RowsBase {
+ public:
+  using Id = std::remove_cvref_t<decltype(std::declval<const Item&>().id)>;
+  using Row = std::function<QWidget*(const Item&)>;
+
+  Rows(std::vector<Item> items, Row row, QWidget* parent = nullptr) : RowsBase(parent), row_(std::move(row)) {
+    setItems(std::move(items));
+  }
+
+  void setItems(std::vector<Item> items) {
+    std::unordered_map<Id, QWidget*> shown;
+    std::vector<QWidget*> order;
+    for (const Item& item : items) {
+      if (shown.contains(item.id)) continue;
+      QWidget* entry = nullptr;
+      if (auto kept = entries_.find(item.id); kept != entries_.end()) {
+        entry = kept->second;
+        entries_.erase(kept);
+      } else {
+        entry = makeEntry(row_(item));
+      }
+      shown.emplace(item.id, entry);
+      order.push_back(entry);
+    }
+    for (auto& [id, gone] : entries_) delete gone;
+    entries_ = std::move(shown);
+    arrange(std::move(order));
+  }
+
+ private:
+  Row row_;
+  std::unordered_map<Id, QWidget*> entries_;
+};
+
+}  // namespace qv

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/buttons.hpp"
+#include "kit/page_surfaces.hpp"
+#include "kit/tokens.hpp"
+#include "support/view_pictures.hpp"
+
+using namespace qv;
+using qv::testing::near;
+using qv::testing::savePicture;
+using qv::testing::ScopedLook;
+
+namespace {
+
+struct Member {
+  int id;
+  QString name;
+};
+
+Rows<Member>* memberRows(std::vector<Member> members) {
+  return new Rows<Member>(std::move(members), [](const Member& member) {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(member.name);
+    return label;
+  });
+}
+
+const QString longNote = QStringLiteral(
+    "Members with the admin role can invite others, change every project's settings and remove "
+    "repositories; members can read the settings and write them to the repositories they reach.");
+
+// A page as the members page builds it, for looking at in both looks.
+std::unique_ptr<qv::Page> membersPage() {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(24);
+  column->addWidget(new PageSection(QStringLiteral("Members"), longNote, new TextLinkButton(QStringLiteral("Invite")),
+                                    memberRows({{1, QStringLiteral("ada <b>lovelace</b>")},
+                                                {2, QStringLiteral("grace")},
+                                                {3, QStringLiteral("linus")}})));
+  auto* text = new QLabel(QStringLiteral("Nobody waits for an answer."));
+  column->addWidget(new PageSection(QStringLiteral("Invitations"), std::nullopt, nullptr, card(text, 16)));
+  return std::make_unique<qv::Page>(QStringLiteral("Members of Acme"),
+                                    QStringLiteral("Everyone who works on Acme's projects, with their role."), 704,
+                                    new ActionButton(QStringLiteral("Leave"), ActionButtonStyle{.kind = ActionButtonStyle::Kind::secondary}), content);
+}
+
+}  // namespace
+
+TEST(Rows, DividersFollowPositionsWhileRowsKeepTheirWidgetsById) {
+  std::unique_ptr<Rows<Member>> rows(memberRows(
+      {{1, QStringLiteral("ada")}, {2, QStringLiteral("grace")}, {3, QStringLiteral("linus")}}));
+  rows->resize(300, rows->sizeHint().height());
+  rows->show();
+  EXPECT_EQ(rows->rowViews().size(), 3u);
+  EXPECT_EQ(rows->dividers().size(), 2u);
+  const std::vector<QWidget*> before = rows->rowViews();
+  // Each divider sits between two rows and runs the card's full inner width.
+  for (RowDivider* divider : rows->dividers()) EXPECT_EQ(divider->width(), rows->width());
+
+  rows->setItems({{2, QStringLiteral("grace")}, {3, QStringLiteral("linus")}});
+  QApplication::processEvents();
+  const std::vector<QWidget*> after = rows->rowViews();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[1]);
+  EXPECT_EQ(after[1], before[2]);
+  ASSERT_EQ(rows->dividers().size(), 1u);
+  EXPECT_GT(rows->dividers()[0]->y(), after[0]->mapTo(rows.get(), QPoint()).y());
+  EXPECT_LT(rows->dividers()[0]->y(), after[1]->mapTo(rows.get(), QPoint()).y());
+
+  // Reordered and grown: kept ids keep their widgets, a new id gets a new row, a repeated id is left out.
+  rows->setItems({{3, QStringLiteral("linus")}, {4, QStringLiteral("ken")}, {2, QStringLiteral("grace")},
+                  {3, QStringLiteral("again")}});
+  const std::vector<QWidget*> reordered = rows->rowViews();
+  ASSERT_EQ(reordered.size(), 3u);
+  EXPECT_EQ(reordered[0], before[2]);
+  EXPECT_EQ(reordered[2], before[1]);
+  EXPECT_EQ(static_cast<QLabel*>(reordered[1])->text(), QStringLiteral("ken"));
+  EXPECT_EQ(rows->dividers().size(), 2u);
+}
+
+TEST(Rows, NoItemsDrawNothingAndOneItemHasNoDivider) {
+  ScopedLook light(false);
+  qv::testing::Page page(QColor(0x80, 0x40, 0x40));
+  auto* empty = page.add(memberRows({}));
+  auto* single = page.add(memberRows({{1, QStringLiteral("ada")}}));
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  EXPECT_TRUE(empty->rowViews().empty());
+  EXPECT_TRUE(empty->dividers().empty());
+  EXPECT_EQ(empty->sizeHint().height(), 0);
+  const QImage picture = savePicture(page, "rows-empty-and-single-light");
+  // Nothing of the empty list is drawn over the page: its place shows the page's own colour.
+  for (int x = empty->x(); x < empty->x() + empty->width(); x += 7) {
+    EXPECT_TRUE(near(picture.pixelColor(x, empty->y()), QColor(0x80, 0x40, 0x40)));
+  }
+  EXPECT_EQ(single->rowViews().size(), 1u);
+  EXPECT_TRUE(single->dividers().empty());
+  // The row keeps its insets inside the card: 16 at the sides, 12 above and below.
+  const QPoint corner = single->rowViews()[0]->mapTo(single, QPoint());
+  EXPECT_EQ(corner, QPoint(16, 12));
+  EXPECT_EQ(single->height(), single->rowViews()[0]->height() + 24);
+  // The card's surface fills its inside.
+  EXPECT_TRUE(near(picture.pixelColor(single->x() + 8, single->y() + single->height() / 2),
+                   Tokens::Colors::surface.resolve(Tokens::Appearance::light)));
+}
+
+TEST(Page, KeepsItsColumnAtTheLeftUpToItsWidthAndNarrowsBelowIt) {
+  for (const bool dark : {false, true}) {
+    ScopedLook look(dark);
+    auto page = membersPage();
+    page->resize(1200, 700);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    const QImage wide = savePicture(*page, dark ? "page-members-wide-dark" : "page-members-wide-light");
+    const QRect column(page->column()->mapTo(page.get(), QPoint()), page->column()->size());
+    EXPECT_EQ(column.x(), 24);
+    EXPECT_EQ(column.y(), 24);
+    EXPECT_EQ(column.width(), 704);
+    // Right of the column, and below its end, lies the page background.
+    const QColor background = Tokens::Colors::pageBackground.resolve(dark ? Tokens::Appearance::dark
+                                                                          : Tokens::Appearance::light);
+    for (const QPoint at : {QPoint(24 + 704 + 30, 100), QPoint(1190, 10), QPoint(1190, 690), QPoint(30, 690),
+                            QPoint(5, 5)}) {
+      EXPECT_TRUE(near(wide.pixelColor(at), background)) << at.x() << "," << at.y();
+    }
+
+    page->resize(500, 700);
+    QApplication::processEvents();
+    savePicture(*page, dark ? "page-members-narrow-dark" : "page-members-narrow-light");
+    EXPECT_EQ(page->column()->width(), 452);
+    EXPECT_EQ(page->column()->mapTo(page.get(), QPoint()).x(), 24);
+  }
+}
+
+TEST(PageHeader, WithoutASubtitleIsAsTallAsItsTitleAndLongTextsWrap) {
+  ScopedLook light(false);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 420);
+  auto* bare = page.add(new PageHeader(QStringLiteral("Account"), std::nullopt));
+  auto* full = page.add(new PageHeader(QStringLiteral("Account <i>x</i>"), longNote,
+                                       new ActionButton(QStringLiteral("Sign out"), ActionButtonStyle{.kind = ActionButtonStyle::Kind::secondary})));
+  auto* section = page.add(new PageSection(QStringLiteral("Members"), longNote, nullptr, nullptr));
+  auto* plainSection = page.add(new PageSection(QStringLiteral("Invitations"), std::nullopt, nullptr, nullptr));
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  savePicture(page, "page-headers-light");
+
+  EXPECT_EQ(bare->subtitleView(), nullptr);
+  EXPECT_EQ(bare->height(), bare->titleView()->sizeHint().height());
+  EXPECT_EQ(plainSection->noteView(), nullptr);
+  EXPECT_EQ(plainSection->height(), plainSection->titleView()->sizeHint().height());
+
+  // Outside texts are plain: the markup shows as written.
+  EXPECT_EQ(full->titleView()->textFormat(), Qt::PlainText);
+  for (QLabel* wrapped : {full->subtitleView(), section->noteView()}) {
+    ASSERT_NE(wrapped, nullptr);
+    EXPECT_EQ(wrapped->textFormat(), Qt::PlainText);
+    const QFontMetrics metrics(wrapped->font());
+    // Wrapped onto further lines, all of it shown: the label is as tall as its text needs.
+    EXPECT_GE(wrapped->height(), 2 * metrics.lineSpacing());
+    EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width()));
+  }
+}
