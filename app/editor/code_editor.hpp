@@ -1,0 +1,135 @@
+#pragma once
+// The editor of a settings layer's JSON text: a monospaced plain-text editor whose findings are
+// underlined in their tone with the explanation on hover, which offers keys and values at the
+// caret while typing (and on Ctrl+Space), with undo and a find bar (Ctrl+F). It knows nothing of
+// settings: the text, the editable flag, the marks and the completion provider come in through
+// `update`, and every edit goes out whole through `edited`. Every offset that crosses to the
+// model counts UTF-8 bytes; a mark or completion whose range does not fit the text is skipped.
+
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStringListModel>
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/tone.hpp"
+
+namespace qv {
+
+// A half-open range of UTF-8 byte offsets.
+struct ByteRange {
+  std::ptrdiff_t lowerBound = 0;
+  std::ptrdiff_t upperBound = 0;
+  friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+struct CodeMark {
+  ByteRange range;
+  Tone tone = Tone::neutral;
+  std::string text;  // shown while the pointer rests on the range
+  friend bool operator==(const CodeMark&, const CodeMark&) = default;
+};
+
+struct CodeCompletion {
+  ByteRange range;                   // what a chosen entry replaces
+  std::vector<std::string> choices;  // each the whole text that replaces `range`, in order
+  friend bool operator==(const CodeCompletion&, const CodeCompletion&) = default;
+};
+
+// Asked at the caret's UTF-8 byte offset.
+using CompletionProvider = std::function<std::optional<CodeCompletion>(std::size_t)>;
+
+// The text view: completion at the caret through an unfiltered popup list, and the marks'
+// explanations as plain-text tooltips.
+class CompletingTextView : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit CompletingTextView(QWidget* parent = nullptr);
+
+  void setCompletion(CompletionProvider completion);
+  bool hasCompletion() const { return static_cast<bool>(completion_); }
+  // Shows the list of choices at the caret when there are any; hides it otherwise.
+  void complete();
+  QCompleter* completer() const { return completer_; }
+  bool isInsertingCompletion() const { return isInsertingCompletion_; }
+
+  // Underlines to draw, already mapped to UTF-16 positions.
+  struct Underline {
+    int start;
+    int end;
+    QColor color;
+    QString text;
+  };
+  // Drawn as extra selections, so they follow edits until marks come in again.
+  void setUnderlines(const std::vector<Underline>& underlines);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  struct Offer {
+    int start;
+    int end;
+    QStringList choices;
+  };
+  std::optional<Offer> completionAtCursor() const;
+  void insertCompletion(const QString& entry);
+
+  CompletionProvider completion_;
+  bool isInsertingCompletion_ = false;
+  QCompleter* completer_;
+  QStringListModel* choices_;
+  std::optional<Offer> offer_;  // the range the open list replaces
+  std::vector<QString> tips_;  // one per extra selection
+};
+
+class CodeEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CodeEditor(QWidget* parent = nullptr);
+
+  // Brings the inputs in: the text (put into the editor only when it differs, in one undo step,
+  // the caret kept where the new text allows), whether it can be edited (a read-only editor
+  // offers no completion), the marks (drawn again only when they or the text changed) and the
+  // completion provider (none: no completion).
+  void update(const std::string& text, bool isEditable, std::vector<CodeMark> marks,
+              CompletionProvider completion);
+
+  CompletingTextView* textView() const { return view_; }
+  QLineEdit* findField() const { return find_; }
+  // How many times the marks were drawn.
+  int markDrawings() const { return markDrawings_; }
+  QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  // The whole text after each edit of the person's, as UTF-8.
+  void edited(const std::string& text);
+
+ private:
+  void drawMarks();
+  void contentsChanged(int position, int removed, int added);
+  void textChanged();
+  void findNext(bool fromSelectionStart);
+
+  CompletingTextView* view_;
+  QWidget* findBar_;
+  QLineEdit* find_;
+  std::string text_;  // what the view holds, as UTF-8
+  bool applying_ = false;  // text from outside going in: neither an edit nor typing
+  std::optional<QString> typed_;
+  std::vector<CodeMark> marked_;
+  std::string markedText_;
+  int markDrawings_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QTest>
+#include <QToolTip>
+
+#include <string>
+#include <vector>
+
+#include "editor/code_editor.hpp"
+#include "editor/text_offsets.hpp"
+#include "kit/tokens.hpp"
+#include "support/view_pictures.hpp"
+
+using namespace qv;
+using qv::testing::savePicture;
+using qv::testing::ScopedLook;
+
+namespace {
+
+// Offers keys where the text before the caret ends in a quote or a letter, recording each byte
+// offset it is asked at. The offer replaces the quote and letters before the caret.
+struct ScriptedProvider {
+  std::vector<std::size_t> asked;
+  const std::string* text = nullptr;
+  std::vector<std::string> keys = {"\"model\": \"\"", "\"env\": {}"};
+
+  CompletionProvider provider() {
+    return [this](std::size_t at) -> std::optional<CodeCompletion> {
+      asked.push_back(at);
+      std::size_t start = at;
+      while (start > 0 && std::isalpha(static_cast<unsigned char>((*text)[start - 1]))) --start;
+      if (start == 0 || (*text)[start - 1] != '"') return std::nullopt;
+      return CodeCompletion{{static_cast<std::ptrdiff_t>(start - 1), static_cast<std::ptrdiff_t>(at)}, keys};
+    };
+  }
+};
+
+// An editor bound as the layer editor binds it: every edit goes back in with the same marks.
+struct BoundEditor {
+  CodeEditor editor;
+  std::string text;
+  bool editable = true;
+  std::vector<CodeMark> marks;
+  ScriptedProvider scripted;
+
+  explicit BoundEditor(std::string start) : text(std::move(start)) {
+    scripted.text = &text;
+    QObject::connect(&editor, &CodeEditor::edited, [this](const std::string& edited) {
+      text = edited;
+      apply();
+    });
+    apply();
+    editor.resize(420, 200);
+    editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    editor.textView()->setFocus();
+  }
+  void apply() { editor.update(text, editable, marks, scripted.provider()); }
+  CompletingTextView& view() { return *editor.textView(); }
+  QAbstractItemView& list() { return *editor.textView()->completer()->popup(); }
+  void caretAt(int position) {
+    QTextCursor cursor = view().textCursor();
+    cursor.setPosition(position);
+    view().setTextCursor(cursor);
+  }
+};
+
+}  // namespace
+
+TEST(TextOffsets, MapsThePlacesOfTheSameCharactersAndNothingInsideOne) {
+  // "é" is two bytes and one unit; "😀" four bytes and two units.
+  const TextOffsets offsets(QStringLiteral("aé😀b"));
+  EXPECT_EQ(offsets.utf8Length(), 8u);
+  const std::vector<std::pair<std::size_t, std::optional<int>>> cases = {
+      {0, 0}, {1, 1}, {2, std::nullopt}, {3, 2}, {4, std::nullopt}, {5, std::nullopt}, {6, std::nullopt},
+      {7, 4}, {8, 5}, {9, std::nullopt}};
+  for (const auto& [byte, position] : cases) EXPECT_EQ(offsets.utf16At(byte), position) << byte;
+  EXPECT_EQ(offsets.utf8At(3), std::nullopt);  // between the halves of the pair
+  EXPECT_EQ(offsets.utf8At(4), 7u);
+  EXPECT_EQ(offsets.utf8At(5), 8u);
+  EXPECT_EQ(offsets.utf8At(6), std::nullopt);
+  EXPECT_EQ(offsets.utf8At(-1), std::nullopt);
+}
+
+TEST(CodeEditor, MarksAndTheCaretCrossInUtf8Bytes) {
+  ScopedLook light(false);
+  BoundEditor bound("[\"😀\",1]");
+  bound.marks = {{{8, 9}, Tone::danger, "Expected a string."},
+                 {{3, 5}, Tone::warning, "inside a character"},
+                 {{10, 11}, Tone::warning, "ends past the text"},
+                 {{9, 10}, Tone::accent, "ends at the end"}};
+  bound.apply();
+  const QList<QTextEdit::ExtraSelection> drawn = bound.view().extraSelections();
+  ASSERT_EQ(drawn.size(), 2);
+  EXPECT_EQ(drawn[0].cursor.selectedText(), QStringLiteral("1"));
+  EXPECT_EQ(drawn[1].cursor.selectedText(), QStringLiteral("]"));
+  EXPECT_EQ(drawn[0].format.underlineColor(), Tokens::Colors::danger.current());
+  const QImage picture = savePicture(*bound.view().viewport(), "code-editor-mark-light");
+  // Under the "1" a line 2 thick in the danger colour; under the "," none.
+  QTextCursor one(bound.view().document());
+  one.setPosition(6);
+  const QRect place = bound.view().cursorRect(one);
+  const QColor danger = Tokens::Colors::danger.current();
+  auto underlined = [&](int x) {
+    int rows = 0;
+    for (int y = place.top(); y < place.bottom() + 6; ++y) rows += qv::testing::near(picture.pixelColor(x, y), danger);
+    return rows;
+  };
+  EXPECT_EQ(underlined(place.left() + 3), 2);
+  EXPECT_EQ(underlined(place.left() - 3), 0);
+
+  bound.caretAt(7);  // after the "1"
+  QTest::keyClick(&bound.view(), Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(bound.scripted.asked, std::vector<std::size_t>{9});
+  EXPECT_FALSE(bound.list().isVisible());  // no quote before it: nothing offered
+}
+
+TEST(CodeEditor, TypingAQuoteOpensTheListWhereOtherEditsOpenNothing) {
+  ScopedLook light(false);
+  BoundEditor bound("{}");
+  bound.caretAt(1);
+  QTest::keyClicks(&bound.view(), QStringLiteral("\""));
+  EXPECT_EQ(bound.text, "{\"}");
+  ASSERT_TRUE(bound.list().isVisible());
+  EXPECT_EQ(bound.list().currentIndex().row(), 0);
+  EXPECT_EQ(bound.scripted.asked.back(), 2u);
+  savePicture(bound.list(), "code-editor-list-light");
+  EXPECT_EQ(bound.list().model()->rowCount(), 2);
+
+  // A letter narrows nothing but asks again; a colon or a deletion opens nothing.
+  QTest::keyClick(&bound.list(), Qt::Key_Escape);
+  EXPECT_FALSE(bound.list().isVisible());
+  EXPECT_EQ(bound.text, "{\"}");
+  QTest::keyClicks(&bound.view(), QStringLiteral(":"));
+  EXPECT_FALSE(bound.list().isVisible());
+  QTest::keyClick(&bound.view(), Qt::Key_Backspace);
+  EXPECT_EQ(bound.text, "{\"}");
+  EXPECT_FALSE(bound.list().isVisible());
+
+  // With a selection, Ctrl+Space shows nothing and asks nothing.
+  const std::size_t askedBefore = bound.scripted.asked.size();
+  QTextCursor cursor = bound.view().textCursor();
+  cursor.setPosition(0);
+  cursor.setPosition(2, QTextCursor::KeepAnchor);
+  bound.view().setTextCursor(cursor);
+  QTest::keyClick(&bound.view(), Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_FALSE(bound.list().isVisible());
+  EXPECT_EQ(bound.scripted.asked.size(), askedBefore);
+}
+
+TEST(CodeEditor, ChoosingAnEntryEndingInEmptyQuotesPutsTheCaretBetweenThem) {
+  ScopedLook dark(true);
+  BoundEditor bound("{\n  \n}");
+  bound.caretAt(4);
+  QTest::keyClicks(&bound.view(), QStringLiteral("\"mo"));
+  ASSERT_TRUE(bound.list().isVisible());
+  savePicture(bound.editor, "code-editor-typed-dark");
+  savePicture(bound.list(), "code-editor-list-dark");
+  QTest::keyClick(&bound.list(), Qt::Key_Return);
+  EXPECT_FALSE(bound.list().isVisible());
+  EXPECT_EQ(bound.text, "{\n  \"model\": \"\"\n}");
+  EXPECT_EQ(bound.view().textCursor().position(), 4 + 11 - 1);
+  EXPECT_FALSE(bound.view().textCursor().hasSelection());
+
+  // The second entry, chosen with the arrow keys, keeps the caret at its end.
+  bound.caretAt(bound.view().toPlainText().size() - 2);
+  QTest::keyClicks(&bound.view(), QStringLiteral(",\"e"));
+  ASSERT_TRUE(bound.list().isVisible());
+  QTest::keyClick(&bound.list(), Qt::Key_Down);
+  QTest::keyClick(&bound.list(), Qt::Key_Return);
+  EXPECT_EQ(bound.text, "{\n  \"model\": \"\",\"env\": {}\n}");
+  EXPECT_EQ(bound.view().textCursor().position(), bound.view().toPlainText().size() - 2);
+}
+
+TEST(CodeEditor, TextFromOutsideKeepsTheCaretWhereItFitsAndIsOneUndoStep) {
+  BoundEditor bound("{}");
+  bound.caretAt(1);
+  QTest::keyClicks(&bound.view(), QStringLiteral("\"a\": 1"));
+  bound.list().hide();
+  EXPECT_EQ(bound.text, "{\"a\": 1}");
+  const int drawings = bound.editor.markDrawings();
+
+  // Put back from outside: shorter than the caret's place.
+  bound.text = "{}";
+  bound.apply();
+  EXPECT_EQ(bound.view().toPlainText(), QStringLiteral("{}"));
+  EXPECT_EQ(bound.view().textCursor().position(), 2);
+  EXPECT_GT(bound.editor.markDrawings(), drawings);
+
+  // The same text and marks again draw nothing; new marks on the same text draw.
+  const int settled = bound.editor.markDrawings();
+  bound.apply();
+  EXPECT_EQ(bound.editor.markDrawings(), settled);
+  bound.marks = {{{0, 1}, Tone::accent, "x"}};
+  bound.apply();
+  EXPECT_EQ(bound.editor.markDrawings(), settled + 1);
+
+  // Longer text keeps the caret; undo brings back what was typed.
+  bound.caretAt(1);
+  bound.text = "{\"b\": 2}";
+  bound.apply();
+  EXPECT_EQ(bound.view().textCursor().position(), 1);
+  QTest::keyClick(&bound.view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(bound.view().toPlainText(), QStringLiteral("{}"));
+  QTest::keyClick(&bound.view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(bound.view().toPlainText(), QStringLiteral("{\"a\": 1}"));
+  EXPECT_EQ(bound.text, "{\"a\": 1}");  // an undo is an edit: it goes back out
+}
+
+TEST(CodeEditor, ReadOnlyTakesNoTypingAndOffersNothingAndTooltipsArePlain) {
+  ScopedLook light(false);
+  BoundEditor bound("{\"k\": 1}");
+  bound.editable = false;
+  bound.marks = {{{6, 7}, Tone::warning, "<b>x</b>"}};
+  bound.apply();
+  bound.caretAt(2);
+  QTest::keyClicks(&bound.view(), QStringLiteral("\"zz"));
+  EXPECT_EQ(bound.view().toPlainText(), QStringLiteral("{\"k\": 1}"));
+  QTest::keyClick(&bound.view(), Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_FALSE(bound.list().isVisible());
+  EXPECT_TRUE(bound.scripted.asked.empty());
+
+  // The pointer resting on the "1" shows the mark's text as written.
+  QTextCursor one(bound.view().document());
+  one.setPosition(6);
+  const QRect place = bound.view().cursorRect(one);
+  const QPoint at = place.center() + QPoint(2, 0);
+  QHelpEvent help(QEvent::ToolTip, at, bound.view().viewport()->mapToGlobal(at));
+  QApplication::sendEvent(bound.view().viewport(), &help);
+  ASSERT_TRUE(QToolTip::isVisible());
+  EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;")));
+  QToolTip::hideText();
+}
+
+TEST(CodeEditor, FindsIncrementallyAndIsTallEnoughOfferedNoHeight) {
+  BoundEditor bound("{\"env\": {}, \"model\": \"x\"}");
+  EXPECT_EQ(CodeEditor().sizeHint().height(), 256);
+  EXPECT_EQ(bound.view().accessibleName(), QStringLiteral("Settings as JSON"));
+  QTest::keyClick(&bound.view(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(bound.editor.findField()->isVisible());
+  QTest::keyClicks(bound.editor.findField(), QStringLiteral("mod"));
+  EXPECT_EQ(bound.view().textCursor().selectedText(), QStringLiteral("mod"));
+  EXPECT_EQ(bound.view().textCursor().selectionStart(), 13);
+  QTest::keyClick(bound.editor.findField(), Qt::Key_Escape);
+  EXPECT_FALSE(bound.editor.findField()->isVisible());
+}
