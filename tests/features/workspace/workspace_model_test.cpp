@@ -225,7 +225,7 @@ TEST(WorkspaceModel, CreatedOrganizationsAndProjectsTakeTrimmedNamesAndComeAfter
   EXPECT_FALSE(workspace.model->notice());
 }
 
-TEST(WorkspaceModel, AnAddedRepositoryIsSortedIntoItsProjectAndTheTokenGoesToTheBackend) {
+TEST(WorkspaceModel, AnAddedRepositoryIsSortedIntoItsProjectAfterEqualNames) {
   Inline workspace;
   const auto organization = workspace.addOrganization("Acme");
   const auto project = workspace.addProject(organization, "web");
