@@ -1,10 +1,15 @@
 #pragma once
 // A loopback server that holds every GET until the test lets the answers go (or 10 seconds
 // pass), then answers 200 with "[]": for seeing a request in flight end when it is cancelled.
+// `cancelledRead` makes a call as a read of a read group and cancels it while held.
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/read_group.hpp"
 
 #include "services/loopback_server.hpp"
 
@@ -42,5 +47,22 @@ class HoldingServer {
   int arrived_ = 0;
   bool released_ = false;
 };
+
+// What `call` gave when its read was cancelled while the server held its request.
+template <class Call>
+auto cancelledRead(HoldingServer& server, Call call) {
+  std::optional<decltype(call())> seen;
+  {
+    ReadGroup<std::string> group;
+    group.start([&](std::stop_token) -> std::expected<int, std::string> {
+      seen = call();
+      return 0;
+    });
+    server.waitForRequest();
+    group.finish();
+  }
+  server.release();
+  return seen;
+}
 
 }  // namespace qv::testing

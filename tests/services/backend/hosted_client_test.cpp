@@ -4,7 +4,6 @@
 
 #include "backend/hosted_client.hpp"
 #include "backend/hosted_records.hpp"
-#include "platform/read_group.hpp"
 #include "services/holding_server.hpp"
 #include "services/loopback_server.hpp"
 
@@ -182,17 +181,7 @@ TEST(HostedClientNetwork, ARefusedConnectionIsTheTransportsErrorAndMeansOffline)
 TEST(HostedClientNetwork, ARequestOfACancelledReadEndsWhileInFlight) {
   qv::testing::HoldingServer server;
   const HostedClient client(std::make_shared<CurlTransport>(), server.url(), "key", nullptr);
-  std::optional<HostedClient::Answer> seen;
-  {
-    ReadGroup<std::string> group;
-    group.start([&](std::stop_token) -> std::expected<int, std::string> {
-      seen = client.select("profiles", "id");
-      return 0;
-    });
-    server.waitForRequest();
-    group.finish();
-  }
-  server.release();
+  const auto seen = qv::testing::cancelledRead(server, [&] { return client.select("profiles", "id"); });
   ASSERT_TRUE(seen.has_value());
   ASSERT_FALSE(seen->has_value());
   ASSERT_TRUE(std::holds_alternative<URLError>(seen->error()));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "github_fake.hpp"
-#include "platform/read_group.hpp"
 #include "services/holding_server.hpp"
 
 using namespace qv;
@@ -218,17 +217,8 @@ TEST(GitHubClient, TransportFailuresPassThroughUnchanged) {
 TEST(GitHubClient, ACallWithoutItsOwnStopTokenEndsWithItsCancelledRead) {
   HoldingServer server;
   const GitHubClient client(std::make_shared<CurlTransport>(), server.url());
-  std::optional<GitHubResult<GitHubBranch>> seen;
-  {
-    ReadGroup<std::string> group;
-    group.start([&](std::stop_token) -> std::expected<int, std::string> {
-      seen = client.branch("main", GitHubRepository{.fullName = "acme/shop"}, "t");
-      return 0;
-    });
-    server.waitForRequest();
-    group.finish();
-  }
-  server.release();
+  const auto seen = cancelledRead(
+      server, [&] { return client.branch("main", GitHubRepository{.fullName = "acme/shop"}, "t"); });
   ASSERT_TRUE(seen.has_value());
   ASSERT_FALSE(seen->has_value());
   ASSERT_TRUE(std::holds_alternative<URLError>(seen->error()));
