@@ -83,18 +83,18 @@ class CatalogChoiceModel : public ObservableModel, public std::enable_shared_fro
 
   // The editor's content, or an empty object while the text does not read.
   JSONObject content() const;
-  // The layer of `content()`'s two lists, and `changed` written in the house layout as the
-  // editor's text.
+  // Sets the kind's list and "skip" of `changed` (an empty list removes its member) and writes
+  // it; writes `changed` in the house layout as the editor's text.
   void writeLists(JSONObject changed, const std::vector<std::string>& chosen, const std::vector<std::string>& skip);
   void writeContent(const JSONObject& changed);
   std::set<std::string> skippedSet() const;
   std::set<std::string> chosenSet() const;
   std::optional<SettingsScope> inheritedScope(const std::string& name) const;
-  Tasks& tasks_;
 
  private:
   QCoro::Task<std::optional<JSONObject>> read(LayerTarget target, SettingsKind kind);
 
+  Tasks& tasks_;
   std::shared_ptr<LayerEditorModel> editor_;
   std::string listKey_;
   std::map<std::string, SettingsScope> inherited_;
