@@ -1,10 +1,12 @@
 #include "settings/settings_validator.hpp"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -19,10 +21,232 @@ namespace qv {
 
 // ---- Regular expressions ----
 
+namespace {
+
+char toAsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Fixed texts a match of a pattern must contain: at least one of `anyOf` (an empty list
+// demands nothing). With `ignoringCase` the texts are lowercase ASCII and compared without
+// regard to ASCII case.
+struct Literals {
+  std::vector<std::string> anyOf;
+  bool ignoringCase = false;
+};
+
+// Reads just enough of an ICU pattern to find fixed texts that every match contains, so
+// most values can be ruled out without running the regular expression. Whatever it does not
+// fully understand (escapes beyond the common classes, comment mode, unknown groups) makes it
+// demand nothing: a missed literal costs time, a wrong one would lose a match.
+class LiteralScan {
+ public:
+  explicit LiteralScan(std::string_view pattern) : pattern_(pattern) {}
+
+  Literals literals() {
+    std::optional<std::vector<std::string>> required = alternation();
+    if (failed_ || at_ != pattern_.size() || !required) return {};
+    // A flag may come after some of the texts: compare them all without regard to case.
+    if (ignoringCase_) {
+      for (auto& text : *required) std::transform(text.begin(), text.end(), text.begin(), toAsciiLower);
+    }
+    return {std::move(*required), ignoringCase_};
+  }
+
+ private:
+  using Choice = std::optional<std::vector<std::string>>;
+
+  std::string_view pattern_;
+  std::size_t at_ = 0;
+  bool failed_ = false;
+  bool ignoringCase_ = false;
+
+  static std::size_t shortest(const std::vector<std::string>& texts) {
+    std::size_t length = std::string::npos;
+    for (const auto& text : texts) length = std::min(length, text.size());
+    return length;
+  }
+
+  // The better of two demands: the one whose shortest text is longer, then the one with fewer texts.
+  static void keepBetter(Choice& best, std::vector<std::string> candidate) {
+    if (candidate.empty() || shortest(candidate) == 0) return;
+    if (!best || shortest(candidate) > shortest(*best) ||
+        (shortest(candidate) == shortest(*best) && candidate.size() < best->size())) {
+      best = std::move(candidate);
+    }
+  }
+
+  // Alternatives up to a closing parenthesis or the end: each must demand something.
+  Choice alternation() {
+    std::vector<std::string> all;
+    bool everyOne = true;
+    while (true) {
+      Choice one = sequence();
+      if (one) {
+        all.insert(all.end(), one->begin(), one->end());
+      } else {
+        everyOne = false;
+      }
+      if (failed_ || at_ >= pattern_.size() || pattern_[at_] != '|') break;
+      ++at_;
+    }
+    if (!everyOne) return std::nullopt;
+    return all;
+  }
+
+  Choice sequence() {
+    Choice best;
+    std::string run;
+    Choice group;            // the demand of the group just read, until a quantifier may drop it
+    bool lastIsChar = false;  // the run's last character may still be made optional
+    const auto endRun = [&] {
+      if (!run.empty()) keepBetter(best, {run});
+      run.clear();
+      lastIsChar = false;
+    };
+    const auto endGroup = [&] {
+      if (group) keepBetter(best, std::move(*group));
+      group.reset();
+    };
+    while (!failed_ && at_ < pattern_.size()) {
+      const char c = pattern_[at_];
+      if (c == '|' || c == ')') break;
+      if (c == '?' || c == '*' || c == '{') {
+        // The atom before may occur zero times: it demands nothing, and the run stops before it.
+        if (c == '{') {
+          const std::size_t close = pattern_.find('}', at_);
+          if (close == std::string_view::npos) return fail();
+          at_ = close + 1;
+        } else {
+          ++at_;
+        }
+        if (lastIsChar) run.pop_back();
+        endRun();
+        group.reset();
+        continue;
+      }
+      if (c == '+') {
+        ++at_;
+        endRun();
+        endGroup();
+        continue;
+      }
+      endGroup();
+      if (c == '(') {
+        std::optional<Choice> inner = parenthesis();
+        if (!inner) return fail();
+        endRun();
+        group = std::move(*inner);
+        continue;
+      }
+      if (c == '[') {
+        if (!skipClass()) return fail();
+        endRun();
+        continue;
+      }
+      if (c == '\\') {
+        if (at_ + 1 >= pattern_.size()) return fail();
+        const char escaped = pattern_[at_ + 1];
+        at_ += 2;
+        if (isAsciiAlnum(escaped)) {
+          if (std::string_view("bBdDsSwWAzZG").find(escaped) == std::string_view::npos) return fail();
+          endRun();
+        } else if (static_cast<unsigned char>(escaped) >= 0x80) {
+          return fail();
+        } else {
+          addChar(run, escaped, lastIsChar);
+        }
+        continue;
+      }
+      ++at_;
+      if (c >= 0x20 && c <= 0x7e && std::string_view(".^$]}").find(c) == std::string_view::npos) {
+        addChar(run, c, lastIsChar);
+      } else {
+        endRun();
+      }
+    }
+    endRun();
+    endGroup();
+    return best;
+  }
+
+  static void addChar(std::string& run, char c, bool& lastIsChar) {
+    run += c;
+    lastIsChar = true;
+  }
+
+  static bool isAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  }
+
+  Choice fail() {
+    failed_ = true;
+    return std::nullopt;
+  }
+
+  // A group at `at_`: its demand (nothing for look-arounds and flag settings), or nothing at
+  // all when the group is not understood.
+  std::optional<Choice> parenthesis() {
+    ++at_;
+    bool demands = true;
+    if (at_ < pattern_.size() && pattern_[at_] == '?') {
+      ++at_;
+      const std::string_view rest = pattern_.substr(at_);
+      if (rest.starts_with(':') || rest.starts_with('>')) {
+        ++at_;
+      } else if (rest.starts_with('=') || rest.starts_with('!')) {
+        ++at_;
+        demands = false;
+      } else if (rest.starts_with("<=") || rest.starts_with("<!")) {
+        at_ += 2;
+        demands = false;
+      } else if (rest.starts_with('<') && rest.size() > 1 && isAsciiAlnum(rest[1])) {
+        const std::size_t close = rest.find('>');
+        if (close == std::string_view::npos) return std::nullopt;
+        at_ += close + 1;
+      } else {
+        // Flags, for the rest of the pattern "(?i)" or for a group "(?i:...)".
+        std::size_t length = 0;
+        while (length < rest.size() && (isAsciiAlnum(rest[length]) || rest[length] == '-')) ++length;
+        const std::string_view flags = rest.substr(0, length);
+        if (length == 0 || length >= rest.size() || flags.find('x') != std::string_view::npos) return std::nullopt;
+        if (flags.find('i') != std::string_view::npos) ignoringCase_ = true;
+        at_ += length + 1;
+        if (rest[length] == ')') return Choice{};
+        if (rest[length] != ':') return std::nullopt;
+      }
+    }
+    Choice inner = alternation();
+    if (failed_ || at_ >= pattern_.size() || pattern_[at_] != ')') return std::nullopt;
+    ++at_;
+    if (!demands) return Choice{};
+    return inner;
+  }
+
+  // Steps over a character class, nested classes and escapes included.
+  bool skipClass() {
+    int depth = 0;
+    while (at_ < pattern_.size()) {
+      const char c = pattern_[at_++];
+      if (c == '\\') {
+        ++at_;
+      } else if (c == '[') {
+        ++depth;
+      } else if (c == ']' && --depth == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 // The compiled patterns and a pool of matchers over them: a matcher is not safe to share
-// between threads, so each call borrows one set and gives it back.
+// between threads, so each call borrows one set and gives it back. Each pattern keeps the
+// fixed texts its matches must contain, so a text without them skips that pattern.
 struct RegexList::Compiled {
   std::vector<std::unique_ptr<icu::RegexPattern>> patterns;
+  std::vector<Literals> literals;
+  bool anyIgnoringCase = false;
   std::mutex lock;
   std::vector<std::vector<std::unique_ptr<icu::RegexMatcher>>> idle;
 };
@@ -33,7 +257,11 @@ RegexList::RegexList(const std::vector<std::string>& patterns) : compiled_(std::
     UParseError where{};
     std::unique_ptr<icu::RegexPattern> regex(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, where, status));
-    if (U_SUCCESS(status) && regex) compiled_->patterns.push_back(std::move(regex));
+    if (U_SUCCESS(status) && regex) {
+      compiled_->patterns.push_back(std::move(regex));
+      compiled_->literals.push_back(LiteralScan(pattern).literals());
+      compiled_->anyIgnoringCase = compiled_->anyIgnoringCase || compiled_->literals.back().ignoringCase;
+    }
   }
 }
 
@@ -41,7 +269,25 @@ RegexList::~RegexList() = default;
 
 bool RegexList::matchesAny(std::string_view text) const {
   Compiled& compiled = *compiled_;
-  if (compiled.patterns.empty()) return false;
+  // Which patterns can match at all. Outside ASCII, case-blind matching also pairs letters
+  // such as the Kelvin sign with "k", so there a pattern that ignores case always runs.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string lowered;
+  if (compiled.anyIgnoringCase && ascii) {
+    lowered.resize(text.size());
+    std::transform(text.begin(), text.end(), lowered.begin(), toAsciiLower);
+  }
+  std::vector<std::size_t> candidates;
+  for (std::size_t index = 0; index < compiled.patterns.size(); ++index) {
+    const Literals& literals = compiled.literals[index];
+    const bool possible =
+        literals.anyOf.empty() || (literals.ignoringCase && !ascii) ||
+        std::any_of(literals.anyOf.begin(), literals.anyOf.end(), [&](const std::string& literal) {
+          return (literals.ignoringCase ? std::string_view(lowered) : text).find(literal) != std::string_view::npos;
+        });
+    if (possible) candidates.push_back(index);
+  }
+  if (candidates.empty()) return false;
   std::vector<std::unique_ptr<icu::RegexMatcher>> matchers;
   {
     std::lock_guard guard(compiled.lock);
@@ -60,7 +306,8 @@ bool RegexList::matchesAny(std::string_view text) const {
   const icu::UnicodeString subject =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   bool found = false;
-  for (auto& matcher : matchers) {
+  for (const std::size_t index : candidates) {
+    auto& matcher = matchers[index];
     if (!matcher) continue;
     matcher->reset(subject);
     UErrorCode status = U_ZERO_ERROR;

@@ -213,6 +213,42 @@ TEST(RegexList, InvalidPatternsNeverMatch) {
   EXPECT_FALSE(RegexList({}).matchesAny("anything"));
 }
 
+// Texts that a pattern's fixed parts rule out, and texts that look ruled out but match:
+// optional letters, alternatives, flags that come late, and letters that match only when case
+// is ignored beyond ASCII.
+TEST(RegexList, FixedTextsRuleOutOnlyWhatCannotMatch) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"colou?r", "color", true},
+      {"ab{0,2}c", "ac", true},
+      {"ab*c", "xacx", true},
+      {"(?:abc)?def", "def", true},
+      {"abc|xyz", "xyz", true},
+      {"(?:ghp|gho)_x", "gho_x", true},
+      {"(?:ghp|gho)_x", "ghu_x", false},
+      {"(?:ghp|gh)_x", "gh_x", true},
+      {"a\\.b\\-c", "a.b-c", true},
+      {"a\\.b", "axb", false},
+      {"(?!secret)\\w+key", "mykey", true},
+      {"(?<=id=)\\d+", "id=42", true},
+      {"ABC(?i)def", "ABCDEF", true},
+      {"(?i)bearer\\s+x", "BEARER x", true},
+      {"(?i)accountkey=", "ACCOUNT\u212AEY=", true},  // the Kelvin sign folds to k
+      {"(?i)accountkey=", "Account Key=", false},
+      {"\\x41BC", "ABC", true},
+      {"(?x) a b c", "abc", true},
+      {"[abc]+xyz", "bxyz", true},
+      {"[abc]+xyz", "bxy z", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RegexList({c.pattern}).matchesAny(c.text), c.matches) << c.pattern << " on " << c.text;
+  }
+}
+
 TEST(SecretForms, EveryShippedFormCompilesAndRecognisesItsShape) {
   ASSERT_FALSE(SettingsValidator::loadSecretForms().empty());
   for (const auto& form : SettingsValidator::loadSecretForms()) {
