@@ -87,4 +87,19 @@ std::optional<std::string> base64Decoded(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> base64DecodedStrictly(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  const std::size_t padded = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  const std::string_view body = text.substr(0, text.size() - padded);
+  std::uint32_t last = 0;
+  for (const char c : body) {
+    const int value = table[static_cast<unsigned char>(c)];
+    if (value == skipped || value == padding) return std::nullopt;
+    last = static_cast<std::uint32_t>(value);
+  }
+  // The last character before the padding carries 4 (one "=") or 2 (two) unused bits.
+  if ((padded == 1 && (last & 0x3) != 0) || (padded == 2 && (last & 0xF) != 0)) return std::nullopt;
+  return base64Decoded(text);
+}
+
 }  // namespace qv::text

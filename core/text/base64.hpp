@@ -15,4 +15,9 @@ std::string base64Encoded(std::string_view bytes);
 // the end, else none.
 std::optional<std::string> base64Decoded(std::string_view text);
 
+// The bytes of exactly one canonical Base64 text, else none: only the alphabet, a length that is
+// a multiple of four, "=" only as the padding of the last group, and unused bits of that group
+// zero. Nothing is skipped, so a line break or a missing "=" fails.
+std::optional<std::string> base64DecodedStrictly(std::string_view text);
+
 }  // namespace qv::text

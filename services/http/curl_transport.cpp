@@ -1,4 +1,6 @@
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <array>
@@ -23,11 +25,19 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool isHTTPAddress(std::string_view url) {
+std::string_view schemeOf(std::string_view url) {
   const std::size_t colon = url.find("://");
-  if (colon == std::string_view::npos) return false;
-  const std::string_view scheme = url.substr(0, colon);
-  return equalIgnoringCase(scheme, "http") || equalIgnoringCase(scheme, "https");
+  return colon == std::string_view::npos ? std::string_view() : url.substr(0, colon);
+}
+
+bool isHTTPAddress(std::string_view url) {
+  return equalIgnoringCase(schemeOf(url), "http") || equalIgnoringCase(schemeOf(url), "https");
+}
+
+bool isHTTPSAddress(std::string_view url) { return equalIgnoringCase(schemeOf(url), "https"); }
+
+URLError notHTTPS() {
+  return URLError{URLError::Code::unsupportedURL, "Only https addresses are sent; the request went nowhere."};
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -46,13 +56,27 @@ struct Transfer {
   Clock::time_point lastActivity = Clock::now();  // when a byte last went or came
   curl_off_t received = 0;
   curl_off_t sent = 0;
+  std::optional<std::size_t> bodyLimit;
+  bool cut = false;  // the body reached its limit and receiving stopped there
 };
 
 std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  transfer->response.body.append(data, size * count);
+  std::string& body = transfer->response.body;
   transfer->lastActivity = Clock::now();
+  if (transfer->bodyLimit && body.size() + size * count > *transfer->bodyLimit) {
+    body.append(data, *transfer->bodyLimit - body.size());
+    transfer->cut = true;
+    return 0;  // ends the transfer; the answer is what was kept
+  }
+  body.append(data, size * count);
   return size * count;
+}
+
+// Adds the certificates of a PEM file to those the connection trusts.
+CURLcode trustExtraCertificates(CURL*, void* context, void* file) {
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+  return X509_STORE_load_file(store, static_cast<const char*>(file)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 std::size_t collectHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -151,7 +175,9 @@ constexpr int maximumRedirects = 16;
 
 // The request a redirect asks for, or the reason it is not followed. 303, and 301 or 302 to a
 // POST, ask for the new address with GET and no body; 307 and 308 repeat the request as it was.
-std::expected<HTTPRequest, URLError> redirected(const HTTPRequest& request, int status, const std::string& location) {
+std::expected<HTTPRequest, URLError> redirected(const HTTPRequest& request, int status, const std::string& location,
+                                                bool httpsOnly) {
+  if (httpsOnly && !isHTTPSAddress(location)) return std::unexpected(notHTTPS());
   if (!isHTTPAddress(location)) {
     return std::unexpected(URLError{URLError::Code::unsupportedURL,
                                     "The server redirected the request to an address that is not http or https."});
@@ -185,7 +211,7 @@ struct Hop {
   std::string location;
 };
 
-std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request) {
+std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTransport::Options& options) {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) {
@@ -194,6 +220,7 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request) {
   CURL* handle = easy.get();
 
   Transfer transfer{{}, request.stop};
+  transfer.bodyLimit = request.bodyLimit;
   char errorText[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -201,7 +228,13 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request) {
   curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);
   // Like any platform network layer, name the program; GitHub refuses requests without a name.
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "Quorvalent");
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  const char* protocols = options.httpsOnly ? "https" : "http,https";
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  if (!options.extraCertificateFile.empty()) {
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, trustExtraCertificates);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, options.extraCertificateFile.c_str());
+  }
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -268,6 +301,7 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request) {
   if (result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UNSUPPORTED_PROTOCOL) {
     return std::unexpected(HTTPTransportError{});
   }
+  if (result == CURLE_WRITE_ERROR && transfer.cut) result = CURLE_OK;
   if (result != CURLE_OK) {
     const CURLcode code = result.value_or(CURLE_RECV_ERROR);
     long osErrno = 0;
@@ -295,22 +329,25 @@ std::optional<std::string> HTTPResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-CurlTransport::CurlTransport() {
+CurlTransport::CurlTransport() : CurlTransport(Options{}) {}
+
+CurlTransport::CurlTransport(Options options) : options_(std::move(options)) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::expected<HTTPResponse, HTTPFailure> CurlTransport::send(const HTTPRequest& request) {
   if (!isHTTPAddress(request.url)) return std::unexpected(HTTPTransportError{});
+  if (options_.httpsOnly && !isHTTPSAddress(request.url)) return std::unexpected(notHTTPS());
   HTTPRequest hop = request;
   for (int redirects = 0;; ++redirects) {
-    auto answer = perform(hop);
+    auto answer = perform(hop, options_);
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (!isRedirect(answer->response.status) || answer->location.empty()) return std::move(answer->response);
     if (redirects == maximumRedirects) {
       return std::unexpected(URLError{URLError::Code::tooManyRedirects, "The server redirected the request too often."});
     }
-    auto next = redirected(hop, answer->response.status, answer->location);
+    auto next = redirected(hop, answer->response.status, answer->location, options_.httpsOnly);
     if (!next) return std::unexpected(std::move(next.error()));
     hop = std::move(*next);
   }

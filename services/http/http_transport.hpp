@@ -28,6 +28,9 @@ struct HTTPRequest {
   std::chrono::milliseconds timeout{60'000};
   // Requesting a stop cancels the request; it then fails with `URLError::Code::cancelled`.
   std::stop_token stop;
+  // The most body bytes to receive; past it the transport stops receiving and answers the body
+  // it holds, cut at the limit. None: the whole body.
+  std::optional<std::size_t> bodyLimit;
 };
 
 struct HTTPResponse {
@@ -60,8 +63,20 @@ class HTTPTransport {
 // share between threads: each request uses its own handle.
 class CurlTransport final : public HTTPTransport {
  public:
+  struct Options {
+    // Only https addresses are sent and followed; an http address, or a redirect to one, fails
+    // with `unsupportedURL` before anything is sent there.
+    bool httpsOnly = false;
+    // A PEM file of certificates trusted beside the system's own (empty: none).
+    std::string extraCertificateFile;
+  };
+
   CurlTransport();
+  explicit CurlTransport(Options options);
   std::expected<HTTPResponse, HTTPFailure> send(const HTTPRequest& request) override;
+
+ private:
+  Options options_;
 };
 
 }  // namespace qv

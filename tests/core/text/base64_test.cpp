@@ -28,3 +28,14 @@ TEST(Base64, DecodingSkipsCharactersOutsideTheAlphabet) {
     EXPECT_EQ(base64Decoded(broken), std::nullopt) << broken;
   }
 }
+
+TEST(Base64, StrictDecodingTakesOnlyCanonicalText) {
+  EXPECT_EQ(base64DecodedStrictly(""), "");
+  EXPECT_EQ(base64DecodedStrictly("aGVsbG8="), "hello");
+  EXPECT_EQ(base64DecodedStrictly("aA=="), "h");
+  EXPECT_EQ(base64DecodedStrictly("+/+/"), "\xfb\xff\xbf");
+  for (const char* broken : {"aGVsbG8", "aGVs\nbG8=", "aGVsbG8=\n", " aA==", "aA", "aA=", "a===", "aA=a",
+                             "aA==aGVs", "=aGV", "aGV-", "aGV_", "aB==", "aGVsbG9="}) {
+    EXPECT_EQ(base64DecodedStrictly(broken), std::nullopt) << broken;
+  }
+}
