@@ -76,9 +76,9 @@ std::optional<CompletingTextView::Offer> CompletingTextView::completionAtCursor(
   if (!at) return std::nullopt;
   const std::optional<CodeCompletion> offered = completion_(*at);
   if (!offered || offered->choices.empty()) return std::nullopt;
-  if (offered->range.lowerBound < 0 || offered->range.upperBound < offered->range.lowerBound) return std::nullopt;
-  const auto start = offsets.utf16At(static_cast<std::size_t>(offered->range.lowerBound));
-  const auto end = offsets.utf16At(static_cast<std::size_t>(offered->range.upperBound));
+  if (offered->range.end < offered->range.start) return std::nullopt;
+  const auto start = offsets.utf16At(offered->range.start);
+  const auto end = offsets.utf16At(offered->range.end);
   if (!start || !end) return std::nullopt;
   Offer offer{*start, *end, {}};
   for (const std::string& choice : offered->choices) offer.choices.append(QString::fromStdString(choice));
@@ -188,9 +188,14 @@ void CompletingTextView::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QPointF offset = contentOffset();
   const QRect area = event->rect();
+  // Only marks on the lines in view are looked at: long texts hold thousands.
+  const int firstShown = cursorForPosition(QPoint(0, 0)).block().position();
+  const QTextBlock lastBlock = cursorForPosition(viewport()->rect().bottomRight()).block();
+  const int lastShown = lastBlock.position() + lastBlock.length();
   for (const QTextEdit::ExtraSelection& mark : extraSelections()) {
     const int start = mark.cursor.selectionStart();
     const int end = mark.cursor.selectionEnd();
+    if (end < firstShown || start > lastShown) continue;
     for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
       const QRectF geometry = blockBoundingGeometry(block).translated(offset);
@@ -303,12 +308,9 @@ void CodeEditor::drawMarks() {
   std::vector<CompletingTextView::Underline> underlines;
   underlines.reserve(marked_.size());
   for (const CodeMark& mark : marked_) {
-    if (mark.range.lowerBound < 0 || mark.range.upperBound < mark.range.lowerBound ||
-        static_cast<std::size_t>(mark.range.upperBound) > offsets.utf8Length()) {
-      continue;
-    }
-    const auto start = offsets.utf16At(static_cast<std::size_t>(mark.range.lowerBound));
-    const auto end = offsets.utf16At(static_cast<std::size_t>(mark.range.upperBound));
+    if (mark.range.end < mark.range.start || mark.range.end > offsets.utf8Length()) continue;
+    const auto start = offsets.utf16At(mark.range.start);
+    const auto end = offsets.utf16At(mark.range.end);
     if (!start || !end) continue;
     underlines.push_back({*start, *end, toneColor(mark.tone).current(), QString::fromStdString(mark.text)});
   }

@@ -18,19 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "json/json_locations.hpp"
 #include "kit/tone.hpp"
 
 namespace qv {
 
-// A half-open range of UTF-8 byte offsets.
-struct ByteRange {
-  std::ptrdiff_t lowerBound = 0;
-  std::ptrdiff_t upperBound = 0;
-  friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
 struct CodeMark {
-  ByteRange range;
+  ByteRange range;  // UTF-8 byte offsets
   Tone tone = Tone::neutral;
   std::string text;  // shown while the pointer rests on the range
   friend bool operator==(const CodeMark&, const CodeMark&) = default;

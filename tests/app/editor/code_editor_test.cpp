@@ -31,7 +31,7 @@ struct ScriptedProvider {
       std::size_t start = at;
       while (start > 0 && std::isalpha(static_cast<unsigned char>((*text)[start - 1]))) --start;
       if (start == 0 || (*text)[start - 1] != '"') return std::nullopt;
-      return CodeCompletion{{static_cast<std::ptrdiff_t>(start - 1), static_cast<std::ptrdiff_t>(at)}, keys};
+      return CodeCompletion{{start - 1, at}, keys};
     };
   }
 };
