@@ -1,5 +1,5 @@
-// Counting a session's context over synthetic repositories: a quarter, half and all of 50,000
-// files, one in 25 of them an instruction file (2,000 at full size) that imports shared docs,
+// Counting a session's context over synthetic repositories of 10,000, 100,000 and 500,000
+// files, one in 25 of them an instruction file that imports shared docs,
 // with path rules and skills in every tenth folder. Reports files per second and fits the
 // time to a straight line in the number of files: a small RMS shows that the cost is linear.
 
@@ -48,14 +48,14 @@ void BM_SessionContextReport(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qv::SessionContext::report(snapshot, ""));
   reportFiles(state, snapshot);
 }
-BENCHMARK(BM_SessionContextReport)->Arg(12'500)->Arg(25'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_SessionContextReport)->Arg(10'000)->Arg(100'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 void BM_SessionContextFilesToRead(benchmark::State& state) {
   const qv::RepositorySnapshot snapshot = syntheticRepository(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(qv::SessionContext::filesToRead(snapshot));
   reportFiles(state, snapshot);
 }
-BENCHMARK(BM_SessionContextFilesToRead)->Arg(12'500)->Arg(25'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_SessionContextFilesToRead)->Arg(10'000)->Arg(100'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 }  // namespace
 
