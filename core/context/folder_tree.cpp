@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "context/glob.hpp"
@@ -87,8 +88,8 @@ class TreeBuilder {
     }
     result.bytes = node.bytes;
     result.fileCount = node.count;
+    // Already in path order: the files were added in the order of the sorted path map.
     result.files = std::move(node.files);
-    std::ranges::sort(result.files, {}, &ContextFile::path);
     if (path == start_ || context::isInsideFolder(path, start_)) {
       if (const auto found = itemsByFolder_.find(path); found != itemsByFolder_.end()) {
         for (const ContextItem* item : found->second) result.later.push_back(*item);
@@ -124,24 +125,37 @@ class TreeBuilder {
 
 ContextFolder folderTree(const PathSizes& sizes, std::string_view start, const std::vector<ContextItem>& later) {
   std::vector<Node> nodes(1);
+  // Paths come sorted, so the files of one folder mostly follow each other: the nodes from the
+  // root down to the last file's folder are kept and looked up again only when the folder changes.
+  std::optional<std::string_view> lastFolder;
+  std::vector<std::size_t> chain;
   for (const auto& [path, size] : sizes) {
     nodes[0].bytes += size;
     ++nodes[0].count;
-    std::size_t current = 0;
-    const std::vector<std::string_view> pieces = context::pathPieces(path);
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-      auto found = nodes[current].folders.find(pieces[i]);
-      if (found == nodes[current].folders.end()) {
-        found = nodes[current].folders.emplace(std::string(pieces[i]), nodes.size()).first;
+    // The folder is all before the last piece of the path; empty pieces name no folder.
+    std::string_view folder = path;
+    while (folder.ends_with('/')) folder.remove_suffix(1);
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash);
+    if (folder != lastFolder) {
+      chain.clear();
+      std::size_t current = 0;
+      for (const std::string_view piece : context::pathPieces(folder)) {
+        auto found = nodes[current].folders.find(piece);
+        if (found == nodes[current].folders.end()) {
+          found = nodes[current].folders.emplace(std::string(piece), nodes.size()).first;
+          nodes.emplace_back();
+        }
         current = found->second;
-        nodes.emplace_back();
-      } else {
-        current = found->second;
+        chain.push_back(current);
       }
-      nodes[current].bytes += size;
-      ++nodes[current].count;
+      lastFolder = folder;
     }
-    nodes[current].files.push_back({path, size});
+    for (const std::size_t node : chain) {
+      nodes[node].bytes += size;
+      ++nodes[node].count;
+    }
+    nodes[chain.empty() ? 0 : chain.back()].files.push_back({path, size});
   }
   return TreeBuilder(start, later).tree(nodes);
 }
