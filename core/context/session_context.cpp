@@ -38,7 +38,8 @@ struct FolderIndex {
   explicit FolderIndex(const PathSizes& sizes) {
     for (const auto& entry : sizes) {
       const std::string& path = entry.first;
-      for (std::size_t i = 0; i < instructionNames.size(); ++i) {
+      // Every instruction file name ends in ".md": other paths need no comparison by name.
+      for (std::size_t i = 0; i < instructionNames.size() && path.ends_with(".md"); ++i) {
         const std::string_view name = instructionNames[i];
         std::string_view folder;
         if (path == name) {
