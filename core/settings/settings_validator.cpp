@@ -23,13 +23,18 @@ namespace qv {
 
 namespace {
 
+bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 char toAsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Fixed texts a match of a pattern must contain: at least one of `anyOf` (an empty list
 // demands nothing). With `ignoringCase` the texts are lowercase ASCII and compared without
 // regard to ASCII case.
+struct Literal {
+  std::string text;
+  bool atWordStart = false;  // begins with a word character right after a word boundary
+};
 struct Literals {
-  std::vector<std::string> anyOf;
+  std::vector<Literal> anyOf;
   bool ignoringCase = false;
 };
 
@@ -42,31 +47,31 @@ class LiteralScan {
   explicit LiteralScan(std::string_view pattern) : pattern_(pattern) {}
 
   Literals literals() {
-    std::optional<std::vector<std::string>> required = alternation();
+    std::optional<std::vector<Literal>> required = alternation();
     if (failed_ || at_ != pattern_.size() || !required) return {};
     // A flag may come after some of the texts: compare them all without regard to case.
     if (ignoringCase_) {
-      for (auto& text : *required) std::transform(text.begin(), text.end(), text.begin(), toAsciiLower);
+      for (auto& [text, _] : *required) std::transform(text.begin(), text.end(), text.begin(), toAsciiLower);
     }
     return {std::move(*required), ignoringCase_};
   }
 
  private:
-  using Choice = std::optional<std::vector<std::string>>;
+  using Choice = std::optional<std::vector<Literal>>;
 
   std::string_view pattern_;
   std::size_t at_ = 0;
   bool failed_ = false;
   bool ignoringCase_ = false;
 
-  static std::size_t shortest(const std::vector<std::string>& texts) {
+  static std::size_t shortest(const std::vector<Literal>& literals) {
     std::size_t length = std::string::npos;
-    for (const auto& text : texts) length = std::min(length, text.size());
+    for (const auto& literal : literals) length = std::min(length, literal.text.size());
     return length;
   }
 
   // The better of two demands: the one whose shortest text is longer, then the one with fewer texts.
-  static void keepBetter(Choice& best, std::vector<std::string> candidate) {
+  static void keepBetter(Choice& best, std::vector<Literal> candidate) {
     if (candidate.empty() || shortest(candidate) == 0) return;
     if (!best || shortest(candidate) > shortest(*best) ||
         (shortest(candidate) == shortest(*best) && candidate.size() < best->size())) {
@@ -76,7 +81,7 @@ class LiteralScan {
 
   // Alternatives up to a closing parenthesis or the end: each must demand something.
   Choice alternation() {
-    std::vector<std::string> all;
+    std::vector<Literal> all;
     bool everyOne = true;
     while (true) {
       Choice one = sequence();
@@ -97,10 +102,18 @@ class LiteralScan {
     std::string run;
     Choice group;            // the demand of the group just read, until a quantifier may drop it
     bool lastIsChar = false;  // the run's last character may still be made optional
+    bool boundary = false;    // a word boundary comes right before the run
+    bool runAtWordStart = false;
     const auto endRun = [&] {
-      if (!run.empty()) keepBetter(best, {run});
+      if (!run.empty()) keepBetter(best, {Literal{run, runAtWordStart}});
       run.clear();
       lastIsChar = false;
+      boundary = false;
+    };
+    const auto addChar = [&](char c) {
+      if (run.empty()) runAtWordStart = boundary && (isAsciiAlnum(c) || c == '_');
+      run += c;
+      lastIsChar = true;
     };
     const auto endGroup = [&] {
       if (group) keepBetter(best, std::move(*group));
@@ -149,16 +162,17 @@ class LiteralScan {
         if (isAsciiAlnum(escaped)) {
           if (std::string_view("bBdDsSwWAzZG").find(escaped) == std::string_view::npos) return fail();
           endRun();
+          boundary = escaped == 'b';
         } else if (static_cast<unsigned char>(escaped) >= 0x80) {
           return fail();
         } else {
-          addChar(run, escaped, lastIsChar);
+          addChar(escaped);
         }
         continue;
       }
       ++at_;
       if (c >= 0x20 && c <= 0x7e && std::string_view(".^$]}").find(c) == std::string_view::npos) {
-        addChar(run, c, lastIsChar);
+        addChar(c);
       } else {
         endRun();
       }
@@ -168,14 +182,6 @@ class LiteralScan {
     return best;
   }
 
-  static void addChar(std::string& run, char c, bool& lastIsChar) {
-    run += c;
-    lastIsChar = true;
-  }
-
-  static bool isAsciiAlnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  }
 
   Choice fail() {
     failed_ = true;
@@ -238,6 +244,16 @@ class LiteralScan {
   }
 };
 
+// Whether the literal occurs in the text where a match could hold it. A literal that must
+// start a word cannot start right after an ASCII letter, digit or underscore.
+bool occurs(std::string_view text, const Literal& literal) {
+  for (std::size_t at = text.find(literal.text); at != std::string_view::npos; at = text.find(literal.text, at + 1)) {
+    if (!literal.atWordStart || at == 0) return true;
+    if (const char before = text[at - 1]; !isAsciiAlnum(before) && before != '_') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // The compiled patterns and a pool of matchers over them: a matcher is not safe to share
@@ -282,8 +298,8 @@ bool RegexList::matchesAny(std::string_view text) const {
     const Literals& literals = compiled.literals[index];
     const bool possible =
         literals.anyOf.empty() || (literals.ignoringCase && !ascii) ||
-        std::any_of(literals.anyOf.begin(), literals.anyOf.end(), [&](const std::string& literal) {
-          return (literals.ignoringCase ? std::string_view(lowered) : text).find(literal) != std::string_view::npos;
+        std::any_of(literals.anyOf.begin(), literals.anyOf.end(), [&](const Literal& literal) {
+          return occurs(literals.ignoringCase ? std::string_view(lowered) : text, literal);
         });
     if (possible) candidates.push_back(index);
   }

@@ -243,6 +243,8 @@ TEST(RegexList, FixedTextsRuleOutOnlyWhatCannotMatch) {
       {"(?x) a b c", "abc", true},
       {"[abc]+xyz", "bxyz", true},
       {"[abc]+xyz", "bxy z", false},
+      {"\\bsk-\\w+", "task-1 sk-2", true},
+      {"\\bsk-\\w+", "task-1", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RegexList({c.pattern}).matchesAny(c.text), c.matches) << c.pattern << " on " << c.text;
