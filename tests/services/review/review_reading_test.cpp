@@ -81,7 +81,7 @@ struct Reading {
     return lines;
   }
   void store(SettingsKind kind, const char* content) {
-    backend->inner->putLayer(SettingsLayer{LayerTarget::repository(reviewedRepository.id), kind, object(content), 1,
+    backend->memory->putLayer(SettingsLayer{LayerTarget::repository(reviewedRepository.id), kind, object(content), 1,
                                            std::nullopt});
   }
 };
@@ -216,7 +216,7 @@ TEST(ReviewReading, LanguagesAreStoredOnlyWhenTheyChangedAndAFailedStoreIsPassed
 TEST(ReviewReading, AStatuslineWithoutContentButWrittenBeforeReadsItsFilesThenListsItsFolder) {
   Reading reading;
   reading.store(SettingsKind::statusline, R"({"files": {"extra.sh": "echo hi"}})");
-  reading.backend->inner->putSyncState(SyncState{.repositoryId = reviewedRepository.id,
+  reading.backend->memory->putSyncState(SyncState{.repositoryId = reviewedRepository.id,
                                                  .kind = SettingsKind::statusline,
                                                  .managed = object(R"({"lines": [["model"]]})")});
   reading.served.files = {{".claude/quorvalent/statusline.json", R"({"lines": [["model"]]})"},

@@ -53,8 +53,8 @@ TEST(RepositoryReviewReads, SettingsLayersComeFromTheirOwnTargetsAndAnUnstoredOn
   const auto projectLayer = stored(LayerTarget::project(project.id), SettingsKind::settings, R"({"model": "p"})");
   const auto repositoryLayer =
       stored(LayerTarget::repository(repository.id), SettingsKind::settings, R"({"model": "r"})");
-  fixture.backend->inner->putLayer(projectLayer);
-  fixture.backend->inner->putLayer(repositoryLayer);
+  fixture.backend->memory->putLayer(projectLayer);
+  fixture.backend->memory->putLayer(repositoryLayer);
 
   EXPECT_EQ(fixture.sync.readOrganizationSettingsLayer(project).value(),
             (SettingsLayer{LayerTarget::organization(project.organizationId), SettingsKind::settings, {}, 0,
@@ -66,7 +66,7 @@ TEST(RepositoryReviewReads, SettingsLayersComeFromTheirOwnTargetsAndAnUnstoredOn
 TEST(RepositoryReviewReads, AKindsLayersAreReadInTurnAndAFailureDropsTheOnesRead) {
   Fixture fixture;
   const auto repositoryLayer = stored(LayerTarget::repository(repository.id), SettingsKind::rules, R"({"rules": ["a"]})");
-  fixture.backend->inner->putLayer(repositoryLayer);
+  fixture.backend->memory->putLayer(repositoryLayer);
   const auto layers = fixture.sync.readLayers(SettingsKind::rules, project, repository).value();
   EXPECT_EQ(layers[0].target, LayerTarget::organization(project.organizationId));
   EXPECT_EQ(layers[0].version, 0);
@@ -89,7 +89,7 @@ TEST(RepositoryReviewReads, AKindsLayersAreReadInTurnAndAFailureDropsTheOnesRead
 TEST(RepositoryReviewReads, SyncStateOfAKindOrNone) {
   Fixture fixture;
   SyncState hooks{.repositoryId = repository.id, .kind = SettingsKind::hooks, .managed = object(R"({"a": 1})")};
-  fixture.backend->inner->putSyncState(hooks);
+  fixture.backend->memory->putSyncState(hooks);
   EXPECT_EQ(fixture.sync.readSyncState(repository, SettingsKind::hooks).value(), hooks);
   EXPECT_EQ(fixture.sync.readSyncState(repository, SettingsKind::agents).value(), std::nullopt);
   fixture.backend->failing = "readSyncStates mcp";
@@ -209,7 +209,7 @@ TEST(RepositoryReviewReads, SettlingAnUnmergedPullRequestRecordsNothing) {
     EXPECT_EQ(settled.waiting.has_value(), waits) << (state ? state : "no state");
     if (waits) EXPECT_EQ(settled.waiting->number, 12);
     EXPECT_EQ(fixture.gitHub.lines(), std::vector<std::string>{"GET /repos/octo/site/pulls/12"});
-    EXPECT_TRUE(fixture.backend->inner->recorded().empty());
+    EXPECT_TRUE(fixture.backend->memory->recorded().empty());
   }
 }
 
@@ -226,7 +226,7 @@ TEST(RepositoryReviewReads, SettlingAMergedPullRequestRecordsTheSync) {
                              .status = SyncStatus::synced,
                              .commitSHA = mergeCommit ? std::optional<std::string>(mergeCommit) : std::nullopt,
                              .pullRequestNumber = 12};
-    EXPECT_EQ(fixture.backend->inner->recorded(), std::vector<SyncState>{expected});
+    EXPECT_EQ(fixture.backend->memory->recorded(), std::vector<SyncState>{expected});
   }
 }
 

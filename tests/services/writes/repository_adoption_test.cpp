@@ -52,12 +52,12 @@ struct Fixture {
     review.statuslineLayers = layers(repositoryLayer(SettingsKind::statusline, statusline));
     review.mcpLayers = layers(repositoryLayer(SettingsKind::mcp, mcp));
     for (const auto* list : {&review.layers, &review.statuslineLayers, &review.mcpLayers}) {
-      backend->inner->putLayer((*list)[2]);
+      backend->memory->putLayer((*list)[2]);
     }
   }
   void setFile(std::optional<std::string> text) { review.review.current = std::move(text); }
   SettingsLayer stored(SettingsKind kind) const {
-    return backend->inner->readSettings(LayerTarget::repository(repositoryId), kind).value();
+    return backend->memory->readSettings(LayerTarget::repository(repositoryId), kind).value();
   }
   std::vector<std::string> saves() const { return backend->log(); }
 };
@@ -270,7 +270,7 @@ TEST(RepositoryAdoption, ALayerSavedElsewhereSinceTheReviewIsNotOverwritten) {
     fixture.review.mcpOffers = {{"docs", true, {}}};
     // Someone else saves each layer once after the review read it.
     for (const auto* list : {&fixture.review.layers, &fixture.review.statuslineLayers, &fixture.review.mcpLayers}) {
-      ASSERT_TRUE(fixture.backend->inner->saveSettings((*list)[2]));
+      ASSERT_TRUE(fixture.backend->memory->saveSettings((*list)[2]));
     }
     const auto refused = operations[index](fixture);
     ASSERT_FALSE(refused) << index;

@@ -93,7 +93,7 @@ struct WriteFixture : ReviewFixture {
   RepositorySyncResult<Outcome> write(const Sync::Review& review, const FilesWrite::PathSet& skills = {}) const {
     return sync.write(review, skills, {}, {}, {}, {}, token);
   }
-  std::vector<SyncState> recorded() const { return backend->inner->recorded(); }
+  std::vector<SyncState> recorded() const { return backend->memory->recorded(); }
 };
 
 // The pad skill chosen, its file in the repository written by hand.
