@@ -1,5 +1,7 @@
 #include "editor/code_editor.hpp"
 
+#include <QApplication>
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QFontDatabase>
@@ -59,6 +61,36 @@ CompletingTextView::CompletingTextView(QWidget* parent)
   completer_->setWidget(this);
   connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
           [this](const QString& entry) { insertCompletion(entry); });
+
+  setCursorWidth(0);  // the caret is painted in the accent colour below
+  caretBlink_ = new QTimer(this);
+  const int flash = QApplication::cursorFlashTime();
+  caretBlink_->setInterval(flash > 0 ? flash / 2 : 0);
+  connect(caretBlink_, &QTimer::timeout, this, [this] {
+    isCaretShown_ = !isCaretShown_;
+    viewport()->update();
+  });
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (hasFocus()) showCaret();
+  });
+}
+
+void CompletingTextView::showCaret() {
+  isCaretShown_ = true;
+  if (caretBlink_->interval() > 0) caretBlink_->start();  // a fresh blink after every move
+  viewport()->update();
+}
+
+void CompletingTextView::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  showCaret();
+}
+
+void CompletingTextView::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  caretBlink_->stop();
+  isCaretShown_ = false;
+  viewport()->update();
 }
 
 void CompletingTextView::setCompletion(CompletionProvider completion) {
@@ -186,6 +218,10 @@ void CompletingTextView::setUnderlines(const std::vector<Underline>& underlines)
 void CompletingTextView::paintEvent(QPaintEvent* event) {
   QPlainTextEdit::paintEvent(event);
   QPainter painter(viewport());
+  if (isCaretShown_ && hasFocus() && !isReadOnly()) {
+    const QRect caret = cursorRect();
+    painter.fillRect(QRect(caret.left(), caret.top(), 1, caret.height()), Tokens::Colors::accent.current());
+  }
   const QPointF offset = contentOffset();
   const QRect area = event->rect();
   // Only marks on the lines in view are looked at: long texts hold thousands.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStringListModel>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstddef>
@@ -68,6 +69,8 @@ class CompletingTextView : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   struct Offer {
@@ -84,6 +87,10 @@ class CompletingTextView : public QPlainTextEdit {
   QStringListModel* choices_;
   std::optional<Offer> offer_;  // the range the open list replaces
   std::vector<QString> tips_;  // one per extra selection
+  // The text view draws its own caret in the palette's text colour; this one is the accent.
+  void showCaret();
+  QTimer* caretBlink_;
+  bool isCaretShown_ = false;
 };
 
 class CodeEditor : public QWidget {

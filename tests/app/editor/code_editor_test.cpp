@@ -116,6 +116,27 @@ TEST(CodeEditor, MarksAndTheCaretCrossInUtf8Bytes) {
   EXPECT_FALSE(bound.list().isVisible());  // no quote before it: nothing offered
 }
 
+TEST(CodeEditor, TheCaretIsDrawnInTheAccentColourOnlyWhileEditable) {
+  for (const bool dark : {false, true}) {
+    ScopedLook look(dark);
+    BoundEditor bound("{\"model\": \"x\"}");
+    bound.caretAt(3);
+    const QRect caret = bound.view().cursorRect();
+    const QColor accent = Tokens::Colors::accent.current();
+    auto caretRows = [&](const QImage& picture) {
+      int rows = 0;
+      for (int y = caret.top(); y <= caret.bottom(); ++y) rows += qv::testing::near(picture.pixelColor(caret.left(), y), accent);
+      return rows;
+    };
+    const QImage shown = savePicture(*bound.view().viewport(), dark ? "code-editor-caret-dark" : "code-editor-caret-light");
+    EXPECT_GE(caretRows(shown), caret.height() - 1);
+
+    bound.editable = false;
+    bound.apply();
+    EXPECT_EQ(caretRows(bound.view().viewport()->grab().toImage()), 0);
+  }
+}
+
 TEST(CodeEditor, TypingAQuoteOpensTheListWhereOtherEditsOpenNothing) {
   ScopedLook light(false);
   BoundEditor bound("{}");
