@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "qt_benchmark_main.hpp"
 #include "backend/in_memory_backend.hpp"
 #include "editor/code_editor.hpp"
 #include "editor/layer_editor_model.hpp"
@@ -105,10 +106,5 @@ BENCHMARK(typeIntoEditor)->Arg(50 << 10)->Arg(200 << 10)->Arg(800 << 10)->Unit(b
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarksInQt<QApplication>(argc, argv);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "qt_benchmark_main.hpp"
 #include "backend/in_memory_backend.hpp"
 #include "editor/layer_editor_model.hpp"
 #include "runtime/tasks.hpp"
@@ -68,10 +69,5 @@ BENCHMARK(typeIntoLayer)->RangeMultiplier(4)->Range(16 << 10, 1 << 20)->Unit(ben
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);  // the coroutine of the load waits in an event loop
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarksInQt<QCoreApplication>(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "qt_benchmark_main.hpp"
 #include "repository/project_write_model.hpp"
 #include "repository/repository_sync_service.hpp"
 #include "runtime/tasks.hpp"
@@ -125,10 +126,5 @@ BENCHMARK(RefreshAll)->Arg(10)->Arg(100)->Arg(500)->Complexity();
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarksInQt<QCoreApplication>(argc, argv);
 }

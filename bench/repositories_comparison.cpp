@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qt_benchmark_main.hpp"
 #include "backend/in_memory_backend.hpp"
 #include "repository/repositories_comparison_model.hpp"
 #include "runtime/tasks.hpp"
@@ -89,10 +90,5 @@ BENCHMARK(SettingsDifferences)->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return qv::bench::runBenchmarksInQt<QCoreApplication>(argc, argv);
 }
