@@ -159,7 +159,7 @@ TEST(FilesWrite, MalformedRecordsCountAsNeverWritten) {
 TEST(FilesWrite, PathsOutsideTheFolderAreNeverTouched) {
   JSONObject managed;
   // A NUL byte ends the path for the system's file calls, so "..\0/x" would climb out.
-  for (const std::string key : {std::string("../escape.md"), std::string("/etc/passwd"), std::string("a//b.md"),
+  for (const std::string& key : {std::string("../escape.md"), std::string("/etc/passwd"), std::string("a//b.md"),
                                 std::string("./a.md"), std::string("a/./b.md"), std::string("a/.."), std::string(),
                                 std::string("..\0/escape.md", 13)}) {
     managed.setValue(entry(1, {{key, "x"}}), std::string("item") + key);

@@ -192,7 +192,9 @@ TEST(SkillCatalog, ShippedCatalogsLoadAndAgree) {
   }
   for (const Rule& rule : rules) {
     // Front matter in a shipped rule is there to scope it to paths.
-    if (rule.text.starts_with("---\n")) EXPECT_FALSE(rule.paths().empty()) << rule.name;
+    if (rule.text.starts_with("---\n")) {
+      EXPECT_FALSE(rule.paths().empty()) << rule.name;
+    }
   }
   for (const Skill& s : skills) {
     ASSERT_FALSE(s.files.empty()) << s.name;

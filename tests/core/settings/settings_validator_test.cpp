@@ -330,7 +330,7 @@ TEST(SecretForms, LongValuesOfEveryShapeMatchInLinearSteps) {
     }
   }
   // A secret after a long run of look-alike text is still found.
-  for (const std::string& unit : {"a.", "eyJ-", "a://"}) {
+  for (const std::string_view unit : {"a.", "eyJ-", "a://"}) {
     std::string prefix;
     while (prefix.size() < length) prefix += unit;
     EXPECT_TRUE(SettingsValidator::matchesSecretForm(prefix + " postgres://app:s3cr3t@db/app")) << unit;

@@ -100,7 +100,9 @@ TEST(RepositoryAdoption, AdoptingTheLastOpenChangeWritesOnlyWhenNothingElseWaits
     EXPECT_EQ(page.sync->operations(), c.calls) << c.name;
     EXPECT_EQ(page.sync->calls.front(), "adoptDrift acme/web|" + std::string(rawValue(c.kind)) + "|model") << c.name;
     EXPECT_EQ(page.model->decisions(c.kind).choice(first), adopt) << c.name;
-    if (c.calls.size() == 4) EXPECT_EQ(page.model->notice(), Notice::success("acme/web is up to date.")) << c.name;
+    if (c.calls.size() == 4) {
+      EXPECT_EQ(page.model->notice(), Notice::success("acme/web is up to date.")) << c.name;
+    }
     EXPECT_FALSE(page.model->isWorking()) << c.name;
   }
 }

@@ -145,7 +145,9 @@ TEST(RepositoryReview, DriftByKind) {
   Review review = settledReview();
   review.review.drift = {{{"model"}, DriftChange::Kind::changed, "x", JSONValue("y")}};
   for (const SettingsKind kind : allSettingsKinds) {
-    if (kind != SettingsKind::settings) EXPECT_TRUE(review.drift(kind).empty());
+    if (kind != SettingsKind::settings) {
+      EXPECT_TRUE(review.drift(kind).empty());
+    }
   }
   EXPECT_EQ(review.allDrift(), review.review.drift);
 

@@ -37,7 +37,7 @@ const GitHubRepository gitHubRepository = [] {
 struct Fixture {
   std::shared_ptr<LoggingBackend> backend = std::make_shared<LoggingBackend>();
   FakeGitHub gitHub;
-  RepositorySettingsSync sync{backend, gitHub.client(), {}};
+  RepositorySettingsSync sync{backend, gitHub.client(), SettingsCatalog(std::vector<CatalogSetting>{})};
 };
 
 SettingsLayer stored(LayerTarget target, SettingsKind kind, const char* content) {
@@ -207,7 +207,9 @@ TEST(RepositoryReviewReads, SettlingAnUnmergedPullRequestRecordsNothing) {
     const auto settled = fixture.sync.settleSyncState(openState(), gitHubRepository, "token").value();
     EXPECT_EQ(settled.managed, object(R"({"model": "old"})"));
     EXPECT_EQ(settled.waiting.has_value(), waits) << (state ? state : "no state");
-    if (waits) EXPECT_EQ(settled.waiting->number, 12);
+    if (waits) {
+      EXPECT_EQ(settled.waiting->number, 12);
+    }
     EXPECT_EQ(fixture.gitHub.lines(), std::vector<std::string>{"GET /repos/octo/site/pulls/12"});
     EXPECT_TRUE(fixture.backend->memory->recorded().empty());
   }

@@ -174,7 +174,7 @@ TEST(CISyncReview, ALockFromNewerTemplatesRefusesTheWrite) {
       {workflowA, rendered(workflowA)}, {workflowB, rendered(workflowB)}, {workflowC, rendered(workflowC)}};
   const auto newer = sync.review(snapshotWith(files, lockOf({}, "1.10").text()), std::nullopt, "t").value();
   EXPECT_EQ(sync.write(newer, {}, "t").error(), CISyncError(CISync::Refusal::newerVersion("1.10")));
-  for (const std::optional<std::string> version : {std::optional<std::string>("1.9"), std::optional<std::string>()}) {
+  for (const std::optional<std::string>& version : {std::optional<std::string>("1.9"), std::optional<std::string>()}) {
     const auto passes = sync.review(snapshotWith(files, lockOf({}, version).text()), std::nullopt, "t").value();
     EXPECT_FALSE(std::holds_alternative<CISync::Refusal>(sync.write(passes, {}, "t").error())) << version.value_or("none");
   }
