@@ -26,6 +26,7 @@
 #include "runtime/observable_model.hpp"
 #include "runtime/tasks.hpp"
 #include "wording/notice.hpp"
+#include "wording/repository_token.hpp"
 
 namespace qv {
 
@@ -33,11 +34,8 @@ class ContextModel final : public ObservableModel, public std::enable_shared_fro
   Q_OBJECT
 
  public:
-  // The access token of a connected GitHub account that can reach the repository, or none; runs
-  // on the user-interface thread.
-  using TokenFunction = std::function<QCoro::Task<std::optional<std::string>>(const ManagedRepository&)>;
-
-  static constexpr std::string_view noTokenText = "No connected GitHub account can reach this repository.";
+  using TokenFunction = RepositoryTokenFunction;
+  static constexpr std::string_view noTokenText = noRepositoryTokenText;
 
   // Nothing is read yet; `tasks` must outlive the model.
   ContextModel(ManagedRepository repository, std::shared_ptr<ContextReadService> reader, TokenFunction token,

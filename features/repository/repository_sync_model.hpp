@@ -31,6 +31,7 @@
 #include "runtime/tasks.hpp"
 #include "text/text_diff.hpp"
 #include "wording/notice.hpp"
+#include "wording/repository_token.hpp"
 
 namespace qv {
 
@@ -40,9 +41,7 @@ class RepositorySyncModel final : public ObservableModel, public std::enable_sha
  public:
   using Review = RepositorySettingsSync::Review;
   using Decisions = DriftDecisions<RepositoryDriftChoice>;
-  // The access token of a connected GitHub account that can reach the repository, or none; runs
-  // on the user-interface thread.
-  using TokenFunction = std::function<QCoro::Task<std::optional<std::string>>(const ManagedRepository&)>;
+  using TokenFunction = RepositoryTokenFunction;
 
   // The state of the repository's settings in one case; equal by case and payload.
   struct Status {
@@ -95,7 +94,7 @@ class RepositorySyncModel final : public ObservableModel, public std::enable_sha
     friend bool operator==(const Status&, const Status&) = default;
   };
 
-  static constexpr std::string_view noTokenText = "No connected GitHub account can reach this repository.";
+  static constexpr std::string_view noTokenText = noRepositoryTokenText;
 
   // `tasks` must outlive the model.
   RepositorySyncModel(ManagedRepository repository, Project project, std::shared_ptr<RepositorySyncService> sync,
