@@ -93,6 +93,24 @@ const Symbol table[] = {
      R"(<path d="M3 13l2.5-8h13L21 13v5.5a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18.5z" fill="none" stroke="TINT"
               stroke-width="2" stroke-linejoin="round"/><path d="M3 13h5l1.5 2.5h5L16 13h5" fill="none" stroke="TINT"
               stroke-width="2" stroke-linejoin="round"/>)"},
+    {"chevron.right", "go-next",
+     R"(<path d="M9 5l7 7-7 7" fill="none" stroke="TINT" stroke-width="2.2" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
+    {"chevron.down", "go-down",
+     R"(<path d="M5 9l7 7 7-7" fill="none" stroke="TINT" stroke-width="2.2" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
+    {"doc", "text-x-generic",
+     R"(<path d="M6 2.5h8l4.5 4.5v13a1.5 1.5 0 0 1-1.5 1.5H6a1.5 1.5 0 0 1-1.5-1.5V4A1.5 1.5 0 0 1 6 2.5z" fill="none"
+              stroke="TINT" stroke-width="2" stroke-linejoin="round"/><path d="M13.5 2.5V7.5h5" fill="none"
+              stroke="TINT" stroke-width="2" stroke-linejoin="round"/>)"},
+    {"text.page", "text-x-generic",
+     R"(<path d="M6 2.5h12a1.5 1.5 0 0 1 1.5 1.5v16a1.5 1.5 0 0 1-1.5 1.5H6A1.5 1.5 0 0 1 4.5 20V4A1.5 1.5 0 0 1 6 2.5z"
+              fill="none" stroke="TINT" stroke-width="2"/><path d="M8 8h8M8 12h8M8 16h5" stroke="TINT"
+              stroke-width="1.8" stroke-linecap="round"/>)"},
+    {"envelope.open", "mail-read",
+     R"(<path d="M2.5 10l9.5-6.5 9.5 6.5v9.5a1.5 1.5 0 0 1-1.5 1.5H4a1.5 1.5 0 0 1-1.5-1.5z" fill="none" stroke="TINT"
+              stroke-width="2" stroke-linejoin="round"/><path d="M3.5 10.5L12 16l8.5-5.5" fill="none" stroke="TINT"
+              stroke-width="2" stroke-linejoin="round"/>)"},
 };
 
 const Symbol* find(std::string_view name) {
