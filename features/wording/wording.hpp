@@ -1,10 +1,19 @@
 #pragma once
 // Wording helpers the pages share.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qv::Wording {
+
+// A number with its noun and what follows: "1 change", "3 changes to write", "2 repositories
+// have CI to write". The plural is `pluralNoun`, else the noun with an "s"; zero is plural. A
+// given `pluralTail` follows plural numbers in place of `tail`; an empty tail adds no space.
+std::string count(std::int64_t n, std::string_view noun, std::string_view tail = {},
+                  std::optional<std::string_view> pluralTail = std::nullopt,
+                  std::optional<std::string_view> pluralNoun = std::nullopt);
 
 // `path` for display against the home folder `home`: the home folder itself reads "~", a path
 // inside it "~/…"; any other path, a sibling folder whose name merely begins with the home

@@ -370,6 +370,22 @@ TEST(Wording, DescribePath) {
   });
 }
 
+TEST(Wording, Count) {
+  expectTexts({
+      {"1 value kept on this computer only", Wording::count(1, "value", "kept on this computer only")},
+      {"3 values", Wording::count(3, "value")},
+      {"0 changes to write", Wording::count(0, "change", "to write")},
+      {"-1 changes", Wording::count(-1, "change")},
+      {"2 repositories", Wording::count(2, "repository", "", std::nullopt, "repositories")},
+      {"1 repository has CI to write",
+       Wording::count(1, "repository has", "CI to write", "CI to write", "repositories have")},
+      {"4 repositories have CI to write",
+       Wording::count(4, "repository has", "CI to write", "CI to write", "repositories have")},
+      {"1 more needs a look", Wording::count(1, "more", "needs a look", "need a look", "more")},
+      {"2 more need a look", Wording::count(2, "more", "needs a look", "need a look", "more")},
+  });
+}
+
 TEST(Wording, HomeFolderComesFromHomeElseThePasswordDatabase) {
   test::ScopedEnvironment environment;
   environment.set("HOME", "/home/someone");
