@@ -1,0 +1,67 @@
+#include "kit/elided_label.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QKeySequence>
+#include <QKeyEvent>
+
+namespace qv {
+
+ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
+    : QLabel(parent), full_(text), mode_(mode) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  fit();
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+  if (text == full_) return;
+  full_ = text;
+  updateGeometry();
+  fit();
+}
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetrics metrics(font());
+  const QMargins margins = contentsMargins();
+  return {metrics.horizontalAdvance(full_) + margins.left() + margins.right() + 2 * margin(),
+          metrics.height() + margins.top() + margins.bottom() + 2 * margin()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QFontMetrics metrics(font());
+  const int least = full_.isEmpty() ? 0 : metrics.horizontalAdvance(QStringLiteral("\u2026"));
+  return {std::min(least, sizeHint().width()), sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  fit();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fit();
+}
+
+void ElidedLabel::keyPressEvent(QKeyEvent* event) {
+  // A cut line copies the whole text: the part shown alone would be a wrong path.
+  if (event->matches(QKeySequence::Copy) && isCut() && hasSelectedText()) {
+    QApplication::clipboard()->setText(full_);
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void ElidedLabel::fit() {
+  const QFontMetrics metrics(font());
+  const int room = contentsRect().width() - 2 * margin();
+  // Qt's eliding also cuts a text that fits exactly, so only a text wider than the room is cut.
+  const QString shown = metrics.horizontalAdvance(full_) <= room ? full_ : metrics.elidedText(full_, mode_, room);
+  if (shown != text()) setText(shown);
+  setToolTip(shown == full_ ? QString() : full_);
+}
+
+}  // namespace qv
