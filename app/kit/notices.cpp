@@ -12,7 +12,6 @@
 
 #include <cmath>
 
-#include "kit/code_text.hpp"
 #include "kit/symbols.hpp"
 
 namespace qv {
@@ -85,17 +84,13 @@ void Badge::paintEvent(QPaintEvent*) {
 
 
 Banner::Banner(const QString& text, Tone tone, QWidget* trailing, QWidget* parent)
-    : QWidget(parent), text_(text), tone_(tone), symbolView_(new QLabel(this)), textView_(new QLabel(this)) {
+    : QWidget(parent), text_(text), tone_(tone), symbolView_(new QLabel(this)), textView_(new WrappingText(this)) {
   const QFont body = Tokens::font(Tokens::FontSize::body);
   // As tall as the text's first line, so the symbol sits on that line however far the text wraps.
   symbolView_->setFixedSize(bannerSymbolSize, QFontMetrics(body).height());
   symbolView_->setAlignment(Qt::AlignCenter);
   textView_->setFont(body);
-  textView_->setTextFormat(Qt::RichText);  // built from escaped pieces only
-  textView_->setText(codeFormattedHtml(text.toStdString()));
-  textView_->setWordWrap(true);
-  textView_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  textView_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  textView_->setCodeFormattedText(text.toStdString());
   setAccessibleName(text);
 
   auto* layout = new QHBoxLayout(this);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kit/tone.hpp"
+#include "kit/wrapping_text.hpp"
 #include "wording/notice.hpp"
 
 namespace qv {
@@ -40,8 +41,8 @@ class Badge : public QWidget {
 };
 
 // A full-width message: the tone's symbol, the text (code between backticks monospaced; it
-// wraps and can be selected), and an optional trailing widget, over a stripe of the tone's
-// colour along the leading edge, as tall as the banner.
+// wraps, a long word anywhere, and can be selected), and an optional trailing widget, over a
+// stripe of the tone's colour along the leading edge, as tall as the banner.
 class Banner : public QWidget {
   Q_OBJECT
 
@@ -50,7 +51,7 @@ class Banner : public QWidget {
 
   const QString& text() const { return text_; }
   Tone tone() const { return tone_; }
-  QLabel* textView() const { return textView_; }
+  WrappingText* textView() const { return textView_; }
   QLabel* symbolView() const { return symbolView_; }
 
  protected:
@@ -62,7 +63,7 @@ class Banner : public QWidget {
   QString text_;
   Tone tone_;
   QLabel* symbolView_;
-  QLabel* textView_;
+  WrappingText* textView_;
 };
 
 // A model's notice as a banner: a problem in the danger tone, a success in the success tone.

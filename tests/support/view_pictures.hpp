@@ -46,6 +46,9 @@ class Page : public QWidget {
     layout_->addStretch(1);  // room left over goes below the views
     setFixedWidth(width);
   }
+  // A window takes the height its layout asks for at the width of its size hint: the page's is
+  // its fixed width, so views whose height follows their width are shown whole.
+  QSize sizeHint() const override { return {width(), QWidget::sizeHint().height()}; }
   template <typename View>
   View* add(View* view) {
     layout_->insertWidget(layout_->count() - 1, view);

@@ -2,7 +2,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QTest>
-#include <QTextDocument>
 
 #include "kit/buttons.hpp"
 #include "kit/code_text.hpp"
@@ -68,9 +67,7 @@ TEST(Banner, AFourLineBannerGrowsItsStripeToItsFullHeightAndShowsTagsAsTyped) {
     EXPECT_EQ(picture.pixelColor(neutral->geometry().topLeft() + QPoint(1, neutral->height() / 2)),
               Tokens::Colors::secondaryText.current());
 
-    QTextDocument shown;
-    shown.setHtml(tagged->textView()->text());
-    EXPECT_EQ(shown.toPlainText(), QStringLiteral("<i>x</i> & <b>"));
+    EXPECT_EQ(tagged->textView()->text(), QStringLiteral("<i>x</i> & <b>"));
     EXPECT_TRUE(tagged->textView()->textInteractionFlags() & Qt::TextSelectableByMouse);
   }
 }
@@ -81,7 +78,7 @@ TEST(Banner, TheTextCanBeSelectedWithTheMouse) {
   auto* banner = page.add(new Banner(QStringLiteral("Select these words"), Tone::accent));
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-  QLabel* text = banner->textView();
+  WrappingText* text = banner->textView();
   const int middle = text->height() / 2;
   QTest::mousePress(text, Qt::LeftButton, {}, QPoint(1, middle));
   QMouseEvent move(QEvent::MouseMove, QPointF(text->width() - 2, middle), text->mapToGlobal(QPointF(text->width() - 2, middle)),

@@ -1,0 +1,237 @@
+#include "kit/wrapping_text.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kit/code_text.hpp"
+
+namespace qv {
+
+namespace {
+
+// A text layout breaks lines at the line separator, not at "\n"; the two are one UTF-16 unit
+// each, so positions in the shown text are positions in the given text.
+QString laidOutText(QString text) {
+  text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  return text;
+}
+
+}  // namespace
+
+WrappingText::WrappingText(QWidget* parent) : WrappingText(QString(), parent) {}
+
+WrappingText::WrappingText(const QString& text, QWidget* parent) : QWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setTextInteractionFlags(Qt::TextSelectableByMouse);
+  setText(text);
+}
+
+void WrappingText::setText(const QString& text) { setShown(text, {}); }
+
+void WrappingText::setCodeFormattedText(std::string_view text) {
+  QString shown;
+  QList<QTextLayout::FormatRange> formats;
+  QTextCharFormat code;
+  code.setFont(codeFont());
+  for (const CodePiece& piece : codeFormattedText(text)) {
+    const QString part = QString::fromStdString(piece.text);
+    if (piece.isCode && !part.isEmpty()) formats.append({static_cast<int>(shown.size()), static_cast<int>(part.size()), code});
+    shown += part;
+  }
+  setShown(std::move(shown), std::move(formats));
+}
+
+void WrappingText::setShown(QString text, QList<QTextLayout::FormatRange> formats) {
+  text_ = std::move(text);
+  layout_.setText(laidOutText(text_));
+  layout_.setFormats(formats);
+  laidOutWidth_ = -1;
+  naturalWidth_ = -1;
+  anchor_ = cursor_ = 0;
+  setAccessibleName(text_);
+  updateGeometry();
+  update();
+}
+
+void WrappingText::setTextInteractionFlags(Qt::TextInteractionFlags flags) {
+  flags_ = flags & Qt::TextSelectableByMouse;
+  setFocusPolicy(selectable() ? Qt::ClickFocus : Qt::NoFocus);
+  if (selectable()) {
+    setCursor(Qt::IBeamCursor);
+  } else {
+    unsetCursor();
+    anchor_ = cursor_ = 0;
+    update();
+  }
+}
+
+QString WrappingText::selectedText() const { return text_.mid(selectionStart(), selectionEnd() - selectionStart()); }
+
+void WrappingText::selectAll() {
+  if (!selectable()) return;
+  anchor_ = 0;
+  cursor_ = static_cast<int>(text_.size());
+  update();
+}
+
+int WrappingText::layOut(int width) const {
+  width = std::max(width, 1);
+  if (width == laidOutWidth_) return laidOutHeight_;
+  layout_.setFont(font());
+  QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout_.setTextOption(option);
+  double y = 0;
+  layout_.beginLayout();
+  for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout_.endLayout();
+  laidOutWidth_ = width;
+  laidOutHeight_ = static_cast<int>(std::ceil(y));
+  return laidOutHeight_;
+}
+
+int WrappingText::heightForWidth(int width) const { return layOut(width); }
+
+int WrappingText::firstBaseline() const {
+  layOut(width());
+  if (layout_.lineCount() == 0) return QFontMetrics(font()).ascent();
+  const QTextLine first = layout_.lineAt(0);
+  return static_cast<int>(std::lround(first.y() + first.ascent()));
+}
+
+QSize WrappingText::sizeHint() const {
+  if (naturalWidth_ < 0) {
+    // Laid out apart, so the layout kept for painting stays as it is.
+    QTextLayout natural(layout_.text(), font());
+    natural.setFormats(layout_.formats());
+    double widest = 0;
+    natural.beginLayout();
+    for (QTextLine line = natural.createLine(); line.isValid(); line = natural.createLine()) {
+      line.setLineWidth(QWIDGETSIZE_MAX);
+      widest = std::max(widest, line.naturalTextWidth());
+    }
+    natural.endLayout();
+    naturalWidth_ = std::max(1, static_cast<int>(std::ceil(widest)));
+  }
+  return {naturalWidth_, heightForWidth(naturalWidth_)};
+}
+
+QSize WrappingText::minimumSizeHint() const {
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(QLatin1Char('M')), metrics.height()};
+}
+
+void WrappingText::paintEvent(QPaintEvent*) {
+  layOut(width());
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  QList<QTextLayout::FormatRange> selection;
+  if (hasSelectedText()) {
+    QTextCharFormat chosen;
+    chosen.setBackground(palette().brush(QPalette::Highlight));
+    chosen.setForeground(palette().brush(QPalette::HighlightedText));
+    selection.append({selectionStart(), selectionEnd() - selectionStart(), chosen});
+  }
+  layout_.draw(&painter, QPointF(0, 0), selection);
+}
+
+void WrappingText::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    laidOutWidth_ = -1;
+    naturalWidth_ = -1;
+    updateGeometry();
+  }
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) update();
+  QWidget::changeEvent(event);
+}
+
+int WrappingText::positionAt(QPointF point) const {
+  layOut(width());
+  const int lines = layout_.lineCount();
+  if (lines == 0) return 0;
+  for (int i = 0; i < lines; ++i) {
+    const QTextLine line = layout_.lineAt(i);
+    if (point.y() < line.y() + line.height() || i == lines - 1) {
+      return line.xToCursor(point.x());
+    }
+  }
+  return static_cast<int>(text_.size());
+}
+
+void WrappingText::mousePressEvent(QMouseEvent* event) {
+  if (!selectable() || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  anchor_ = cursor_ = positionAt(event->position());
+  selecting_ = true;
+  update();
+}
+
+void WrappingText::mouseMoveEvent(QMouseEvent* event) {
+  if (!selecting_) return QWidget::mouseMoveEvent(event);
+  cursor_ = positionAt(event->position());
+  update();
+}
+
+void WrappingText::mouseReleaseEvent(QMouseEvent* event) {
+  if (!selecting_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  selecting_ = false;
+  QClipboard* clipboard = QApplication::clipboard();
+  if (hasSelectedText() && clipboard->supportsSelection()) clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void WrappingText::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!selectable() || event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+  const int at = positionAt(event->position());
+  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text_);
+  words.setPosition(at);
+  const int start = words.isAtBoundary() ? at : static_cast<int>(words.toPreviousBoundary());
+  words.setPosition(at);
+  const auto end = words.toNextBoundary();
+  anchor_ = std::max(start, 0);
+  cursor_ = end < 0 ? static_cast<int>(text_.size()) : static_cast<int>(end);
+  update();
+}
+
+void WrappingText::keyPressEvent(QKeyEvent* event) {
+  if (selectable() && event->matches(QKeySequence::Copy)) return copy();
+  if (selectable() && event->matches(QKeySequence::SelectAll)) return selectAll();
+  QWidget::keyPressEvent(event);
+}
+
+void WrappingText::contextMenuEvent(QContextMenuEvent* event) {
+  if (!selectable()) return QWidget::contextMenuEvent(event);
+  QMenu menu(this);
+  QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, [this] { copy(); });
+  copyAction->setEnabled(hasSelectedText());
+  menu.addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
+  menu.exec(event->globalPos());
+}
+
+void WrappingText::focusOutEvent(QFocusEvent* event) {
+  // The context menu takes the focus while it is open; the selection it acts on stays.
+  if (event->reason() != Qt::PopupFocusReason) {
+    anchor_ = cursor_ = 0;
+    update();
+  }
+  QWidget::focusOutEvent(event);
+}
+
+void WrappingText::copy() const {
+  if (hasSelectedText()) QApplication::clipboard()->setText(selectedText());
+}
+
+}  // namespace qv

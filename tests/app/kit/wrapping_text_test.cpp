@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include "kit/tokens.hpp"
+#include "kit/wrapping_text.hpp"
+#include "support/view_pictures.hpp"
+
+using namespace qv;
+using namespace qv::testing;
+
+TEST(WrappingText, AWordLongerThanTheLineBreaksAnywhereAndNeverWidensItsBox) {
+  ScopedLook light(false);
+  Page page(Tokens::Colors::pageBackground.current(), 300);
+  const QString word = QString(600, QLatin1Char('x'));
+  auto* text = page.add(new WrappingText(QStringLiteral("before ") + word + QStringLiteral(" after")));
+  auto* lines = page.add(new WrappingText(QStringLiteral("one\ntwo")));
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  savePicture(page, "wrapping-text-light");
+
+  EXPECT_EQ(page.width(), 300);
+  EXPECT_LE(text->width(), 300 - 2 * 12);
+  const int lineHeight = QFontMetrics(text->font()).height();
+  // 600 characters of at least 4 px each on lines of at most 276 px take at least 9 lines.
+  EXPECT_GE(text->height(), 9 * lineHeight);
+  EXPECT_EQ(text->minimumSizeHint().height(), lineHeight);
+  EXPECT_LT(text->minimumSizeHint().width(), 30);
+  // A line break in the text starts a new line; the text keeps it as given.
+  EXPECT_GE(lines->height(), 2 * lineHeight);
+  EXPECT_EQ(lines->text(), QStringLiteral("one\ntwo"));
+}
+
+TEST(WrappingText, CodePiecesLoseTheirBackticksAndMarkupShowsAsTyped) {
+  WrappingText text;
+  text.setCodeFormattedText("Change `<b>model</b>` from & to `x`");
+  EXPECT_EQ(text.text(), QStringLiteral("Change <b>model</b> from & to x"));
+  EXPECT_EQ(text.accessibleName(), text.text());
+}
+
+TEST(WrappingText, TheMouseSelectsADoubleClickTakesAWordAndCtrlCCopies) {
+  ScopedLook light(false);
+  Page page(Tokens::Colors::pageBackground.current(), 300);
+  auto* text = page.add(new WrappingText(QStringLiteral("Select these words")));
+  auto* fixed = page.add(new WrappingText(QStringLiteral("Not selectable")));
+  fixed->setTextInteractionFlags(Qt::NoTextInteraction);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  const int middle = text->height() / 2;
+
+  QTest::mousePress(text, Qt::LeftButton, {}, QPoint(1, middle));
+  QMouseEvent move(QEvent::MouseMove, QPointF(text->sizeHint().width() + 10, middle),
+                   text->mapToGlobal(QPointF(text->sizeHint().width() + 10, middle)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(text, &move);
+  QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->sizeHint().width() + 10, middle));
+  EXPECT_EQ(text->selectedText(), QStringLiteral("Select these words"));
+  savePicture(page, "wrapping-text-selected-light");
+
+  const int atThese = QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("Select th"));
+  QTest::mouseDClick(text, Qt::LeftButton, {}, QPoint(atThese, middle));
+  EXPECT_EQ(text->selectedText(), QStringLiteral("these"));
+  QApplication::clipboard()->clear();
+  QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("these"));
+
+  QTest::mousePress(fixed, Qt::LeftButton, {}, QPoint(1, 4));
+  QTest::mouseRelease(fixed, Qt::LeftButton, {}, QPoint(fixed->width() - 1, 4));
+  EXPECT_FALSE(fixed->hasSelectedText());
+  fixed->selectAll();
+  EXPECT_FALSE(fixed->hasSelectedText());
+}
