@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <gnu/libc-version.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,6 +10,7 @@
 
 #include "json/json_record.hpp"
 #include "text/base64.hpp"
+#include "update/ed25519.hpp"
 
 namespace qv {
 
@@ -49,19 +49,6 @@ bool isReleaseVersion(std::string_view text) {
 
 bool isDigest(std::string_view text) {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
-}
-
-bool verifiesEd25519(std::string_view message, std::string_view signature, std::string_view publicKey) {
-  if (publicKey.size() != 32 || signature.size() != 64) return false;
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(publicKey.data()),
-                                  publicKey.size()),
-      EVP_PKEY_free);
-  if (!key) return false;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-  return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                          reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 // Characters of an address: the unreserved ones, the sub-delimiters, those in `extra`, and "%"

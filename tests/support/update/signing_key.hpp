@@ -1,6 +1,6 @@
 #pragma once
 // A throw-away Ed25519 key made per run, to sign feeds and code in tests; no key is kept in the
-// repository.
+// repository. Copies share the key.
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -43,6 +43,14 @@ class SigningKey {
     return signature;
   }
 
+  // The raw 32 bytes of the private key, to make sure none of them is written anywhere.
+  std::string privateKey() const {
+    std::string raw(32, '\0');
+    std::size_t length = raw.size();
+    if (EVP_PKEY_get_raw_private_key(key_.get(), reinterpret_cast<unsigned char*>(raw.data()), &length) != 1) std::abort();
+    return raw;
+  }
+
   // The private key as PKCS #8 PEM text, for tools that read keys from files.
   std::string privateKeyPEM() const {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
@@ -53,7 +61,7 @@ class SigningKey {
   }
 
  private:
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_;
+  std::shared_ptr<EVP_PKEY> key_;
 };
 
 // A feed document carrying `record` as its text, signed by `key` as it stands.
