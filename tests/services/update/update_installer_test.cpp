@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include "support/update/install_fixture.hpp"
+#include "support/update/update_printers.hpp"
+
+using namespace qv;
+using qv::test::InstallFixture;
+using qv::test::SigningKit;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string installedBuild(const fs::path& app) {
+  return test::readFile(app / "build-info.json").find(R"("CFBundleVersion":"42")") != std::string::npos ? "42" : "other";
+}
+
+// The applications folder holds nothing but the application and the work folder is gone.
+void expectNothingElseRemains(const InstallFixture& fixture) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fixture.applications())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Quorvalent.app"});
+  EXPECT_FALSE(fs::exists(fixture.workFolder()));
+}
+
+class FolderProbe final : public ReplaceProbe {
+ public:
+  explicit FolderProbe(bool folderWritable, std::optional<bool> readOnlyVolume = false)
+      : folderWritable_(folderWritable), readOnlyVolume_(readOnlyVolume) {}
+  std::optional<bool> isReadOnlyVolume(const fs::path&) const override { return readOnlyVolume_; }
+  bool isWritable(const fs::path& path) const override { return folderWritable_ || fs::is_directory(path / "bin"); }
+
+ private:
+  bool folderWritable_;
+  std::optional<bool> readOnlyVolume_;
+};
+
+}  // namespace
+
+TEST(UpdateInstaller, ReplacesBuild41WithBuild42AtTheSameAddress) {
+  InstallFixture fixture;
+  const auto update = fixture.serve(fixture.archive("42", fixture.kit));
+  const auto installer = fixture.installer();
+
+  EXPECT_EQ(installer.install(update, fixture.app()), fixture.app());
+  EXPECT_EQ(installedBuild(fixture.app()), "42");
+  EXPECT_TRUE(fixture.kit.signatures().satisfies(fixture.app(), fixture.kit.requirements().app));
+  EXPECT_EQ(test::readFile(fixture.app() / "bin/quorvalent"), "#!/bin/sh\necho 42\n");
+  expectNothingElseRemains(fixture);
+
+  const fs::path mount = fixture.workFolder() / "mount";
+  const auto calls = fixture.runner->calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].executable, "/usr/bin/unsquashfs");
+  EXPECT_EQ(calls[0].arguments, (std::vector<std::string>{"-no-xattrs", "-d", mount.string(),
+                                                          (fixture.workFolder() / "Quorvalent-42.image").string()}));
+  EXPECT_EQ(calls[1].executable, "/usr/bin/cp");
+  EXPECT_EQ(calls[1].arguments,
+            (std::vector<std::string>{"-a", "-T", "--", (mount / "Quorvalent.app").string(),
+                                      (fixture.applications() / ".Quorvalent-42.app").string()}));
+  EXPECT_EQ(calls[2].executable, "/bin/rm");
+  EXPECT_EQ(calls[2].arguments, (std::vector<std::string>{"-rf", "--", mount.string()}));
+}
+
+TEST(UpdateInstaller, RefusesWhatIsNotTheSignedUpdateAndChangesNothing) {
+  InstallFixture fixture;
+  const std::string good = fixture.archive("42", fixture.kit);
+  std::string altered = good;
+  altered[100] = static_cast<char>(altered[100] ^ 1);
+  const SigningKit otherAnchor;
+  struct Case {
+    std::string name;
+    std::string served;
+    UpdateError error;
+  };
+  const std::vector<Case> cases = {
+      {"altered after signing", altered, UpdateError::imageNotTrusted()},
+      {"signed under another anchor", fixture.archive("42", otherAnchor), UpdateError::imageNotTrusted()},
+      {"holding Other.app", fixture.archive("42", fixture.kit, "Other.app"), UpdateError::noAppInImage()},
+      {"a copy saying build 41", fixture.archive("41", fixture.kit), UpdateError::appNotTrusted()},
+  };
+  const auto before = test::treeOf(fixture.applications());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto update = fixture.serve(cases[i].served, "/case-" + std::to_string(i) + ".image");
+    EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(cases[i].error)) << cases[i].name;
+    EXPECT_EQ(test::treeOf(fixture.applications()), before) << cases[i].name;
+    EXPECT_FALSE(fs::exists(fixture.workFolder())) << cases[i].name;
+  }
+
+  // A download cut short: the server promises the whole length and closes half-way.
+  fixture.tls.server.Get("/short.image", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(good.size(), "application/octet-stream",
+                                  [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                    if (offset > 0) return false;
+                                    sink.write(good.data(), good.size() / 2);
+                                    return true;
+                                  });
+  });
+  EXPECT_EQ(fixture.installer().install(fixture.describe(good, "/short.image"), fixture.app()),
+            std::unexpected(UpdateError::cannotFetch()));
+  EXPECT_EQ(fixture.installer().install(fixture.describe(good, "/missing.image"), fixture.app()),
+            std::unexpected(UpdateError::cannotFetch(404)));
+  auto wrongDigest = fixture.serve(good);
+  wrongDigest.sha256 = std::string(64, '0');
+  EXPECT_EQ(fixture.installer().install(wrongDigest, fixture.app()), std::unexpected(UpdateError::imageDiffers()));
+  EXPECT_EQ(test::treeOf(fixture.applications()), before);
+  EXPECT_FALSE(fs::exists(fixture.workFolder()));
+}
+
+TEST(UpdateInstaller, StopsAnAnswerThatNeverEndsOnceItPassesTheSize) {
+  InstallFixture fixture;
+  std::atomic<std::size_t> sent = 0;
+  fixture.tls.server.Get("/endless.image", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream", [&](std::size_t, httplib::DataSink& sink) {
+      const std::string block(64 * 1024, 'e');
+      sent += block.size();
+      return sink.write(block.data(), block.size());
+    });
+  });
+  const std::string expected(1'000'000, 'e');
+  const auto update = fixture.describe(expected, "/endless.image");
+  const auto before = test::treeOf(fixture.applications());
+
+  EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(UpdateError::imageDiffers()));
+  EXPECT_LT(sent.load(), 64u * 1024 * 1024);  // it stopped, long before the server would have
+  EXPECT_EQ(test::treeOf(fixture.applications()), before);
+  EXPECT_FALSE(fs::exists(fixture.workFolder()));
+}
+
+TEST(UpdateInstaller, AFailingDetachBringsTheForcedOneAndTheInstallGoesOn) {
+  InstallFixture fixture;
+  const auto update = fixture.serve(fixture.archive("42", fixture.kit));
+  fixture.runner->failing = {"/bin/rm"};
+
+  EXPECT_EQ(fixture.installer().install(update, fixture.app()), fixture.app());
+  EXPECT_EQ(fixture.runner->executables(),
+            (std::vector<std::string>{"/usr/bin/unsquashfs", "/usr/bin/cp", "/bin/rm", "/bin/sh"}));
+  EXPECT_EQ(fixture.runner->calls().back().arguments,
+            (std::vector<std::string>{"-c", R"(chmod -R u+w -- "$1"; rm -rf -- "$1")", "sh",
+                                      (fixture.workFolder() / "mount").string()}));
+  EXPECT_EQ(installedBuild(fixture.app()), "42");
+  expectNothingElseRemains(fixture);
+}
+
+TEST(UpdateInstaller, RemovesALeftoverCopyOfTheSameBuildFirst) {
+  InstallFixture fixture;
+  const auto update = fixture.serve(fixture.archive("42", fixture.kit));
+  test::writeFile(fixture.applications() / ".Quorvalent-42.app/bin/quorvalent", "half a copy", 0555);
+  ::chmod((fixture.applications() / ".Quorvalent-42.app/bin").c_str(), 0555);
+
+  EXPECT_EQ(fixture.installer().install(update, fixture.app()), fixture.app());
+  EXPECT_EQ(installedBuild(fixture.app()), "42");
+  expectNothingElseRemains(fixture);
+}
+
+TEST(UpdateInstaller, AnApplicationThatCannotBeReplacedIsRefusedBeforeAnyRequest) {
+  InstallFixture fixture;
+  const auto update = fixture.serve(fixture.archive("42", fixture.kit));
+  test::writeFile(fixture.workFolder() / "earlier", "kept");
+  const auto before = test::treeOf(fixture.root.path());
+
+  EXPECT_TRUE(fixture.installer(std::make_shared<FolderProbe>(true)).checkCanReplace(fixture.app()));
+  for (const auto& probe : {std::make_shared<FolderProbe>(false), std::make_shared<FolderProbe>(true, true),
+                            std::make_shared<FolderProbe>(true, std::nullopt)}) {
+    const auto installer = fixture.installer(probe);
+    EXPECT_FALSE(installer.checkCanReplace(fixture.app()));
+    EXPECT_EQ(installer.install(update, fixture.app()), std::unexpected(UpdateError::cannotReplace(fixture.app())));
+  }
+  // A translocated copy, and an application that is not there.
+  const fs::path translocated = fixture.root.path() / "AppTranslocation" / "X" / "Quorvalent.app";
+  fs::create_directories(translocated);
+  EXPECT_FALSE(fixture.installer().checkCanReplace(translocated));
+  fs::remove_all(fixture.root.path() / "AppTranslocation");
+  EXPECT_FALSE(fixture.installer().checkCanReplace(fixture.applications() / "Missing.app"));
+
+  EXPECT_EQ(fixture.requests.load(), 0);
+  EXPECT_TRUE(fixture.runner->calls().empty());
+  EXPECT_EQ(test::treeOf(fixture.root.path()), before);
+}
+
+TEST(UpdateInstaller, KeepsTheImageInsideTheWorkFolderWhateverTheAddress) {
+  for (const auto& [address, name] : std::vector<std::pair<std::string, std::string>>{
+           {"https://example.com/releases/Quorvalent-42.image?token=1", "Quorvalent-42.image"},
+           {"https://example.com/releases/Quorvalent%2042.image", "Quorvalent 42.image"},
+           {"https://example.com/releases/%2E%2E", "update.image"},
+           {"https://example.com/releases/..", "update.image"},
+           {"https://example.com/releases/a%2Fb", "update.image"},
+           {"https://example.com/releases/a%00b", "update.image"},
+           {"https://example.com/releases/", "update.image"},
+           {"https://example.com", "update.image"},
+           {"https://example.com/mount", "update.image"},
+           {"https://example.com/bad%2", "update.image"},
+       }) {
+    EXPECT_EQ(UpdateInstaller::imageName(address), name) << address;
+  }
+
+  InstallFixture fixture;
+  const std::string archive = fixture.archive("42", fixture.kit);
+  fixture.tls.server.Get(R"(/releases/.*)", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(archive, "application/octet-stream");
+  });
+  EXPECT_EQ(fixture.installer().install(fixture.describe(archive, "/releases/%2E%2E"), fixture.app()), fixture.app());
+  EXPECT_EQ(fixture.runner->calls().front().arguments.back(), (fixture.workFolder() / "update.image").string());
+  expectNothingElseRemains(fixture);
+  EXPECT_FALSE(fs::exists(fixture.root.path() / "cache" / "com.quorvalent.app" / "update.image"));
+}
+
+// The applications folder is a small file system of its own with no room for a second copy.
+TEST(UpdateInstaller, AFullDiskUnderTheApplicationsFolderFailsTheCopy) {
+  // Only this thread, and the processes it starts, see the mount.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no private mount namespace here";
+  }
+  InstallFixture fixture;
+  const auto update = fixture.serve(fixture.archive("42", fixture.kit));
+  const fs::path held = fixture.root.path() / "held";
+  fs::rename(fixture.applications(), held);
+  fs::create_directory(fixture.applications());
+  ASSERT_EQ(::mount("tmpfs", fixture.applications().c_str(), "tmpfs", 0, "size=24k,mode=0755"), 0);
+  const auto run = ProcessRunner().run("/usr/bin/cp", {"-a", "-T", "--", (held / "Quorvalent.app").string(),
+                                                       fixture.app().string()},
+                                       std::nullopt, {}, std::chrono::seconds(10));
+  ASSERT_TRUE(run && run->status == 0) << (run ? run->errors : "");
+  const auto before = test::treeOf(fixture.applications());
+
+  EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(UpdateError::cannotCopy()));
+  EXPECT_EQ(test::treeOf(fixture.applications()), before);
+  EXPECT_FALSE(fs::exists(fixture.workFolder()));
+  ::umount2(fixture.applications().c_str(), MNT_DETACH);
+}
