@@ -11,7 +11,6 @@
 #include "update/code_signature.hpp"
 #include "update/code_signature_format.hpp"
 #include "update/update_feed.hpp"
-#include "settings/content_fingerprint.hpp"
 
 using namespace qv;
 using qv::test::SigningKit;
@@ -236,15 +235,7 @@ TEST(QvtSign, MakesWhatTheUpdaterTrustsAndNoKeyByteIsInIt) {
   EXPECT_EQ(update.update->size, static_cast<std::int64_t>(fs::file_size(image)));
   EXPECT_EQ(update.update->sha256, CodeSignature::fileDigest(image));
 
-  for (const auto& [path, bytes] : filesUnder(out.path())) {
-    for (const test::SigningKey* key : {&kit.anchor, &kit.teamKey}) {
-      const std::string secret = key->privateKey();
-      const auto hex = lowercaseHex(reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
-      for (const std::string& form : {secret, text::base64Encoded(secret), hex}) {
-        EXPECT_EQ(bytes.find(form), std::string::npos) << path;
-      }
-    }
-  }
+  EXPECT_EQ(kit.filesHoldingAPrivateKey(out.path()), std::vector<fs::path>{});
 }
 
 TEST(QvtSign, AMissingKeyFileStopsItBeforeAnythingIsWritten) {

@@ -9,8 +9,11 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "json/json_writer.hpp"
+#include "settings/content_fingerprint.hpp"
+#include "text/base64.hpp"
 #include "support/temporary_folder.hpp"
 #include "support/update/signing_key.hpp"
 #include "update/code_signature.hpp"
@@ -66,6 +69,23 @@ class SigningKit {
     if (!CodeSigning::signImage(image, certificate, load(teamPEM()), identifier, notarize ? &notary : nullptr)) {
       std::abort();
     }
+  }
+
+  // The files under `folder` that hold either private key, raw, in Base64 or in hexadecimal.
+  std::vector<std::filesystem::path> filesHoldingAPrivateKey(const std::filesystem::path& folder) const {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string bytes = readFile(entry.path());
+      for (const SigningKey* key : {&anchor, &teamKey}) {
+        const std::string secret = key->privateKey();
+        const std::string hex = lowercaseHex(reinterpret_cast<const unsigned char*>(secret.data()), secret.size());
+        for (const std::string& form : {secret, text::base64Encoded(secret), hex}) {
+          if (bytes.find(form) != std::string::npos) found.push_back(entry.path());
+        }
+      }
+    }
+    return found;
   }
 
   static Ed25519PrivateKey load(const std::filesystem::path& pem) {
