@@ -17,6 +17,7 @@
 
 #include "backend/account_records.hpp"
 #include "repository/repository_sync_model.hpp"
+#include "usersettings/user_settings_model.hpp"
 #include "wording/notice.hpp"
 #include "writes/user_settings_sync.hpp"
 
@@ -75,14 +76,7 @@ struct Overview {
   static Line ownSettingsLine(const std::optional<UserSettingsSync::Review>& review,
                               const std::optional<Notice>& notice);
   // The same, read from the own settings model.
-  template <typename OwnSettingsModel>
-    requires requires(const OwnSettingsModel& model) {
-      model.review();
-      model.notice();
-    }
-  static Line ownSettingsLine(const OwnSettingsModel& model) {
-    return ownSettingsLine(model.review(), model.notice());
-  }
+  static Line ownSettingsLine(const UserSettingsModel& model) { return ownSettingsLine(model.review(), model.notice()); }
   static Line repositoryLine(const RepositorySyncModel& model);
 
   // The highest level; `inSync` without lines.
