@@ -40,8 +40,8 @@ void finish(Ending& ending, bool cancelled) {
 // first; gives whether it was the stop. Without a timer (`fd` < 0) a Qt timer stands in.
 class BootClockPause {
  public:
-  BootClockPause(int fd, std::int64_t seconds, QObject* resumer, std::stop_token stop)
-      : fd_(fd), seconds_(seconds), resumer_(resumer), stop_(std::move(stop)) {}
+  BootClockPause(int fd, std::int64_t milliseconds, QObject* resumer, std::stop_token stop)
+      : fd_(fd), milliseconds_(milliseconds), resumer_(resumer), stop_(std::move(stop)) {}
 
   bool await_ready() const noexcept { return false; }
 
@@ -57,7 +57,7 @@ class BootClockPause {
         QMetaObject::invokeMethod(resumer, [ending] { finish(*ending, false); }, Qt::QueuedConnection);
       });
     } else {
-      const auto milliseconds = std::min<std::int64_t>(seconds_, std::numeric_limits<int>::max() / 1000) * 1000;
+      const auto milliseconds = std::min<std::int64_t>(milliseconds_, std::numeric_limits<int>::max());
       QTimer::singleShot(static_cast<int>(milliseconds), resumer, [ending] { finish(*ending, false); });
     }
     // May run on any thread, or at once when the stop was requested a moment ago.
@@ -70,7 +70,7 @@ class BootClockPause {
 
  private:
   int fd_;
-  std::int64_t seconds_;
+  std::int64_t milliseconds_;
   QObject* resumer_;
   std::stop_token stop_;
   std::shared_ptr<Ending> ending_ = std::make_shared<Ending>();
@@ -81,16 +81,29 @@ class BootClockPause {
 
 }  // namespace
 
+QCoro::Task<WaitResult> Wait::waitMilliseconds(std::int64_t milliseconds, std::stop_token stop) {
+  // The seconds begun; a named task, since g++ 12 may destroy an awaited temporary twice.
+  auto pause = wait(milliseconds <= 0 ? 0 : milliseconds / 1000 + (milliseconds % 1000 != 0), std::move(stop));
+  co_return co_await pause;
+}
+
 QCoro::Task<WaitResult> LiveWait::wait(std::int64_t seconds, std::stop_token stop) {
+  constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max() / 1000;
+  auto pause = waitMilliseconds(std::min(seconds, longest) * 1000, std::move(stop));
+  co_return co_await pause;
+}
+
+QCoro::Task<WaitResult> LiveWait::waitMilliseconds(std::int64_t milliseconds, std::stop_token stop) {
   if (stop.stop_requested()) co_return std::unexpected(Cancelled{});
-  if (seconds <= 0) co_return WaitResult{};
+  if (milliseconds <= 0) co_return WaitResult{};
   FileDescriptor timer(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
   if (timer.get() >= 0) {
     itimerspec when{};
-    when.it_value.tv_sec = static_cast<time_t>(seconds);
+    when.it_value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+    when.it_value.tv_nsec = static_cast<long>(milliseconds % 1000) * 1'000'000;
     ::timerfd_settime(timer.get(), 0, &when, nullptr);
   }
-  BootClockPause pause(timer.get(), seconds, &resumer_, stop);
+  BootClockPause pause(timer.get(), milliseconds, &resumer_, stop);
   if (co_await pause) co_return std::unexpected(Cancelled{});
   co_return WaitResult{};
 }

@@ -23,6 +23,9 @@ class Wait {
   // Pauses for `seconds` (nothing for 0 or less); gives `Cancelled` when `stop` is requested
   // before or during the pause.
   virtual QCoro::Task<std::expected<void, Cancelled>> wait(std::int64_t seconds, std::stop_token stop) = 0;
+  // The same for a pause shorter than a second (a debounce after typing). A wait that counts
+  // whole seconds only pauses for the seconds begun: the test waits record and hold 1 for 300.
+  virtual QCoro::Task<std::expected<void, Cancelled>> waitMilliseconds(std::int64_t milliseconds, std::stop_token stop);
 };
 
 // Counts on the boot clock (CLOCK_BOOTTIME through a timerfd), which keeps running while the
@@ -32,6 +35,7 @@ class Wait {
 class LiveWait final : public Wait {
  public:
   QCoro::Task<std::expected<void, Cancelled>> wait(std::int64_t seconds, std::stop_token stop) override;
+  QCoro::Task<std::expected<void, Cancelled>> waitMilliseconds(std::int64_t milliseconds, std::stop_token stop) override;
 
  private:
   QObject resumer_;  // every resumption is queued to it, never run inside a notifier's signal

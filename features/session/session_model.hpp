@@ -67,6 +67,8 @@ class SessionModel final : public ObservableModel, public std::enable_shared_fro
   QCoro::Task<void> signIn(std::string email, std::string password);
   QCoro::Task<void> signUp(std::string email, std::string password);
   QCoro::Task<void> resendConfirmation();
+  // None clears the notice; an equal notice tells no one.
+  void setNotice(std::optional<Notice> notice) { set(notice_, std::move(notice)); }
   // Leaves the confirmation step for the sign-in form, at once, even while an operation runs.
   void backToSignIn();
   // The address to open in the browser, or none (with a problem notice).
@@ -98,7 +100,6 @@ class SessionModel final : public ObservableModel, public std::enable_shared_fro
   static QCoro::Task<void> listen(std::shared_ptr<Inbox> inbox, std::weak_ptr<SessionModel> model);
 
   void setStage(Stage stage);
-  void setNotice(std::optional<Notice> notice) { set(notice_, std::move(notice)); }
   void setWorking(bool working) { set(isWorking_, working); }
 
   std::shared_ptr<Backend> backend_;

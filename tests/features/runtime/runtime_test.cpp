@@ -181,6 +181,14 @@ TEST(LiveWait, ResumesAfterNoLessThanTheSecondsAsked) {
   EXPECT_GE(Clock::now() - began, 1s);
 }
 
+TEST(LiveWait, AShortPauseResumesAfterNoLessThanTheMillisecondsAsked) {
+  LiveWait wait;
+  const auto began = Clock::now();
+  const auto result = QCoro::waitFor(wait.waitMilliseconds(300, std::stop_token{}));
+  EXPECT_TRUE(result.has_value());
+  EXPECT_GE(Clock::now() - began, 300ms);
+}
+
 TEST(LiveWait, AnAlreadyRequestedStopOrNoSecondsEndAtOnce) {
   LiveWait wait;
   std::stop_source stop;
@@ -201,7 +209,10 @@ TEST(TestWaits, RecordedWaitRecordsAndHonoursAStop) {
   std::stop_source stop;
   stop.request_stop();
   EXPECT_FALSE(QCoro::waitFor(wait.wait(10, stop.get_token())).has_value());
-  EXPECT_EQ(wait.asked(), (std::vector<std::int64_t>{5, 10}));
+  // A pause shorter than a second counts the seconds begun.
+  EXPECT_TRUE(QCoro::waitFor(wait.waitMilliseconds(300, std::stop_token{})).has_value());
+  EXPECT_TRUE(QCoro::waitFor(wait.waitMilliseconds(2000, std::stop_token{})).has_value());
+  EXPECT_EQ(wait.asked(), (std::vector<std::int64_t>{5, 10, 1, 2}));
 }
 
 TEST(TestWaits, HeldWaitEndsWhenReleasedOrAtOnceWhenStopped) {

@@ -1,0 +1,21 @@
+#pragma once
+// Opening an address in the person's browser. Views take the action through their constructor,
+// so tests can see what would be opened; the application hands them `systemOpenAddress()`.
+
+#include <QUrl>
+
+#include <functional>
+#include <string_view>
+
+namespace qv {
+
+using OpenAddress = std::function<void(const QUrl&)>;
+
+// Opens the address with the desktop's default handler (the browser for web addresses).
+OpenAddress systemOpenAddress();
+
+// `site` with `path` appended as path components: exactly one "/" between the two, whether or
+// not the site ends with one or the path starts with one.
+QUrl siteAddress(std::string_view site, std::string_view path);
+
+}  // namespace qv
