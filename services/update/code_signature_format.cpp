@@ -209,17 +209,20 @@ std::optional<std::string> fileDigest(const fs::path& path, std::optional<std::u
   if (file.get() < 0) return std::nullopt;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-  std::string buffer(1 << 20, '\0');
+  // Not zeroed: most files of a bundle are small, and clearing the buffer would cost more than
+  // hashing them.
+  constexpr std::size_t bufferSize = 256 * 1024;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
   std::uint64_t left = length.value_or(UINT64_MAX);
   while (left > 0) {
-    const ssize_t count = ::read(file.get(), buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left)));
+    const ssize_t count = ::read(file.get(), buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(bufferSize, left)));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return std::nullopt;
     if (count == 0) {
       if (length) return std::nullopt;  // shorter than asked
       break;
     }
-    EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(count));
+    EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(count));
     left -= static_cast<std::uint64_t>(count);
   }
   SHA256Digest digest{};

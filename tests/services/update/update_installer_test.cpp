@@ -148,7 +148,7 @@ TEST(UpdateInstaller, RemovesALeftoverCopyOfTheSameBuildFirst) {
   InstallFixture fixture;
   const auto update = fixture.serve(fixture.archive("42", fixture.kit));
   test::writeFile(fixture.applications() / ".Quorvalent-42.app/bin/quorvalent", "half a copy", 0555);
-  ::chmod((fixture.applications() / ".Quorvalent-42.app/bin").c_str(), 0555);
+  test::writeFile(fixture.applications() / ".Quorvalent-42.app/bin/extra", "left over");
 
   EXPECT_EQ(fixture.installer().install(update, fixture.app()), fixture.app());
   EXPECT_EQ(installedBuild(fixture.app()), "42");
