@@ -111,6 +111,27 @@ const Symbol table[] = {
      R"(<path d="M2.5 10l9.5-6.5 9.5 6.5v9.5a1.5 1.5 0 0 1-1.5 1.5H4a1.5 1.5 0 0 1-1.5-1.5z" fill="none" stroke="TINT"
               stroke-width="2" stroke-linejoin="round"/><path d="M3.5 10.5L12 16l8.5-5.5" fill="none" stroke="TINT"
               stroke-width="2" stroke-linejoin="round"/>)"},
+    {"checkmark", "object-select",
+     R"(<path d="M5 12.5l4.5 4.5L19 7.5" fill="none" stroke="TINT" stroke-width="2.4" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
+    {"bolt", "weather-storm",
+     R"(<path d="M13.5 2L5 13.5h6L10 22l9-12h-6.2z" fill="none" stroke="TINT" stroke-width="2" stroke-linejoin="round"/>)"},
+    {"list.bullet.rectangle", "view-list-details",
+     R"(<rect x="2.5" y="3.5" width="19" height="17" rx="2.5" fill="none" stroke="TINT" stroke-width="2"/>
+        <circle cx="7" cy="8.5" r="1.2" fill="TINT"/><circle cx="7" cy="12" r="1.2" fill="TINT"/>
+        <circle cx="7" cy="15.5" r="1.2" fill="TINT"/>
+        <path d="M10 8.5h8M10 12h8M10 15.5h8" stroke="TINT" stroke-width="1.8" stroke-linecap="round"/>)"},
+    {"sparkles", "starred",
+     R"(<path d="M10 3l1.8 5.2L17 10l-5.2 1.8L10 17l-1.8-5.2L3 10l5.2-1.8z" fill="none" stroke="TINT"
+              stroke-width="1.8" stroke-linejoin="round"/>
+        <path d="M18 14l.9 2.1L21 17l-2.1.9L18 20l-.9-2.1L15 17l2.1-.9z" fill="TINT"/>)"},
+    {"server.rack", "network-server",
+     R"(<rect x="3" y="3.5" width="18" height="7" rx="1.8" fill="none" stroke="TINT" stroke-width="2"/>
+        <rect x="3" y="13.5" width="18" height="7" rx="1.8" fill="none" stroke="TINT" stroke-width="2"/>
+        <circle cx="7" cy="7" r="1.2" fill="TINT"/><circle cx="7" cy="17" r="1.2" fill="TINT"/>)"},
+    {"puzzlepiece.extension", "application-x-addon",
+     R"(<path d="M4 8h4a2.5 2.5 0 1 1 5 0h4v4a2.5 2.5 0 1 1 0 5v3H4v-4a2.5 2.5 0 1 0 0-5z" fill="none" stroke="TINT"
+              stroke-width="2" stroke-linejoin="round"/>)"},
 };
 
 const Symbol* find(std::string_view name) {
