@@ -107,7 +107,9 @@ QCoro::Task<std::optional<JSONObject>> CatalogChoiceModel::read(LayerTarget targ
 
 QCoro::Task<void> CatalogChoiceModel::load() {
   auto self = shared_from_this();
-  co_await editor_->load();
+  // A page loads its model each time it is shown again: choices not saved yet stay, and only
+  // the layers below and the bringing layers are read afresh.
+  if (!editor_->hasChanges()) co_await editor_->load();
 
   const SettingsKind kind = editor_->kind();
   std::map<std::string, SettingsScope> inherited;

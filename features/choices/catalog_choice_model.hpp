@@ -57,7 +57,8 @@ class CatalogChoiceModel : public ObservableModel, public std::enable_shared_fro
   // The chosen names the catalog does not hold, in order, repeats kept.
   std::vector<std::string> unknownNames() const;
 
-  // Loads the editor's layer (a failure is the editor's notice), then the lower layers of the
+  // Loads the editor's layer unless it holds changes not saved yet (a failure is the editor's
+  // notice), then the lower layers of the
   // kind and the bringing layers, one read after the other; a lower or bringing layer that
   // cannot be read is left out without a notice. Never fails.
   QCoro::Task<void> load();

@@ -116,6 +116,33 @@ TEST(AgentsModel, SwitchingEditsBothListsByWhatBringsTheAgentAndWhatIsSkippedBel
   }
 }
 
+TEST(AgentsModel, ALoadAgainKeepsChoicesNotSavedYetAndReadsTheLayersBelowAfresh) {
+  Pages pages;
+  pages.put(pages.project, SettingsKind::agents, R"({"agents": ["A2"]})");
+  auto model = pages.agents(pages.project, {pages.organization});
+  QCoro::waitFor(model->load());
+  model->setChosen("A1", true);
+  const std::string unsaved = model->editor()->text();
+
+  // The page is shown again after the organization chose A2 meanwhile.
+  pages.put(pages.organization, SettingsKind::agents, R"({"agents": ["A2"]})");
+  pages.backend->clearCalls();
+  QCoro::waitFor(model->load());
+  EXPECT_EQ(model->editor()->text(), unsaved);
+  EXPECT_TRUE(row(*model, "A1").isChosen);
+  EXPECT_EQ(row(*model, "A2").inheritedFrom, SettingsScope::organization);
+  EXPECT_EQ(pages.backend->calls("readSettings"),
+            (Names{Targets::read(pages.organization, SettingsKind::agents), Targets::read(pages.organization, SettingsKind::skills),
+                   Targets::read(pages.project, SettingsKind::skills)}));
+
+  // Without changes the layer itself is read again: what was saved elsewhere shows.
+  model->editor()->revert();
+  pages.put(pages.project, SettingsKind::agents, R"({"agents": ["A1"]})");
+  QCoro::waitFor(model->load());
+  EXPECT_TRUE(row(*model, "A1").isChosen);
+  EXPECT_FALSE(model->editor()->hasChanges());
+}
+
 TEST(AgentsModel, UnknownNamesAreGivenAsListedAndRemovedWithTheirSkips) {
   Pages pages;
   SkillCatalog skills = skillCatalog();
