@@ -9,12 +9,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
 namespace {
 
 QFont buttonFont() { return Tokens::font(Tokens::FontSize::label, QFont::Medium); }
+
+// A symbol is drawn this size, this far from the title.
+constexpr int symbolSize = 14;
+constexpr int symbolGap = 4;
+
+int padding(const ActionButtonStyle& style) {
+  return static_cast<int>(style.isSmall ? Tokens::Space::s : Tokens::Space::m);
+}
+
+int minimumHeight(const ActionButtonStyle& style) { return style.isSmall ? 24 : 28; }
+
+// The width of the symbol and its gap before the title; 0 without a symbol.
+int symbolWidth(const QString& title, const std::string& symbol) {
+  if (symbol.empty()) return 0;
+  return title.isEmpty() ? symbolSize : symbolSize + symbolGap;
+}
 
 // The title cut with "…" only when its advance exceeds `width` (Qt's eliding also cuts a title
 // that fits exactly).
@@ -24,6 +41,53 @@ QString fitted(const QString& title, const QFont& font, int width) {
 }
 
 }  // namespace
+
+QFont actionButtonFont() { return buttonFont(); }
+
+QSize actionButtonSizeHint(const ActionButtonStyle& style, const QString& title, const std::string& symbol) {
+  const QFontMetrics metrics(buttonFont());
+  const int width = metrics.horizontalAdvance(title) + symbolWidth(title, symbol) + 2 * padding(style);
+  return {width, std::max(minimumHeight(style), metrics.height())};
+}
+
+void paintActionButton(QPainter& painter, const QRect& rect, const ActionButtonStyle& style, const QString& title,
+                       const std::string& symbol, bool enabled, double opacity) {
+  using Kind = ActionButtonStyle::Kind;
+  const auto fill = style.kind == Kind::primary ? Tokens::Colors::accent : Tokens::Colors::surface;
+  const auto stroke = style.kind == Kind::primary     ? Tokens::Colors::accent
+                      : style.kind == Kind::secondary ? Tokens::Colors::border
+                                                      : Tokens::Colors::danger;
+  const auto foreground = style.kind == Kind::primary     ? Tokens::Colors::onAccent
+                          : style.kind == Kind::secondary ? Tokens::Colors::text
+                                                          : Tokens::Colors::danger;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(enabled ? opacity : 0.5);
+  // The border lies inside the shape: its 1 px line is centred half a pixel in.
+  const QRectF shape = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath path;
+  path.addRoundedRect(shape, Tokens::Radius::medium, Tokens::Radius::medium);
+  painter.fillPath(path, fill.current());
+  painter.setPen(QPen(stroke.current(), 1));
+  painter.drawPath(path);
+
+  const QFont font = buttonFont();
+  const QRect inside = rect.adjusted(padding(style), 0, -padding(style), 0);
+  const int symbolRoom = symbolWidth(title, symbol);
+  const QString shown = fitted(title, font, std::max(0, inside.width() - symbolRoom));
+  // Symbol and title are centred together.
+  const int contentWidth = symbolRoom + QFontMetrics(font).horizontalAdvance(shown);
+  const int left = inside.left() + std::max(0, (inside.width() - contentWidth) / 2);
+  if (!symbol.empty()) {
+    const QRect symbolArea(left, rect.top() + (rect.height() - symbolSize) / 2, symbolSize, symbolSize);
+    Symbols::icon(symbol, foreground.current()).paint(&painter, symbolArea);
+  }
+  painter.setPen(foreground.current());
+  painter.setFont(font);
+  const QRect textArea(left + symbolRoom, rect.top(), inside.right() - left - symbolRoom + 1, rect.height());
+  painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  painter.restore();
+}
 
 ActionButton::ActionButton(const QString& title, ActionButtonStyle style, QWidget* parent)
     : QPushButton(title, parent), style_(style) {
@@ -50,21 +114,19 @@ void ActionButton::setStyle(ActionButtonStyle style) {
   update();
 }
 
-int ActionButton::padding() const {
-  return static_cast<int>(style_.isSmall ? Tokens::Space::s : Tokens::Space::m);
+void ActionButton::setSymbol(std::string symbol) {
+  symbol_ = std::move(symbol);
+  updateGeometry();
+  update();
 }
 
-int ActionButton::minimumHeight() const { return style_.isSmall ? 24 : 28; }
-
-QSize ActionButton::sizeHint() const {
-  const QFontMetrics metrics(font());
-  const int width = metrics.horizontalAdvance(text()) + 2 * padding();
-  return {width, std::max(minimumHeight(), metrics.height())};
-}
+QSize ActionButton::sizeHint() const { return actionButtonSizeHint(style_, text(), symbol_); }
 
 QSize ActionButton::minimumSizeHint() const {
-  const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(QStringLiteral("\u2026")) + 2 * padding(), sizeHint().height()};
+  const QSize full = sizeHint();
+  if (text().isEmpty()) return full;
+  const int shortest = actionButtonSizeHint(style_, QStringLiteral("\u2026"), symbol_).width();
+  return {std::min(shortest, full.width()), full.height()};
 }
 
 void ActionButton::animatePress(bool pressed) {
@@ -75,30 +137,8 @@ void ActionButton::animatePress(bool pressed) {
 }
 
 void ActionButton::paintEvent(QPaintEvent*) {
-  using Kind = ActionButtonStyle::Kind;
-  const auto fill = style_.kind == Kind::primary ? Tokens::Colors::accent : Tokens::Colors::surface;
-  const auto stroke = style_.kind == Kind::primary     ? Tokens::Colors::accent
-                      : style_.kind == Kind::secondary ? Tokens::Colors::border
-                                                       : Tokens::Colors::danger;
-  const auto foreground = style_.kind == Kind::primary     ? Tokens::Colors::onAccent
-                          : style_.kind == Kind::secondary ? Tokens::Colors::text
-                                                           : Tokens::Colors::danger;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(isEnabled() ? pressOpacity_ : 0.5);
-  // The border lies inside the shape: its 1 px line is centred half a pixel in.
-  const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath path;
-  path.addRoundedRect(shape, Tokens::Radius::medium, Tokens::Radius::medium);
-  painter.fillPath(path, fill.current());
-  painter.setPen(QPen(stroke.current(), 1));
-  painter.drawPath(path);
-
-  painter.setPen(foreground.current());
-  painter.setFont(font());
-  const QRect textArea = rect().adjusted(padding(), 0, -padding(), 0);
-  const QString title = fitted(text(), font(), textArea.width());
-  painter.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine, title);
+  paintActionButton(painter, rect(), style_, text(), symbol_, isEnabled(), pressOpacity_);
 }
 
 

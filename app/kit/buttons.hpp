@@ -3,8 +3,11 @@
 // button is enabled is `isEnabled()`, so disabling any parent dims it. Titles stay on one line,
 // elided when the width offered is too small.
 
+#include <QPainter>
 #include <QPushButton>
 #include <QVariantAnimation>
+
+#include <string>
 
 namespace qv {
 
@@ -17,6 +20,16 @@ struct ActionButtonStyle {
   friend bool operator==(const ActionButtonStyle&, const ActionButtonStyle&) = default;
 };
 
+// The look of an action button over `rect`, for buttons of other kinds (a menu button) that must
+// look the same: the symbol (a name of kit/symbols.hpp, or empty) in the title's colour before
+// the title; a symbol alone when the title is empty. `opacity` is the press fade; disabled draws
+// at half opacity.
+void paintActionButton(QPainter& painter, const QRect& rect, const ActionButtonStyle& style, const QString& title,
+                       const std::string& symbol, bool enabled, double opacity);
+QSize actionButtonSizeHint(const ActionButtonStyle& style, const QString& title, const std::string& symbol);
+// The font of every action button's title.
+QFont actionButtonFont();
+
 // A filled, bordered, rounded button: primary (accent fill), secondary (surface fill) or danger
 // (surface fill, danger border and text). A press fades it to 0.8 opacity, ease-out; disabled it
 // is drawn at half opacity.
@@ -28,6 +41,10 @@ class ActionButton : public QPushButton {
 
   const ActionButtonStyle& style() const { return style_; }
   void setStyle(ActionButtonStyle style);
+  // A symbol before the title (the button's only content when the title is empty); give an
+  // icon-only button an accessible name.
+  const std::string& symbol() const { return symbol_; }
+  void setSymbol(std::string symbol);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -37,10 +54,9 @@ class ActionButton : public QPushButton {
 
  private:
   void animatePress(bool pressed);
-  int padding() const;
-  int minimumHeight() const;
 
   ActionButtonStyle style_;
+  std::string symbol_;
   QVariantAnimation press_;
   double pressOpacity_ = 1.0;
 };

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -112,6 +114,13 @@ void LabeledField::setMessage(std::optional<FieldMessage> message) {
 void LabeledField::applyLook() {
   Tokens::setTextColor(*label_, Tokens::Colors::text);
   Tokens::setTextColor(*message_, messageColor(current_ ? current_->kind : FieldMessage::Kind::hint));
+}
+
+void showText(QLineEdit& edit, const QString& text) {
+  if (edit.text() == text) return;
+  const int cursor = edit.cursorPosition();
+  edit.setText(text);
+  edit.setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
 }
 
 }  // namespace qv

@@ -79,4 +79,9 @@ class LabeledField : public QWidget {
   std::optional<FieldMessage> current_;
 };
 
+// Shows a model's `text` in `edit` only when it differs from what the field shows, keeping the
+// cursor where it was (as far as the new text reaches): typing into the field is never
+// disturbed by the model's answer to it.
+void showText(QLineEdit& edit, const QString& text);
+
 }  // namespace qv

@@ -89,6 +89,32 @@ const Symbol table[] = {
      R"(<path d="M10 14a4 4 0 0 0 5.7 0l3.1-3.1a4 4 0 0 0-5.7-5.7L11.7 6.6M14 10a4 4 0 0 0-5.7 0l-3.1 3.1a4 4 0 0 0
               5.7 5.7l1.4-1.4" fill="none" stroke="TINT" stroke-width="2" stroke-linecap="round"/>)"},
     {"plus", "list-add", R"(<path d="M12 4v16M4 12h16" stroke="TINT" stroke-width="2.2" stroke-linecap="round"/>)"},
+    {"trash", "user-trash",
+     R"(<path d="M4 6.5h16M9.5 6.5V4.5h5v2M6.5 6.5l1 13a1.5 1.5 0 0 0 1.5 1.4h6a1.5 1.5 0 0 0 1.5-1.4l1-13" fill="none"
+              stroke="TINT" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/>
+        <path d="M10 10.5v6.5M14 10.5v6.5" stroke="TINT" stroke-width="1.8" stroke-linecap="round"/>)"},
+    {"arrow.left", "go-previous",
+     R"(<path d="M20 12H5M11 5.5L4.5 12l6.5 6.5" fill="none" stroke="TINT" stroke-width="2.2" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
+    {"arrow.right", "go-next",
+     R"(<path d="M4 12h15M13 5.5l6.5 6.5-6.5 6.5" fill="none" stroke="TINT" stroke-width="2.2" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
+    {"envelope.badge", "mail-unread",
+     R"(<rect x="2" y="6" width="17" height="13" rx="2" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <path d="M3 7.5l7.5 6 7.5-6" fill="none" stroke="TINT" stroke-width="1.8" stroke-linejoin="round"/>
+        <circle cx="19" cy="5.5" r="3.5" fill="TINT"/>)"},
+    {"person.crop.circle.badge.checkmark", "avatar-default",
+     R"(<circle cx="11" cy="12" r="8.5" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <circle cx="11" cy="10" r="3" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <path d="M5.5 18a6.5 6.5 0 0 1 11 0" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <circle cx="19" cy="18" r="4.5" fill="TINT"/>
+        <path d="M16.8 18l1.5 1.5 2.9-3" fill="none" stroke="#FFFFFF" stroke-width="1.6" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
+    {"arrow.up.forward.app", "applications-internet",
+     R"(<path d="M10 4H6.5A2.5 2.5 0 0 0 4 6.5v11A2.5 2.5 0 0 0 6.5 20h11a2.5 2.5 0 0 0 2.5-2.5V14" fill="none"
+              stroke="TINT" stroke-width="2" stroke-linecap="round"/>
+        <path d="M12 12l8-8M14 4h6v6" fill="none" stroke="TINT" stroke-width="2" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
     {"tray", "folder-open",
      R"(<path d="M3 13l2.5-8h13L21 13v5.5a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18.5z" fill="none" stroke="TINT"
               stroke-width="2" stroke-linejoin="round"/><path d="M3 13h5l1.5 2.5h5L16 13h5" fill="none" stroke="TINT"

@@ -54,6 +54,8 @@ class StatuslineBuilderModel final : public ObservableModel,
   const std::shared_ptr<LayerEditorModel>& editor() const { return editor_; }
   Statusline::Target target() const { return target_; }
   const std::optional<Address>& selection() const { return selection_; }
+  // An equal selection tells no one.
+  void setSelection(std::optional<Address> selection) { set(selection_, std::move(selection)); }
   const std::vector<TerminalText::Line>& preview() const { return preview_; }
   const std::optional<std::string>& previewProblem() const { return previewProblem_; }
   const StatuslinePreview& previewer() const { return previewer_; }

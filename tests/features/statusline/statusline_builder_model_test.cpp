@@ -149,6 +149,11 @@ TEST(StatuslineBuilderModel, LinesOfTheWrongShapeAreLeftAsTheyAre) {
 TEST(StatuslineBuilderModel, SegmentsMoveByTradingPlacesAndRemovalsClearTheSelection) {
   Builder builder;
   builder.type(R"({"lines":[[{"show":"model"},{"show":"cost"},{"show":"vim"}]]})");
+  // The view sets the selection; setting it again tells no one.
+  QSignalSpy changes(builder.model.get(), &ObservableModel::changed);
+  builder.model->setSelection(Address{0, 1});
+  builder.model->setSelection(Address{0, 1});
+  EXPECT_EQ(changes.count(), 1);
   const auto shows = [&] {
     std::vector<std::string> ids;
     const auto lines = builder.model->lines();
