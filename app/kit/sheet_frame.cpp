@@ -52,6 +52,14 @@ void SheetFrame::setWorking(bool working) {
 }
 
 
+bool SheetFrame::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  // The sheet is as tall as its content at its width, also when that changes while it is up
+  // (a notice that comes or goes, a message that wraps onto another line).
+  if (event->type() == QEvent::LayoutRequest) adjustSize();
+  return handled;
+}
+
 void SheetFrame::applyLook() {
   Tokens::setBackgroundColor(*this, Tokens::Colors::pageBackground);
   Tokens::setTextColor(*title_, Tokens::Colors::text);

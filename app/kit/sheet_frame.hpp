@@ -30,6 +30,7 @@ class SheetFrame : public QDialog {
   QLabel* textView() const { return text_; }
 
  protected:
+  bool event(QEvent* event) override;
 
  private:
   void applyLook();
