@@ -15,40 +15,11 @@ namespace qv {
 
 namespace {
 
-constexpr int reportWidth = 704;
+using ContextPieces::column;
+using ContextPieces::label;
+using ContextPieces::pathLabel;
 
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
-
-// A plain-text label in `color`, following the desktop's look.
-QLabel* label(const QString& content, const QFont& font, const Tokens::AdaptiveColor& color, bool wraps,
-              QWidget* parent = nullptr) {
-  auto* view = new QLabel(parent);
-  view->setTextFormat(Qt::PlainText);
-  view->setText(content);
-  view->setFont(font);
-  view->setWordWrap(wraps);
-  Tokens::setTextColor(*view, color);
-  Tokens::followLook(*view, [view, &color] { Tokens::setTextColor(*view, color); });
-  return view;
-}
-
-ElidedLabel* pathLabel(const std::string& path, QWidget* parent) {
-  auto* view = new ElidedLabel(qtext(path), Qt::ElideMiddle, parent);
-  QFont font = codeFont();
-  font.setPixelSize(static_cast<int>(Tokens::FontSize::label));
-  view->setFont(font);
-  view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Tokens::setTextColor(*view, Tokens::Colors::text);
-  Tokens::followLook(*view, [view] { Tokens::setTextColor(*view, Tokens::Colors::text); });
-  return view;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* stack = new QVBoxLayout(owner);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(spacing);
-  return stack;
-}
 
 // One item of a list of rows, known by the item's identity.
 struct ItemEntry {
@@ -67,32 +38,6 @@ QWidget* itemRows(const std::vector<ContextItem>& items, const ContextModel* mod
 }
 
 }  // namespace
-
-QProgressBar* smallProgress(QWidget* parent) {
-  auto* progress = new QProgressBar(parent);
-  progress->setRange(0, 0);  // busy, without a known end
-  progress->setTextVisible(false);
-  progress->setFixedSize(32, 6);
-  progress->setAccessibleName(QStringLiteral("Working"));
-  return progress;
-}
-
-QProgressBar* shareBar(double share, const QString& suffix, QWidget* parent) {
-  auto* bar = new QProgressBar(parent);
-  bar->setRange(0, 1000);
-  bar->setValue(static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 1000)));
-  bar->setTextVisible(false);
-  bar->setFixedSize(96, 6);
-  bar->setAccessibleName(QString::number(ContextWording::percent(share)) + suffix);
-  auto tint = [bar] {
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Highlight, Tokens::Colors::accent.current());
-    bar->setPalette(palette);
-  };
-  tint();
-  Tokens::followLook(*bar, tint);
-  return bar;
-}
 
 // ContextSummary
 
@@ -154,7 +99,7 @@ ItemRow::ItemRow(const ContextItem& item, std::optional<double> share, QWidget* 
                   Tokens::Colors::text, false, this);
   figures->addWidget(tokens_, 0, Qt::AlignRight);
   if (share) {
-    share_ = shareBar(*share, QStringLiteral(" percent of the session start"), this);
+    share_ = ContextPieces::shareBar(*share, QStringLiteral(" percent of the session start"), this);
     figures->addWidget(share_, 0, Qt::AlignRight);
   }
   figures->addStretch(1);
@@ -196,7 +141,7 @@ NotCounted::NotCounted(const std::vector<ContextNote>& notes, QWidget* parent) :
 // ContextPage
 
 ContextPage::ContextPage(std::shared_ptr<ContextModel> model, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)) {
+    : QWidget(parent), model_(std::move(model)), content_(new QVBoxLayout) {
   pageBackground(*this);
   auto* stack = column(this, 16);
   const int margin = static_cast<int>(Tokens::Space::xl);
@@ -209,7 +154,7 @@ ContextPage::ContextPage(std::shared_ptr<ContextModel> model, QWidget* parent)
   header->addSpacing(8);
   auto* controls = new QHBoxLayout;
   controls->setSpacing(8);
-  progress_ = smallProgress();
+  progress_ = ContextPieces::smallProgress();
   controls->addWidget(progress_, 0, Qt::AlignVCenter);
   pickerBox_ = new QWidget;
   auto* pickerLine = new QHBoxLayout(pickerBox_);
@@ -235,9 +180,7 @@ ContextPage::ContextPage(std::shared_ptr<ContextModel> model, QWidget* parent)
                                          "at once. Folders and files that were not listed are not counted."),
                           Tone::warning);
   stack->addWidget(truncated_);
-  contentSlot_ = new QVBoxLayout;
-  contentSlot_->setContentsMargins(0, 0, 0, 0);
-  stack->addLayout(contentSlot_, 1);
+  stack->addLayout(content_.layout(), 1);
 
   connect(lookAgain_, &QPushButton::clicked, this, [this] { readDetached(); });
   connect(picker_, &QComboBox::activated, this, [this](int position) {
@@ -294,78 +237,42 @@ void ContextPage::render() {
 
   if (report) {
     renderReport(*report);
-    show(reportArea_);
+    content_.show(reportArea_, reportArea_);
     read_ = nullptr;
   } else if (model.isWorking()) {
     const QString reading = QStringLiteral("Reading ") + qtext(model.repository().defaultBranch) + QStringLiteral(" on GitHub");
-    auto* loading = qobject_cast<Loading*>(shown_);
-    if (loading == nullptr || loading->textView()->text() != reading) show(new Loading(reading));
+    auto* loading = qobject_cast<Loading*>(content_.shown());
+    if (loading == nullptr || loading->textView()->text() != reading) content_.show(new Loading(reading), reportArea_);
     read_ = nullptr;
-  } else if (qobject_cast<EmptyState*>(shown_) == nullptr) {
+  } else if (qobject_cast<EmptyState*>(content_.shown()) == nullptr) {
     auto* actions = new QWidget;
     auto* line = new QHBoxLayout(actions);
     line->setContentsMargins(0, 0, 0, 0);
     auto* read = new ActionButton(QStringLiteral("Read it"), {ActionButtonStyle::Kind::secondary, false, false});
     line->addWidget(read);
     connect(read, &QPushButton::clicked, this, [this] { readDetached(); });
-    show(new EmptyState("text.page", QStringLiteral("Not read yet"),
+    content_.show(new EmptyState("text.page", QStringLiteral("Not read yet"),
                         QStringLiteral("Quorvalent reads the default branch on GitHub and counts what Claude loads "
                                        "from it."),
-                        actions));
+                        actions),
+                  reportArea_);
     read_ = read;
   }
 }
 
-void ContextPage::show(QWidget* content) {
-  if (content == shown_) return;
-  if (shown_ != nullptr) {
-    contentSlot_->removeWidget(shown_);
-    if (shown_ == reportArea_) {
-      shown_->hide();
-    } else {
-      // Later: the widget going may hold the button whose click got here.
-      shown_->hide();
-      shown_->deleteLater();
-    }
-  }
-  shown_ = content;
-  contentSlot_->addWidget(content);
-  content->show();
-}
-
 void ContextPage::renderReport(const ContextReport& report) {
   if (reportArea_ == nullptr) {
-    reportArea_ = new QScrollArea;
-    reportArea_->setFrameShape(QFrame::NoFrame);
-    reportArea_->setWidgetResizable(true);
-    reportArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    reportArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* area = new QWidget;
-    auto* row = new QHBoxLayout(area);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* reportView = new QWidget;
-    reportView->setMaximumWidth(reportWidth);
-    row->addWidget(reportView, 1);
-    row->addStretch(0);
-    reportColumn_ = column(reportView, 24);
+    reportArea_ = ContextPieces::reportArea(reportColumn_);
     tree_ = new FolderTree([model = model_](const std::string& folder) { model->chooseStart(folder); });
-    reportColumn_->addWidget(new PageSection(
-        QStringLiteral("Folders and files"),
-        QStringLiteral("What reading each costs, biggest first. A folder says what loads when Claude works in it."),
-        nullptr, tree_));
-    reportColumn_->addStretch(1);
-    reportArea_->setWidget(area);
-    pageBackground(*reportArea_->viewport());
+    reportColumn_->insertWidget(0, new PageSection(QStringLiteral("Folders and files"),
+                                                   QStringLiteral("What reading each costs, biggest first. A folder "
+                                                                  "says what loads when Claude works in it."),
+                                                   nullptr, tree_));
   }
   if (drawn_ == report) return;
   drawn_ = report;
 
-  for (QWidget* old : std::initializer_list<QWidget*>{summary_, startupSection_, laterSection_, notCounted_}) {
-    if (old == nullptr) continue;
-    reportColumn_->removeWidget(old);
-    old->hide();
-    old->deleteLater();
-  }
+  QWidget* const old[] = {summary_, startupSection_, laterSection_, notCounted_};
   summary_ = new ContextSummary(*model_, report);
   QWidget* startup = nullptr;
   const std::vector<ContextItem> startupItems = model_->startupItems();
@@ -389,12 +296,8 @@ void ContextPage::renderReport(const ContextReport& report) {
                                                        "uses a skill, and stays for the rest of the session."),
                                         nullptr, itemRows(laterItems, nullptr));
   notCounted_ = new NotCounted(report.notes);
-  int position = 0;
-  for (QWidget* section : std::initializer_list<QWidget*>{summary_, startupSection_, laterSection_, notCounted_}) {
-    if (section == nullptr) continue;
-    reportColumn_->insertWidget(position++, section);
-    section->show();
-  }
+  ContextPieces::replaceInColumn(*reportColumn_, {old[0], old[1], old[2], old[3]},
+                                 {summary_, startupSection_, laterSection_, notCounted_});
   tree_->setReport(report.root, report.starts);
 }
 

@@ -21,18 +21,13 @@
 #include <optional>
 
 #include "context/context_model.hpp"
+#include "context/context_pieces.hpp"
 #include "context/folder_tree.hpp"
 #include "kit/buttons.hpp"
 #include "kit/elided_label.hpp"
 #include "kit/notices.hpp"
 
 namespace qv {
-
-// A busy indicator small enough for a header line.
-QProgressBar* smallProgress(QWidget* parent = nullptr);
-
-// A share bar: 96 wide, tinted accent, named "<percent>" + `suffix` for assistive technology.
-QProgressBar* shareBar(double share, const QString& suffix, QWidget* parent = nullptr);
 
 // The total at session start, the tokens per kind as badges, and what reading every file costs.
 class ContextSummary final : public Card {
@@ -113,7 +108,7 @@ class ContextPage final : public QWidget {
   Banner* truncatedBanner() const { return truncated_; }
 
   // The content shown now: the report's scroll area, the loading line or the empty state.
-  QWidget* contentView() const { return shown_; }
+  QWidget* contentView() const { return content_.shown(); }
   // Null unless the content is the empty state.
   ActionButton* readButton() const { return read_; }
   // Null unless a report is shown.
@@ -127,7 +122,6 @@ class ContextPage final : public QWidget {
  private:
   void render();
   void renderReport(const ContextReport& report);
-  void show(QWidget* content);
   // Starts a read of the model in a task that holds the model only.
   void readDetached();
 
@@ -139,8 +133,7 @@ class ContextPage final : public QWidget {
   ActionButton* lookAgain_;
   NoticeBanner* notice_;
   Banner* truncated_;
-  QVBoxLayout* contentSlot_;
-  QWidget* shown_ = nullptr;
+  ContextPieces::ContentSlot content_;
   ActionButton* read_ = nullptr;
 
   // The report view, made at the first report and kept; its sections are made again for each

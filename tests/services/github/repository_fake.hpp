@@ -1,5 +1,5 @@
 #pragma once
-// One repository, "acme/shop" (GitHub id 42), on a loopback GitHub: the head "c1" of its default
+// One repository, "acme/shop" (GitHub id 42) unless named otherwise, on a loopback GitHub: the head "c1" of its default
 // branch "main", that commit's recursive tree in the order given, and its blobs by sha. A blob's
 // sha is "s" and the place of its text among the distinct texts, so the order of the files
 // given is the order of their shas ("s01", "s02", …). Requests are served on the server's own threads, blob
@@ -33,9 +33,8 @@ class FakeRepository {
     std::string text;  // a link's text is its target
     bool isLink = false;
   };
-  static constexpr std::string_view prefix = "/repos/acme/shop";
-
-  explicit FakeRepository(std::vector<File> files, bool truncated = false) {
+  explicit FakeRepository(std::vector<File> files, bool truncated = false, std::string name = "shop")
+      : name_(std::move(name)), prefix_("/repos/acme/" + name_) {
     for (auto& file : files) {
       const std::size_t place = shas_.size() + 1;
       auto [sha, isNew] = shas_.try_emplace(file.text, (place < 10 ? "s0" : "s") + std::to_string(place));
@@ -118,15 +117,15 @@ class FakeRepository {
   void answer(const std::string& path, httplib::Response& response) {
     std::unique_lock lock(mutex_);
     lines_.push_back("GET " + path);
-    const std::string rest = path.starts_with(prefix) ? path.substr(prefix.size()) : "?";
+    const std::string rest = path.starts_with(prefix_) ? path.substr(prefix_.size()) : "?";
     const auto json = [&](int status, std::string body) {
       response.status = status;
       response.set_content(std::move(body), "application/json");
     };
     if (rest.empty()) {
-      return json(200, R"({"id":)" + std::to_string(id_) +
-                           R"(,"name":"shop","full_name":"acme/shop","owner":{"login":"acme"},"private":false,)"
-                           R"("default_branch":"main","archived":false})");
+      return json(200, R"({"id":)" + std::to_string(id_) + R"(,"name":")" + name_ + R"(","full_name":"acme/)" +
+                           name_ + R"(","owner":{"login":"acme"},"private":false,)"
+                                   R"("default_branch":"main","archived":false})");
     }
     if (rest == "/branches/main") return json(200, R"({"name":"main","commit":{"sha":"c1"},"protected":false})");
     if (rest == "/git/commits/c1") return json(200, R"({"sha":"c1","tree":{"sha":"t1"}})");
@@ -163,6 +162,8 @@ class FakeRepository {
     return R"({"sha":"t1","tree":[)" + entries + R"(],"truncated":)" + (truncated_ ? "true" : "false") + "}";
   }
 
+  std::string name_;
+  std::string prefix_;
   std::map<std::string, std::string> shas_;   // by text
   std::map<std::string, std::string> blobs_;  // by sha
   std::vector<Entry> tree_;

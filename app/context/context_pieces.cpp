@@ -1,0 +1,120 @@
+#include "context/context_pieces.hpp"
+
+#include <QHBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "context/context_wording.hpp"
+#include "kit/code_text.hpp"
+#include "kit/page_surfaces.hpp"
+
+namespace qv::ContextPieces {
+
+QLabel* label(const QString& text, const QFont& font, const Tokens::AdaptiveColor& color, bool wraps,
+              QWidget* parent) {
+  auto* view = new QLabel(parent);
+  view->setTextFormat(Qt::PlainText);
+  view->setText(text);
+  view->setFont(font);
+  view->setWordWrap(wraps);
+  Tokens::setTextColor(*view, color);
+  Tokens::followLook(*view, [view, &color] { Tokens::setTextColor(*view, color); });
+  return view;
+}
+
+ElidedLabel* pathLabel(const std::string& path, QWidget* parent) {
+  auto* view = new ElidedLabel(QString::fromStdString(path), Qt::ElideMiddle, parent);
+  QFont font = codeFont();
+  font.setPixelSize(static_cast<int>(Tokens::FontSize::label));
+  view->setFont(font);
+  view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  Tokens::setTextColor(*view, Tokens::Colors::text);
+  Tokens::followLook(*view, [view] { Tokens::setTextColor(*view, Tokens::Colors::text); });
+  return view;
+}
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+  auto* stack = new QVBoxLayout(owner);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(spacing);
+  return stack;
+}
+
+QProgressBar* smallProgress(QWidget* parent) {
+  auto* progress = new QProgressBar(parent);
+  progress->setRange(0, 0);  // busy, without a known end
+  progress->setTextVisible(false);
+  progress->setFixedSize(32, 6);
+  progress->setAccessibleName(QStringLiteral("Working"));
+  return progress;
+}
+
+QProgressBar* shareBar(double share, const QString& suffix, QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setRange(0, 1000);
+  bar->setValue(static_cast<int>(std::lround(std::clamp(share, 0.0, 1.0) * 1000)));
+  bar->setTextVisible(false);
+  bar->setFixedSize(96, 6);
+  bar->setAccessibleName(QString::number(ContextWording::percent(share)) + suffix);
+  auto tint = [bar] {
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Highlight, Tokens::Colors::accent.current());
+    bar->setPalette(palette);
+  };
+  tint();
+  Tokens::followLook(*bar, tint);
+  return bar;
+}
+
+QScrollArea* reportArea(QVBoxLayout*& stack) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* inside = new QWidget;
+  auto* row = new QHBoxLayout(inside);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* report = new QWidget;
+  report->setMaximumWidth(704);
+  row->addWidget(report, 1);
+  row->addStretch(0);
+  stack = column(report, 24);
+  stack->addStretch(1);  // a short report stays at the top
+  area->setWidget(inside);
+  pageBackground(*area->viewport());
+  return area;
+}
+
+ContentSlot::ContentSlot(QVBoxLayout* layout) : layout_(layout) { layout_->setContentsMargins(0, 0, 0, 0); }
+
+void ContentSlot::show(QWidget* content, QWidget* kept) {
+  if (content == shown_) return;
+  if (shown_ != nullptr) {
+    layout_->removeWidget(shown_);
+    shown_->hide();
+    // Later: the widget going may hold the button whose click got here.
+    if (shown_ != kept) shown_->deleteLater();
+  }
+  shown_ = content;
+  layout_->addWidget(content);
+  content->show();
+}
+
+void replaceInColumn(QVBoxLayout& column, std::initializer_list<QWidget*> old, std::initializer_list<QWidget*> made,
+                     int position) {
+  for (QWidget* gone : old) {
+    if (gone == nullptr) continue;
+    column.removeWidget(gone);
+    gone->hide();
+    gone->deleteLater();
+  }
+  for (QWidget* view : made) {
+    if (view == nullptr) continue;
+    column.insertWidget(position++, view);
+    view->show();
+  }
+}
+
+}  // namespace qv::ContextPieces
