@@ -1,12 +1,24 @@
-// Reading throughput of the located reader beside RapidJSON (DOM) and nlohmann's ordered_json
-// on the same inputs: a 4 KB settings-like file and a generated document of about 5 MB with
-// deep nesting, long strings, many numbers and one object of 100,000 members. Bytes per second
-// are reported for each, so the columns compare directly.
+// Reading throughput of the located reader beside RapidJSON (DOM), simdjson (DOM) and nlohmann's
+// ordered_json on the same inputs, all in one run:
+//   0  a 4 KB settings file;
+//   1  a generated document of about 5.7 MB with deep nesting, long escaped strings, 150,000
+//      numbers and one object of 100,000 members;
+//   2  a timeline of posts shaped like the public twitter corpus (nested user records, URLs
+//      with escaped slashes, Japanese text written raw and as \u escapes, 18-digit ids);
+//   3  an event catalog shaped like the public citm corpus (pretty-printed with deep
+//      indentation, objects keyed by numeric texts, many small integer lists, many nulls);
+//   4  polygon coordinates shaped like the public canada corpus (long floating-point numbers).
+// Bytes per second are reported for each, so the columns compare directly; `memory` is the heap
+// a parsed document holds (glibc's count of bytes in use, mapped blocks included) as a multiple
+// of the input. The located reader's tree points back into the input, which every caller keeps.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
+#include <simdjson.h>
 
 #include <random>
 #include <string>
@@ -70,58 +82,204 @@ std::string largeText() {
   return text;
 }
 
+std::string twitterText() {
+  std::mt19937 random(7);
+  auto id = [&] { return std::to_string(500000000000000000ULL + random() % 100000000000ULL * 1000); };
+  auto pick = [&](std::initializer_list<const char*> words) { return std::string(*(words.begin() + random() % words.size())); };
+  std::string text = "{\"statuses\":[";
+  for (int i = 0; i < 700; ++i) {
+    const std::string user = id();
+    text += i ? "," : "";
+    text += "{\"metadata\":{\"result_type\":\"recent\",\"iso_language_code\":\"ja\"},\"created_at\":\"Sun Aug 31 00:29:15 +0000 2014\",";
+    text += "\"id\":" + id() + ",\"id_str\":\"" + id() + "\",\"text\":\"@" + pick({"aym0566x", "yuttari1998", "KATANA77"}) +
+            " \\u540d\\u524d:\\u524d\\u7530\\u3042\\u3086\\u307f \\u7b2c\\u4e00\\u5370\\u8c61:\\u306a\\u3093\\u304b\\u6016\\u3063\\uff01 " +
+            "\xe3\x81\x8a\xe3\x81\xaf\xe3\x82\x88\xe3\x81\x86 http:\\/\\/t.co\\/" + std::to_string(random() % 100000) + "\",";
+    text += "\"source\":\"<a href=\\\"https:\\/\\/mobile.twitter.com\\\" rel=\\\"nofollow\\\">Mobile Web (M2)<\\/a>\",";
+    text += "\"truncated\":false,\"in_reply_to_status_id\":null,\"in_reply_to_status_id_str\":null,\"in_reply_to_user_id\":" + user +
+            ",\"in_reply_to_user_id_str\":\"" + user + "\",\"in_reply_to_screen_name\":\"aym0566x\",";
+    text += "\"user\":{\"id\":" + user + ",\"id_str\":\"" + user + "\",\"name\":\"\\u304f\\u308a\\u3061\\u3083\\u3093\\u4e0a\\u7530\",";
+    text += "\"screen_name\":\"" + pick({"ayuu0123", "yuttari1998", "MDforkMD"}) + "\",\"location\":\"\\u611b\\u5a9b\\u770c\",";
+    text += "\"description\":\"\\u30d7\\u30ea\\u30ad\\u30e5\\u30a2\\u597d\\u304d\\u3067\\u3059 \xe3\x82\x88\xe3\x82\x8d\xe3\x81\x97\xe3\x81\x8f\",";
+    text += "\"url\":null,\"entities\":{\"description\":{\"urls\":[]}},\"protected\":false,\"followers_count\":" +
+            std::to_string(random() % 5000) + ",\"friends_count\":" + std::to_string(random() % 5000) +
+            ",\"listed_count\":" + std::to_string(random() % 50) + ",\"created_at\":\"Sun Mar 09 13:07:56 +0000 2014\",";
+    text += "\"favourites_count\":" + std::to_string(random() % 10000) +
+            ",\"utc_offset\":null,\"time_zone\":null,\"geo_enabled\":false,\"verified\":false,\"statuses_count\":" +
+            std::to_string(random() % 100000) + ",\"lang\":\"ja\",\"contributors_enabled\":false,\"is_translator\":false,";
+    text += "\"profile_background_color\":\"C0DEED\",\"profile_background_image_url\":\"http:\\/\\/abs.twimg.com\\/images\\/themes\\/theme1\\/bg.png\",";
+    text += "\"profile_image_url_https\":\"https:\\/\\/pbs.twimg.com\\/profile_images\\/" + id() + "\\/normal.jpeg\",";
+    text += "\"profile_link_color\":\"0084B4\",\"profile_use_background_image\":true,\"default_profile\":true,\"following\":false,"
+            "\"follow_request_sent\":false,\"notifications\":false},";
+    text += "\"geo\":null,\"coordinates\":null,\"place\":null,\"contributors\":null,\"retweet_count\":" + std::to_string(random() % 100) +
+            ",\"favorite_count\":" + std::to_string(random() % 100) + ",";
+    text += "\"entities\":{\"hashtags\":[{\"text\":\"\\u53cb\\u9054\",\"indices\":[" + std::to_string(random() % 50) + "," +
+            std::to_string(50 + random() % 50) + "]}],\"symbols\":[],\"urls\":[],\"user_mentions\":[{\"screen_name\":\"aym0566x\","
+            "\"name\":\"\\u524d\\u7530\\u3042\\u3086\\u307f\",\"id\":" + user + ",\"id_str\":\"" + user + "\",\"indices\":[0,9]}]},";
+    text += "\"favorited\":false,\"retweeted\":false,\"lang\":\"ja\"}";
+  }
+  text += "],\"search_metadata\":{\"completed_in\":0.087,\"max_id\":505874924095815681,\"query\":\"%E4%B8%80\",\"count\":100}}";
+  return text;
+}
+
+std::string citmText() {
+  std::mt19937 random(11);
+  std::string text = "{\n    \"areaNames\": {\n";
+  for (int i = 0; i < 800; ++i) {
+    text += (i ? ",\n" : "") + std::string("        \"") + std::to_string(205705993 + i) + "\": \"Arri\\u00e8re-sc\\u00e8ne central " +
+            std::to_string(i) + "\"";
+  }
+  text += "\n    },\n    \"events\": {\n";
+  for (int i = 0; i < 1500; ++i) {
+    const std::string n = std::to_string(138586341 + i);
+    text += (i ? ",\n" : "") + std::string("        \"") + n + "\": {\n            \"description\": null,\n            \"id\": " + n +
+            ",\n            \"logo\": " + (i % 3 ? "null" : "\"/images/UE0AAAAACEKo6QAAAAZDSVRN\"") +
+            ",\n            \"name\": \"30th Anniversary Tour " + std::to_string(i) + "\",\n            \"subTopicIds\": [\n";
+    for (int k = 0; k < 4; ++k) text += (k ? ",\n" : "") + std::string("                ") + std::to_string(337184269 + random() % 1000);
+    text += "\n            ],\n            \"subjectCode\": null,\n            \"subtitle\": null,\n            \"topicIds\": [\n"
+            "                324846099,\n                107888604\n            ]\n        }";
+  }
+  text += "\n    },\n    \"performances\": [\n";
+  for (int i = 0; i < 1500; ++i) {
+    text += (i ? ",\n" : "") + std::string("        {\n            \"eventId\": ") + std::to_string(138586341 + i) +
+            ",\n            \"id\": " + std::to_string(339887544 + i) + ",\n            \"logo\": null,\n            \"name\": null,\n"
+            "            \"prices\": [\n";
+    for (int k = 0; k < 3; ++k) {
+      text += (k ? ",\n" : "") + std::string("                {\n                    \"amount\": ") + std::to_string(90250 + random() % 1000) +
+              ",\n                    \"audienceSubCategoryId\": 337100890,\n                    \"seatCategoryId\": " +
+              std::to_string(338937295 + k) + "\n                }";
+    }
+    text += "\n            ],\n            \"seatCategories\": [\n                {\n                    \"areas\": [\n";
+    for (int k = 0; k < 4; ++k) {
+      text += (k ? ",\n" : "") + std::string("                        {\n                            \"areaId\": ") +
+              std::to_string(205705999 + k) + ",\n                            \"blockIds\": []\n                        }";
+    }
+    text += "\n                    ],\n                    \"seatCategoryId\": 338937295\n                }\n            ],\n"
+            "            \"seatMapImage\": null,\n            \"start\": " + std::to_string(1372701600000LL + i * 86400000LL) +
+            ",\n            \"venueCode\": \"PLEYEL_PLEYEL\"\n        }";
+  }
+  text += "\n    ]\n}";
+  return text;
+}
+
+std::string canadaText() {
+  std::mt19937 random(13);
+  std::uniform_real_distribution<double> step(-0.01, 0.01);
+  std::string text = "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"name\":\"Canada\"},"
+                     "\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[";
+  char buffer[64];
+  for (int ring = 0; ring < 480; ++ring) {
+    text += ring ? ",[" : "[";
+    double x = -65.613616999999977 - ring * 0.1, y = 43.420273000000009 + ring * 0.05;
+    for (int point = 0; point < 230; ++point) {
+      x += step(random);
+      y += step(random);
+      std::snprintf(buffer, sizeof buffer, "%s[%.15f,%.15f]", point ? "," : "", x, y);
+      text += buffer;
+    }
+    text += "]";
+  }
+  text += "]}}]}";
+  return text;
+}
+
 const std::string& input(int which) {
-  static const std::string small = settingsText();
-  static const std::string large = largeText();
-  return which == 0 ? small : large;
+  static const std::string texts[] = {settingsText(), largeText(), twitterText(), citmText(), canadaText()};
+  return texts[which];
+}
+
+std::size_t heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Reads the input in the timed loop with `read`, then once more with `readAlone` to report the
+// memory one document holds on its own.
+template <class Read, class ReadAlone>
+void run(benchmark::State& state, Read read, ReadAlone readAlone) {
+  const std::string& text = input(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto document = read(text);
+    benchmark::DoNotOptimize(document);
+  }
+  const std::size_t before = heapInUse();
+  {
+    auto document = readAlone(text);
+    state.counters["memory"] = static_cast<double>(heapInUse() - before) / static_cast<double>(text.size());
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+template <class Read>
+void run(benchmark::State& state, Read read) {
+  run(state, read, read);
 }
 
 void BM_LocatedReader(benchmark::State& state) {
-  const std::string& text = input(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  run(state, [&](const std::string& text) {
     auto root = qv::JSONLocations::parse(text);
     if (!root) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(root);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    return root;
+  });
 }
 
 void BM_JSONValueParse(benchmark::State& state) {
-  const std::string& text = input(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  run(state, [&](const std::string& text) {
     auto value = qv::JSONValue::parse(text);
     if (!value) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    return value;
+  });
 }
 
 void BM_RapidJSON(benchmark::State& state) {
-  const std::string& text = input(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError()) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(document);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  run(state, [&](const std::string& text) {
+    auto document = std::make_unique<rapidjson::Document>();
+    document->Parse(text.data(), text.size());
+    if (document->HasParseError()) state.SkipWithError("read failed");
+    return document;
+  });
+}
+
+// simdjson's DOM parser owns the document it reads and is meant to be kept between reads, as
+// the located reader keeps its working stacks; the memory is that of a parser of its own.
+void BM_Simdjson(benchmark::State& state) {
+  const simdjson::padded_string padded(input(static_cast<int>(state.range(0))));
+  auto parse = [&](simdjson::dom::parser& parser) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) state.SkipWithError("read failed");
+    return root;
+  };
+  simdjson::dom::parser kept;
+  run(
+      state, [&](const std::string&) { return parse(kept); },
+      [&](const std::string&) {
+        auto parser = std::make_unique<simdjson::dom::parser>();
+        parse(*parser);
+        return parser;
+      });
 }
 
 void BM_NlohmannOrdered(benchmark::State& state) {
-  const std::string& text = input(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto document = nlohmann::ordered_json::parse(text);
-    benchmark::DoNotOptimize(document);
+  if (state.range(0) == 1) {
+    // Its ordered object looks keys up one by one: the 100,000-member object takes seconds.
+    state.SkipWithError("quadratic on the 100,000-member object");
+    return;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  run(state, [](const std::string& text) { return nlohmann::ordered_json::parse(text); });
+}
+
+void inputs(benchmark::internal::Benchmark* b) {
+  for (int which = 0; which < 5; ++which) b->Arg(which);
+  b->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace
 
-// Argument 0 is the 4 KB settings file, 1 the 5 MB document.
-BENCHMARK(BM_LocatedReader)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JSONValueParse)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RapidJSON)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NlohmannOrdered)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocatedReader)->Apply(inputs);
+BENCHMARK(BM_RapidJSON)->Apply(inputs);
+BENCHMARK(BM_Simdjson)->Apply(inputs);
+BENCHMARK(BM_JSONValueParse)->Apply(inputs);
+BENCHMARK(BM_NlohmannOrdered)->Apply(inputs);
 
 BENCHMARK_MAIN();

@@ -22,12 +22,13 @@ constexpr int kPrintWidth = 80;
 
 enum class Layout { multiLine, oneLine, oneLinePadded };
 
-JSONValue::Kind nodeKind(const JSONNode& node) { return static_cast<JSONValue::Kind>(node.kind.index()); }
-
 bool scalarEquals(const JSONNode& node, const JSONValue& value) {
   switch (value.kind()) {
-    case JSONValue::Kind::boolean: return std::get<bool>(node.kind) == *value.ifBool();
-    case JSONValue::Kind::number: return std::get<JSONNumber>(node.kind) == *value.ifNumber();
+    case JSONValue::Kind::boolean: return *node.boolean() == *value.ifBool();
+    case JSONValue::Kind::number: {
+      const std::string_view text = *node.numberText();
+      return text == value.ifNumber()->text || JSONNumber{std::string(text)} == *value.ifNumber();
+    }
     case JSONValue::Kind::string: return text::canonicallyEqual(*node.string(), *value.ifString());
     case JSONValue::Kind::null: return true;
     case JSONValue::Kind::array:
@@ -47,7 +48,7 @@ bool sameKeysInOrder(const JSONNode::Members& members, const JSONObject& object)
 // Value equality between an old node and a new value, as `JSONValue ==` would answer for the
 // node's value, without building that value: objects in any member order, numbers by value.
 bool nodeEquals(const JSONNode& node, const JSONValue& value) {
-  if (nodeKind(node) != value.kind()) return false;
+  if (node.kind() != value.kind()) return false;
   if (const auto* elements = node.elements()) {
     const auto& items = *value.ifArray();
     if (elements->size() != items.size()) return false;
@@ -297,7 +298,7 @@ std::string asText(std::string bytes) {
 }  // namespace
 
 bool JSONNode::matches(const JSONValue& value) const {
-  if (nodeKind(*this) != value.kind()) return false;
+  if (kind() != value.kind()) return false;
   if (const auto* elements = this->elements()) {
     const auto& items = *value.ifArray();
     if (elements->size() != items.size()) return false;

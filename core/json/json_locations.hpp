@@ -3,12 +3,13 @@
 // byte range it occupies and every object member the range of its quoted key.
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "json/json_error.hpp"
@@ -24,20 +25,77 @@ struct ByteRange {
   friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
+// A range as the located tree holds it: 32-bit offsets (the reader refuses texts of 4 GiB and
+// more), read wherever a ByteRange is wanted.
+struct JSONRange {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  std::size_t length() const { return end - start; }
+  operator ByteRange() const { return {start, end}; }
+  friend bool operator==(const JSONRange&, const JSONRange&) = default;
+};
+
+// The nodes of one array or object, side by side in the document's storage.
+template <class Node>
+class JSONNodeList {
+ public:
+  using value_type = Node;
+  using const_iterator = const Node*;
+  using iterator = const Node*;
+
+  const Node* begin() const { return static_cast<const Node*>(data_); }
+  const Node* end() const { return begin() + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Node& operator[](std::size_t i) const { return begin()[i]; }
+  const Node& at(std::size_t i) const {
+    if (i >= size_) throw std::out_of_range("JSONNodeList::at");
+    return begin()[i];
+  }
+  const Node& front() const { return begin()[0]; }
+  const Node& back() const { return begin()[size_ - 1]; }
+
+ private:
+  friend class JSONNode;
+  friend class JSONTreeBuilder;
+  // The same members in the same order as a node's body, whose place a list shares.
+  const void* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint8_t kind_ = 0;
+  std::uint8_t flags_ = 0;
+};
+
 struct JSONMemberNode;
 
-struct JSONNode {
-  using Elements = std::vector<JSONNode>;
-  using Members = std::vector<JSONMemberNode>;
-  // bool, number, string (decoded), array, object, null; the order matches JSONValue::Kind.
-  using Kind = std::variant<bool, JSONNumber, std::string, Elements, Members, std::nullptr_t>;
+// A located value. The tree of one read lives in storage that the root node returned by the
+// reader owns (copies of the root share it); every other node, and every decoded key and
+// string, is a view that stays valid while a root of its tree does. Numbers and strings
+// without escapes point back into the text read, which must outlive the tree.
+class JSONNode {
+ public:
+  using Elements = JSONNodeList<JSONNode>;
+  using Members = JSONNodeList<JSONMemberNode>;
 
-  Kind kind;
-  ByteRange range;
+  JSONRange range;
 
-  const Elements* elements() const { return std::get_if<Elements>(&kind); }
-  const Members* members() const { return std::get_if<Members>(&kind); }
-  const std::string* string() const { return std::get_if<std::string>(&kind); }
+  // The boolean false at no range.
+  JSONNode() : body_{} {}
+  JSONNode(const JSONNode& other) noexcept;
+  JSONNode(JSONNode&& other) noexcept;
+  JSONNode& operator=(const JSONNode& other) noexcept;
+  JSONNode& operator=(JSONNode&& other) noexcept;
+  ~JSONNode() {
+    if (body_.flags_ & kOwnsDocument) release();
+  }
+
+  JSONValue::Kind kind() const { return static_cast<JSONValue::Kind>(body_.kind_); }
+  const Elements* elements() const;
+  const Members* members() const;
+  // The decoded text of a string node.
+  std::optional<std::string_view> string() const;
+  std::optional<bool> boolean() const;
+  // The text of a number node, exactly as written.
+  std::optional<std::string_view> numberText() const;
 
   // The value held, ranges dropped.
   JSONValue value() const&;
@@ -50,11 +108,38 @@ struct JSONNode {
   // Whether the node already holds exactly this value with its members in the same order
   // (numbers by value, strings after unescaping).
   bool matches(const JSONValue& value) const;
+
+ private:
+  friend class JSONTreeBuilder;
+  static constexpr std::uint8_t kTrue = 1;          // a boolean's value
+  static constexpr std::uint8_t kOwnsDocument = 2;  // a root holding its tree's storage
+  static constexpr std::uint8_t kAsciiKey = 4;      // on a member's value: its key is ASCII
+
+  struct Body {
+    // A string's or number's bytes, the nodes of an array or object, or for a root that owns
+    // its tree, the tree's storage.
+    const void* data_;
+    std::uint32_t size_;  // bytes of a string or number, nodes of an array or object
+    std::uint8_t kind_;   // a JSONValue::Kind
+    std::uint8_t flags_;
+  };
+
+  // Itself, or for a root that owns its tree, the tree's own root node.
+  const JSONNode& plain() const;
+  void retain() const;
+  void release();
+
+  // One body read three ways: the members up to `flags_` are the same in each.
+  union {
+    Body body_;
+    Elements elements_;
+    Members members_;
+  };
 };
 
 struct JSONMemberNode {
-  std::string key;     // decoded
-  ByteRange keyRange;  // from the opening quote to just past the closing one
+  std::string_view key;  // decoded
+  JSONRange keyRange;    // from the opening quote to just past the closing one
   JSONNode value;
 };
 

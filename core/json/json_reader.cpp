@@ -1,7 +1,12 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
-#include <unordered_set>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "json/json_locations.hpp"
@@ -14,22 +19,13 @@ namespace qv {
 namespace {
 
 constexpr int kMaxDepth = 64;
+// Ranges are 32-bit offsets; a text must end before the last of them.
+constexpr std::size_t kMaxLength = 0xFFFFFFFFu;
 
 // Ends reading at the first problem; caught at the entry point and never leaves this file.
 struct ReadFailure {
   JSONFileError error;
 };
-
-// Bytes that end a run of plain string bytes: control characters, '"', '\\' and, to note
-// that the run needs UTF-8 checking, every byte of 0x80 and above.
-constexpr std::array<std::uint8_t, 256> kStringStop = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (int b = 0; b < 0x20; ++b) table[b] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int b = 0x80; b < 0x100; ++b) table[b] = 2;
-  return table;
-}();
 
 constexpr std::array<bool, 256> kNumberByte = [] {
   std::array<bool, 256> table{};
@@ -37,68 +33,96 @@ constexpr std::array<bool, 256> kNumberByte = [] {
   return table;
 }();
 
-// Hash of a key under canonical equivalence: ASCII keys hash their bytes, others their NFD form.
-std::size_t keyHash(std::string_view key) { return text::CanonicalHash{}(key); }
+constexpr std::array<bool, 256> kWhitespace = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view(" \t\n\r")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
-// The keys of the object being read, which lie on the reader's member stack from `base` on.
-// Short objects compare keys directly; past that an open-addressing table of member indexes
-// keyed by hash keeps the check near-linear without copying any key.
-class KeySet {
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Eight bytes at a time: the high bit of each byte of the result that is a quote, a backslash,
+// a control character or 0x80 and above. The lowest such bit marks the first of them exactly.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+inline std::uint64_t stringStops(std::uint64_t w) {
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t backslash = w ^ (kOnes * '\\');
+  return ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w) | w;
+}
+
+// Storage of one tree: blocks of nodes, lists and decoded texts, freed all at once. Blocks
+// grow with the text, so a document takes a few allocations whatever its node count.
+class Storage {
  public:
-  explicit KeySet(std::size_t base) : base_(base) {}
+  explicit Storage(std::size_t textLength) : blockSize_(std::max<std::size_t>(textLength / 4, 1024)) {
+    firstSize_ = std::max<std::size_t>(textLength, 256);
+  }
+  Storage(Storage&& other) noexcept
+      : head_(std::exchange(other.head_, nullptr)), next_(other.next_), end_(other.end_),
+        firstSize_(other.firstSize_), blockSize_(other.blockSize_) {}
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+  ~Storage() {
+    while (head_) ::operator delete(std::exchange(head_, head_->next));
+  }
 
-  // False when the key of member `top` (on `stack`) was already among the members before it.
-  bool insertLast(const JSONNode::Members& stack) {
-    const std::size_t count = stack.size() - base_;
-    const std::string& key = stack.back().key;
-    if (slots_.empty()) {
-      for (std::size_t i = base_; i + 1 < stack.size(); ++i) {
-        if (text::canonicallyEqual(stack[i].key, key)) return false;
-      }
-      if (count <= kShortObject) return true;
-      rebuild(stack, count * 4, count);
-      return true;
-    }
-    if (count * 2 > slots_.size()) rebuild(stack, slots_.size() * 2, count - 1);
-    return place(stack, stack.size() - 1 - base_, keyHash(key), true);
+  bool empty() const { return head_ == nullptr; }
+
+  // Room for `bytes`, aligned for nodes.
+  void* allocate(std::size_t bytes) {
+    bytes = (bytes + 7) & ~std::size_t{7};
+    if (bytes > static_cast<std::size_t>(end_ - next_)) grow(bytes);
+    void* at = next_;
+    next_ += bytes;
+    return at;
   }
 
  private:
-  static constexpr std::size_t kShortObject = 8;
+  struct Block {
+    Block* next;
+    std::max_align_t align[1];
+  };
 
-  // Places the first `count` members of the object, known to be distinct.
-  void rebuild(const JSONNode::Members& stack, std::size_t capacity, std::size_t count) {
-    std::size_t size = 16;
-    while (size < capacity) size *= 2;
-    slots_.assign(size, 0);
-    for (std::size_t i = 0; i < count; ++i) place(stack, i, keyHash(stack[base_ + i].key), false);
+  void grow(std::size_t bytes) {
+    const std::size_t wanted = head_ ? blockSize_ : firstSize_;
+    const std::size_t size = std::max(bytes, wanted) + offsetof(Block, align);
+    auto* block = static_cast<Block*>(::operator new(size));
+    block->next = head_;
+    head_ = block;
+    next_ = reinterpret_cast<char*>(block->align);
+    end_ = reinterpret_cast<char*>(block) + size;
   }
 
-  // Returns false when `check` is set and an equal key is already present.
-  bool place(const JSONNode::Members& stack, std::size_t index, std::size_t hash, bool check) {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      if (slots_[slot] == 0) {
-        slots_[slot] = static_cast<std::uint32_t>(index + 1);
-        return true;
-      }
-      if (check) {
-        const std::string& existing = stack[base_ + slots_[slot] - 1].key;
-        if (text::canonicallyEqual(existing, stack[base_ + index].key)) return false;
-      }
-    }
-  }
-
-  std::size_t base_;
-  std::vector<std::uint32_t> slots_;
+  Block* head_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t firstSize_;
+  std::size_t blockSize_;
 };
 
-class Reader {
+}  // namespace
+
+struct JSONDocument {
+  explicit JSONDocument(Storage storage) : storage(std::move(storage)) {}
+  std::atomic<std::size_t> references{1};
+  Storage storage;
+  JSONNode root;  // its tree's own root, owning nothing
+};
+
+// Reads one text into a tree. Elements and members gather on working stacks shared by all
+// levels (and kept between the reads of a thread) and move into the document's storage as one
+// list when their array or object closes.
+class JSONTreeBuilder {
  public:
-  Reader(std::string_view bytes, JSONNode::Elements& elementStack, JSONNode::Members& memberStack)
-      : s_(bytes), n_(bytes.size()), elementStack_(elementStack), memberStack_(memberStack) {}
+  JSONTreeBuilder(std::string_view bytes, Storage& storage)
+      : s_(bytes.data()), n_(bytes.size()), storage_(storage), scratch_(scratch()) {}
 
   JSONNode document() {
+    if (n_ > kMaxLength) fail("text too long", kMaxLength);
+    // A read that failed may have left nodes behind.
+    scratch_.elements.clear();
+    scratch_.members.clear();
     skipWhitespace();
     JSONNode root = value();
     skipWhitespace();
@@ -106,19 +130,43 @@ class Reader {
     return root;
   }
 
+  // The root, owning the document's storage when there is any.
+  static JSONNode own(JSONNode root, Storage storage) {
+    if (storage.empty()) return root;
+    auto* document = new JSONDocument(std::move(storage));
+    document->root = root;
+    JSONNode owner;
+    owner.range = root.range;
+    owner.body_ = {document, 0, root.body_.kind_, static_cast<std::uint8_t>(root.body_.flags_ | JSONNode::kOwnsDocument)};
+    return owner;
+  }
+
  private:
-  [[noreturn]] void fail(const char* reason, std::size_t at) {
+  struct Scratch {
+    std::vector<JSONNode> elements;
+    std::vector<JSONMemberNode> members;
+    std::string decoded;
+  };
+
+  static Scratch& scratch() {
+    thread_local Scratch kept;
+    return kept;
+  }
+
+  [[noreturn]] static void fail(const char* reason, std::size_t at) {
     throw ReadFailure{JSONFileError::invalidJSON(at, reason)};
   }
 
-  unsigned char byte() const { return static_cast<unsigned char>(s_[pos_]); }
+  static JSONNode node(JSONValue::Kind kind, const void* data, std::size_t size, std::uint8_t flags, std::size_t start,
+                       std::size_t end) {
+    JSONNode made;
+    made.range = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
+    made.body_ = {data, static_cast<std::uint32_t>(size), static_cast<std::uint8_t>(kind), flags};
+    return made;
+  }
 
   void skipWhitespace() {
-    while (pos_ < n_) {
-      const char c = s_[pos_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-      ++pos_;
-    }
+    while (pos_ < n_ && kWhitespace[static_cast<unsigned char>(s_[pos_])]) ++pos_;
   }
 
   JSONNode value() {
@@ -126,22 +174,23 @@ class Reader {
     switch (s_[pos_]) {
       case '"': {
         const std::size_t start = pos_;
-        std::string decoded = string();
-        return JSONNode{std::move(decoded), {start, pos_}};
+        bool ascii = false;
+        const std::string_view text = string(ascii);
+        return node(JSONValue::Kind::string, text.data(), text.size(), 0, start, pos_);
       }
       case '-': case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9':
         return number();
       case '[': return array();
       case '{': return object();
-      case 't': return word("true", JSONNode::Kind(true));
-      case 'f': return word("false", JSONNode::Kind(false));
-      case 'n': return word("null", JSONNode::Kind(nullptr));
+      case 't': return word("true", JSONValue::Kind::boolean, JSONNode::kTrue);
+      case 'f': return word("false", JSONValue::Kind::boolean, 0);
+      case 'n': return word("null", JSONValue::Kind::null, 0);
       default: fail("unexpected character", pos_);
     }
   }
 
-  JSONNode word(std::string_view expected, JSONNode::Kind kind) {
+  JSONNode word(std::string_view expected, JSONValue::Kind kind, std::uint8_t flags) {
     const std::size_t start = pos_;
     for (char c : expected) {
       if (pos_ >= n_ || s_[pos_] != c) {
@@ -149,15 +198,45 @@ class Reader {
       }
       ++pos_;
     }
-    return JSONNode{std::move(kind), {start, pos_}};
+    return node(kind, nullptr, 0, flags, start, pos_);
   }
 
+  // One pass along the number syntax. The reader takes every byte of "+-.eE0123456789" that
+  // follows, so a number stopped by one of them is not valid either.
   JSONNode number() {
     const std::size_t start = pos_;
-    while (pos_ < n_ && kNumberByte[byte()]) ++pos_;
-    const std::string_view text = s_.substr(start, pos_ - start);
-    if (!JSONNumber::isValid(text)) fail("not a valid number", start);
-    return JSONNode{JSONNumber{std::string(text)}, {start, pos_}};
+    const char* p = s_ + pos_;
+    const char* const end = s_ + n_;
+    bool valid = true;
+    if (*p == '-') ++p;
+    if (p < end && *p == '0') {
+      ++p;
+    } else if (p < end && *p >= '1' && *p <= '9') {
+      while (++p < end && isDigit(*p)) {
+      }
+    } else {
+      valid = false;
+    }
+    if (valid && p < end && *p == '.') {
+      if (++p < end && isDigit(*p)) {
+        while (++p < end && isDigit(*p)) {
+        }
+      } else {
+        valid = false;
+      }
+    }
+    if (valid && p < end && (*p == 'e' || *p == 'E')) {
+      if (++p < end && (*p == '+' || *p == '-')) ++p;
+      if (p < end && isDigit(*p)) {
+        while (++p < end && isDigit(*p)) {
+        }
+      } else {
+        valid = false;
+      }
+    }
+    if (!valid || (p < end && kNumberByte[static_cast<unsigned char>(*p)])) fail("not a valid number", start);
+    pos_ = static_cast<std::size_t>(p - s_);
+    return node(JSONValue::Kind::number, s_ + start, pos_ - start, 0, start, pos_);
   }
 
   void enter(std::size_t at) {
@@ -179,27 +258,35 @@ class Reader {
     fail("expected , or the end of the list", pos_);
   }
 
+  // The nodes from `base` on leave the stack for one list in the storage.
+  template <class Node>
+  const Node* store(std::vector<Node>& stack, std::size_t base) {
+    const std::size_t count = stack.size() - base;
+    if (count == 0) return nullptr;
+    auto* list = static_cast<Node*>(storage_.allocate(count * sizeof(Node)));
+    std::uninitialized_move(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end(), list);
+    stack.resize(base);
+    return list;
+  }
+
   JSONNode array() {
     const std::size_t start = pos_;
     enter(start);
     ++pos_;
     skipWhitespace();
-    // Elements gather on a stack shared by all levels and move into a list of exact size at
-    // the end, so a long array costs no repeated regrowth.
-    const std::size_t base = elementStack_.size();
+    auto& stack = scratch_.elements;
+    const std::size_t base = stack.size();
     if (pos_ < n_ && s_[pos_] == ']') {
       ++pos_;
     } else {
       do {
         skipWhitespace();
-        elementStack_.push_back(value());
+        stack.push_back(value());
       } while (nextOrClose(']'));
     }
     --depth_;
-    JSONNode::Elements elements(std::make_move_iterator(elementStack_.begin() + static_cast<std::ptrdiff_t>(base)),
-                                std::make_move_iterator(elementStack_.end()));
-    elementStack_.resize(base);
-    return JSONNode{std::move(elements), {start, pos_}};
+    const std::size_t count = stack.size() - base;
+    return node(JSONValue::Kind::array, store(stack, base), count, 0, start, pos_);
   }
 
   JSONNode object() {
@@ -207,7 +294,8 @@ class Reader {
     enter(start);
     ++pos_;
     skipWhitespace();
-    const std::size_t base = memberStack_.size();
+    auto& stack = scratch_.members;
+    const std::size_t base = stack.size();
     if (pos_ < n_ && s_[pos_] == '}') {
       ++pos_;
     } else {
@@ -216,33 +304,142 @@ class Reader {
         skipWhitespace();
         if (pos_ >= n_ || s_[pos_] != '"') fail("expected a key", pos_);
         const std::size_t keyStart = pos_;
-        std::string key = string();
-        memberStack_.push_back(JSONMemberNode{std::move(key), {keyStart, pos_}, JSONNode{}});
+        bool ascii = false;
+        const std::string_view key = string(ascii);
+        stack.push_back(JSONMemberNode{key, {static_cast<std::uint32_t>(keyStart), static_cast<std::uint32_t>(pos_)}, {}});
         // The duplicate check comes before the ":" is looked for.
-        if (!seen.insertLast(memberStack_)) throw ReadFailure{JSONFileError::duplicateKey(memberStack_.back().key)};
+        if (!seen.insertLast(stack, ascii)) throw ReadFailure{JSONFileError::duplicateKey(std::string(key))};
         skipWhitespace();
         if (pos_ >= n_ || s_[pos_] != ':') fail("expected : after a key", pos_);
         ++pos_;
         skipWhitespace();
         JSONNode member = value();
-        memberStack_.back().value = std::move(member);
+        if (ascii) member.body_.flags_ |= JSONNode::kAsciiKey;
+        stack.back().value = std::move(member);
       } while (nextOrClose('}'));
     }
     --depth_;
-    JSONNode::Members members(std::make_move_iterator(memberStack_.begin() + static_cast<std::ptrdiff_t>(base)),
-                              std::make_move_iterator(memberStack_.end()));
-    memberStack_.resize(base);
-    return JSONNode{std::move(members), {start, pos_}};
+    const std::size_t count = stack.size() - base;
+    return node(JSONValue::Kind::object, store(stack, base), count, 0, start, pos_);
   }
 
-  // The position is at the opening quote; ends just past the closing one.
-  std::string string() {
-    ++pos_;
-    std::string out;
-    std::size_t runStart = pos_;
-    bool runHasHighBytes = false;
+  // The keys of the object being read, which lie on the member stack from `base` on. Short
+  // objects compare keys directly; past that an open-addressing table of member indexes keyed
+  // by hash keeps the check near-linear without copying any key. Keys known to be ASCII compare
+  // and hash as bytes.
+  class KeySet {
+   public:
+    explicit KeySet(std::size_t base) : base_(base) {}
+
+    // False when the key of the last member (ASCII or not as `ascii` says) was already among
+    // the members before it.
+    bool insertLast(const std::vector<JSONMemberNode>& stack, bool ascii) {
+      const std::size_t count = stack.size() - base_;
+      const std::string_view key = stack.back().key;
+      if (slots_.empty()) {
+        for (std::size_t i = base_; i + 1 < stack.size(); ++i) {
+          if (sameKey(stack[i], key, ascii)) return false;
+        }
+        if (count <= kShortObject) return true;
+        rebuild(stack, count * 4, count);
+        return true;
+      }
+      if (count * 2 > slots_.size()) rebuild(stack, slots_.size() * 2, count - 1);
+      return place(stack, stack.size() - 1 - base_, hash(key, ascii), ascii);
+    }
+
+   private:
+    static constexpr std::size_t kShortObject = 8;
+
+    static bool keyIsAscii(const JSONMemberNode& member) { return (member.value.body_.flags_ & JSONNode::kAsciiKey) != 0; }
+
+    static bool sameKey(const JSONMemberNode& member, std::string_view key, bool ascii) {
+      if (ascii && keyIsAscii(member)) return member.key == key;
+      return text::canonicallyEqual(member.key, key);
+    }
+
+    static std::size_t hash(std::string_view key, bool ascii) {
+      return ascii ? std::hash<std::string_view>{}(key) : text::CanonicalHash{}(key);
+    }
+
+    // Places the first `count` members of the object, known to be distinct.
+    void rebuild(const std::vector<JSONMemberNode>& stack, std::size_t capacity, std::size_t count) {
+      std::size_t size = 16;
+      while (size < capacity) size *= 2;
+      slots_.assign(size, 0);
+      for (std::size_t i = 0; i < count; ++i) {
+        const JSONMemberNode& member = stack[base_ + i];
+        place(stack, i, hash(member.key, keyIsAscii(member)), std::nullopt);
+      }
+    }
+
+    // With `check` (the key's ASCII flag), returns false when an equal key is already present.
+    bool place(const std::vector<JSONMemberNode>& stack, std::size_t index, std::size_t hash, std::optional<bool> check) {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        if (slots_[slot] == 0) {
+          slots_[slot] = static_cast<std::uint32_t>(index + 1);
+          return true;
+        }
+        if (check && sameKey(stack[base_ + slots_[slot] - 1], stack[base_ + index].key, *check)) return false;
+      }
+    }
+
+    std::size_t base_;
+    std::vector<std::uint32_t> slots_;
+  };
+
+  // The position is at the opening quote; ends just past the closing one. The decoded text is
+  // the string's own bytes when it holds no escape and valid UTF-8, else a copy in the storage.
+  std::string_view string(bool& ascii) {
+    const std::size_t open = pos_;
+    std::size_t p = pos_ + 1;
+    bool high = false;
+    while (true) {
+      while (p + 8 <= n_) {
+        std::uint64_t word;
+        std::memcpy(&word, s_ + p, 8);
+        const std::uint64_t stops = stringStops(word) & kHighs;
+        if (stops) {
+          p += static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+          break;
+        }
+        p += 8;
+      }
+      if (p >= n_) fail("text ends inside a string", n_);
+      const auto c = static_cast<unsigned char>(s_[p]);
+      if (c == '"') break;
+      if (c == '\\') return escapedString(open, p, high, ascii);
+      if (c < 0x20) fail("control character inside a string", p);
+      high = high || c >= 0x80;
+      ++p;
+    }
+    pos_ = p + 1;
+    const std::string_view text(s_ + open + 1, p - open - 1);
+    ascii = !high;
+    if (!high || text::isValidUtf8(text)) return text;
+    std::string& out = scratch_.decoded;
+    out.clear();
+    text::appendSanitizedUtf8(out, text);
+    return keep(out);
+  }
+
+  std::string_view keep(std::string_view text) {
+    if (text.empty()) return {};
+    auto* copy = static_cast<char*>(storage_.allocate(text.size()));
+    std::memcpy(copy, text.data(), text.size());
+    return {copy, text.size()};
+  }
+
+  // A string with escapes, decoded by runs between them; `backslash` is its first escape, and
+  // `high` tells whether the bytes before it hold any of 0x80 and above.
+  std::string_view escapedString(std::size_t open, std::size_t backslash, bool high, bool& ascii) {
+    std::string& out = scratch_.decoded;
+    out.clear();
+    std::size_t runStart = open + 1;
+    bool runHasHighBytes = high;
     auto flushRun = [&](std::size_t end) {
-      const std::string_view run = s_.substr(runStart, end - runStart);
+      const std::string_view run(s_ + runStart, end - runStart);
       if (runHasHighBytes) {
         text::appendSanitizedUtf8(out, run);
       } else {
@@ -250,24 +447,21 @@ class Reader {
       }
       runHasHighBytes = false;
     };
+    pos_ = backslash;
     while (true) {
       while (pos_ < n_) {
-        const std::uint8_t kind = kStringStop[byte()];
-        if (kind == 0) {
-          ++pos_;
-        } else if (kind == 2) {
-          runHasHighBytes = true;
-          ++pos_;
-        } else {
-          break;
-        }
+        const auto c = static_cast<unsigned char>(s_[pos_]);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        runHasHighBytes = runHasHighBytes || c >= 0x80;
+        ++pos_;
       }
       if (pos_ >= n_) fail("text ends inside a string", n_);
       const char c = s_[pos_];
       if (c == '"') {
         flushRun(pos_);
         ++pos_;
-        return out;
+        ascii = text::isAscii(out);
+        return keep(out);
       }
       if (c != '\\') fail("control character inside a string", pos_);
       flushRun(pos_);
@@ -321,52 +515,119 @@ class Reader {
     return value;
   }
 
-  std::string_view s_;
+  const char* s_;
   std::size_t n_;
   std::size_t pos_ = 0;
   int depth_ = 0;
-  // Working stacks of the values being gathered, shared by all levels of one read.
-  JSONNode::Elements& elementStack_;
-  JSONNode::Members& memberStack_;
+  Storage& storage_;
+  Scratch& scratch_;
 };
 
-// Moves out of the node when `Move`, else copies.
-template <bool Move>
-JSONValue toValue(std::conditional_t<Move, JSONNode&, const JSONNode&> node) {
-  auto pass = [](auto& x) -> decltype(auto) {
-    if constexpr (Move) return std::move(x);
-    else return std::as_const(x);
-  };
-  switch (node.kind.index()) {
-    case 0: return JSONValue(std::get<bool>(node.kind));
-    case 1: return JSONValue(pass(std::get<JSONNumber>(node.kind)));
-    case 2: return JSONValue(pass(std::get<std::string>(node.kind)));
-    case 3: {
-      auto& elements = std::get<JSONNode::Elements>(node.kind);
+namespace {
+
+JSONValue toValue(const JSONNode& node) {
+  switch (node.kind()) {
+    case JSONValue::Kind::boolean: return JSONValue(*node.boolean());
+    case JSONValue::Kind::number: return JSONValue(JSONNumber{std::string(*node.numberText())});
+    case JSONValue::Kind::string: return JSONValue(*node.string());
+    case JSONValue::Kind::array: {
+      const auto& elements = *node.elements();
       JSONValue::Array array;
       array.reserve(elements.size());
-      for (auto& element : elements) array.push_back(toValue<Move>(element));
+      for (const auto& element : elements) array.push_back(toValue(element));
       return JSONValue(std::move(array));
     }
-    case 4: {
-      auto& members = std::get<JSONNode::Members>(node.kind);
+    case JSONValue::Kind::object: {
+      const auto& members = *node.members();
       // The reader refuses repeated keys, so members append in text order without a search.
       JSONObject object;
       object.members.reserve(members.size());
-      for (auto& member : members) object.members.push_back({pass(member.key), toValue<Move>(member.value)});
+      for (const auto& member : members) object.members.push_back({std::string(member.key), toValue(member.value)});
       return JSONValue(std::move(object));
     }
-    default: return JSONValue(nullptr);
+    case JSONValue::Kind::null: break;
   }
+  return JSONValue(nullptr);
 }
 
 }  // namespace
 
+JSONNode::JSONNode(const JSONNode& other) noexcept : range(other.range), body_(other.body_) { retain(); }
+
+JSONNode::JSONNode(JSONNode&& other) noexcept : range(other.range), body_(other.body_) {
+  other.body_.flags_ &= static_cast<std::uint8_t>(~kOwnsDocument);
+}
+
+JSONNode& JSONNode::operator=(const JSONNode& other) noexcept {
+  if (this != &other) {
+    other.retain();
+    release();
+    range = other.range;
+    body_ = other.body_;
+  }
+  return *this;
+}
+
+JSONNode& JSONNode::operator=(JSONNode&& other) noexcept {
+  if (this != &other) {
+    release();
+    range = other.range;
+    body_ = other.body_;
+    other.body_.flags_ &= static_cast<std::uint8_t>(~kOwnsDocument);
+  }
+  return *this;
+}
+
+void JSONNode::retain() const {
+  if (body_.flags_ & kOwnsDocument) {
+    static_cast<JSONDocument*>(const_cast<void*>(body_.data_))->references.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void JSONNode::release() {
+  if (!(body_.flags_ & kOwnsDocument)) return;
+  auto* document = static_cast<JSONDocument*>(const_cast<void*>(body_.data_));
+  body_.flags_ &= static_cast<std::uint8_t>(~kOwnsDocument);
+  if (document->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete document;
+}
+
+const JSONNode& JSONNode::plain() const {
+  if (body_.flags_ & kOwnsDocument) return static_cast<const JSONDocument*>(body_.data_)->root;
+  return *this;
+}
+
+const JSONNode::Elements* JSONNode::elements() const {
+  const JSONNode& node = plain();
+  return node.kind() == JSONValue::Kind::array ? &node.elements_ : nullptr;
+}
+
+const JSONNode::Members* JSONNode::members() const {
+  const JSONNode& node = plain();
+  return node.kind() == JSONValue::Kind::object ? &node.members_ : nullptr;
+}
+
+std::optional<std::string_view> JSONNode::string() const {
+  if (kind() != JSONValue::Kind::string) return std::nullopt;
+  const JSONNode& node = plain();
+  return std::string_view(static_cast<const char*>(node.body_.data_), node.body_.size_);
+}
+
+std::optional<bool> JSONNode::boolean() const {
+  if (kind() != JSONValue::Kind::boolean) return std::nullopt;
+  return (body_.flags_ & kTrue) != 0;
+}
+
+std::optional<std::string_view> JSONNode::numberText() const {
+  if (kind() != JSONValue::Kind::number) return std::nullopt;
+  const JSONNode& node = plain();
+  return std::string_view(static_cast<const char*>(node.body_.data_), node.body_.size_);
+}
+
 std::expected<JSONNode, JSONFileError> JSONLocations::parse(std::string_view bytes) {
-  JSONNode::Elements elementStack;
-  JSONNode::Members memberStack;
+  Storage storage(bytes.size());
   try {
-    return Reader(bytes, elementStack, memberStack).document();
+    JSONNode root = JSONTreeBuilder(bytes, storage).document();
+    return JSONTreeBuilder::own(std::move(root), std::move(storage));
   } catch (ReadFailure& failure) {
     return std::unexpected(std::move(failure.error));
   }
@@ -378,8 +639,8 @@ std::expected<JSONLocations, JSONFileError> JSONLocations::fromText(std::string_
   return JSONLocations{std::move(*root)};
 }
 
-JSONValue JSONNode::value() const& { return toValue<false>(*this); }
-JSONValue JSONNode::value() && { return toValue<true>(*this); }
+JSONValue JSONNode::value() const& { return toValue(*this); }
+JSONValue JSONNode::value() && { return toValue(*this); }
 
 std::optional<ByteRange> JSONNode::rangeAtPath(std::span<const std::string> path) const {
   if (path.empty()) return std::nullopt;

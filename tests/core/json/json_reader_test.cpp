@@ -135,3 +135,61 @@ TEST(JSONReader, ObjectParseChecksSyntaxFirst) {
   EXPECT_EQ(JSONObject::parse("[1,").error(), invalid(3, "unexpected end of text"));
   EXPECT_TRUE(JSONObject::parse("{\"b\":1,\"a\":2}")->keys() == (std::vector<std::string>{"b", "a"}));
 }
+
+TEST(JSONReader, LongStringsAreScannedAndDecodedExactly) {
+  // Strings are scanned several bytes at a time: a stop at every position of the first words.
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string text = "[\"" + std::string(24, 'a') + "\"]";
+    text[2 + at] = '\t';
+    EXPECT_EQ(JSONValue::parse(text).error(), invalid(2 + at, "control character inside a string")) << at;
+    text[2 + at] = '"';
+    EXPECT_EQ(JSONValue::parse(text).error(), invalid(3 + at, "expected , or the end of the list")) << at;
+  }
+  // Raw UTF-8, an ill-formed byte and escapes after long runs on either side of them.
+  const std::string run(11, 'x');
+  const std::string e_acute = "\xC3\xA9";
+  auto read = [](const std::string& text) { return *JSONValue::parse(text)->ifArray()->at(0).ifString(); };
+  EXPECT_EQ(read("[\"" + run + e_acute + run + "\"]"), run + e_acute + run);
+  EXPECT_EQ(read("[\"" + run + e_acute + run + "\\n" + run + "\"]"), run + e_acute + run + "\n" + run);
+  EXPECT_EQ(read("[\"" + run + "\xFF" + run + "\\t\"]"), run + "\xEF\xBF\xBD" + run + "\t");
+  EXPECT_EQ(read("[\"" + run + "\xFF" + run + "\"]"), run + "\xEF\xBF\xBD" + run);
+  EXPECT_EQ(JSONValue::parse("[\"" + run + "\\q\"]").error(), invalid(14, "unknown escape"));
+}
+
+TEST(JSONReader, KeysCompareAsUnicodeInLongObjects) {
+  // Past a few members keys are found by hash: an ASCII key and a non-ASCII key whose
+  // canonical form is that ASCII text (the Kelvin sign is K) are the same key.
+  std::string text = "{\"K\":0";
+  for (int i = 1; i < 20; ++i) text += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
+  EXPECT_EQ(JSONValue::parse(text + ",\"\\u212a\":1}").error(), JSONFileError::duplicateKey("\xE2\x84\xAA"));
+  EXPECT_EQ(JSONValue::parse(text + ",\"k19\":1}").error(), JSONFileError::duplicateKey("k19"));
+  EXPECT_TRUE(JSONValue::parse(text + ",\"k20\":1}").has_value());
+}
+
+TEST(JSONReader, TreeLivesAsLongAsACopyOfItsRoot) {
+  const std::string text = R"({"list": [1, "two\n", {"three": [3]}], "long key with an escape \t": true})";
+  const JSONValue expected = *JSONValue::parse(text);
+  std::optional<JSONNode> copy;
+  std::optional<JSONLocations> moved;
+  {
+    auto root = JSONLocations::parse(text);
+    ASSERT_TRUE(root);
+    copy = *root;
+    auto again = JSONLocations::fromText(text);
+    moved = std::move(*again);
+  }
+  EXPECT_EQ(copy->value(), expected);
+  EXPECT_EQ(moved->root.value(), expected);
+  EXPECT_EQ(copy->members()->at(1).key, "long key with an escape \t");
+  EXPECT_EQ(*copy->members()->at(0).value.elements()->at(1).string(), "two\n");
+  copy = moved->root;
+  moved.reset();
+  EXPECT_EQ(copy->value(), expected);
+}
+
+TEST(JSONReader, RefusesTextsBeyondItsOffsets) {
+  // Ranges hold 32-bit offsets; the length alone decides, before any byte is read.
+  const char byte = '1';
+  EXPECT_EQ(JSONLocations::parse(std::string_view(&byte, std::size_t{1} << 32)).error(),
+            invalid(0xFFFFFFFFu, "text too long"));
+}
