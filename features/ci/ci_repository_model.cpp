@@ -206,12 +206,8 @@ CIRepositoryModel::Status CIRepositoryModel::status() const {
   if (failure_) return Status::failed{*failure_};
   if (lacksWorkflowsPermission_) return Status::missingWorkflowsPermission{};
   if (!snapshot_) return Status::unknown{};
-  if (snapshot_->config && review_) {
-    if (!review_->problems.empty()) return Status::doesNotRender{};
-    if (const auto& version = review_->previous.version; version && compareVersions(*version, templatesVersion()) == 1) {
-      return Status::newer{*version};
-    }
-  }
+  if (snapshot_->config && review_ && !review_->problems.empty()) return Status::doesNotRender{};
+  if (auto version = newerRecorded()) return Status::newer{std::move(*version)};
   if (pullRequest_) return Status::pullRequestOpen{pullRequest_->number, pullRequest_->url};
   if (!snapshot_->config || !review_) return Status::noConfig{};
   const auto changes = review_->fileChanges(replacing_);
@@ -268,9 +264,19 @@ std::optional<std::string> CIRepositoryModel::heldReason() const {
   return std::nullopt;
 }
 
+std::optional<std::string> CIRepositoryModel::newerRecorded() const {
+  if (!snapshot_ || !snapshot_->config || !review_ || !review_->problems.empty()) return std::nullopt;
+  const auto& version = review_->previous.version;
+  if (!version || compareVersions(*version, templatesVersion()) != 1) return std::nullopt;
+  return *version;
+}
+
 bool CIRepositoryModel::canWrite() const {
+  // The status is `newer` only without a failure; telling that without the status spares
+  // working out the file changes twice.
+  const bool newer = !failure_ && newerRecorded();
   return review_ && snapshot_ && review_->problems.empty() && !lacksWorkflowsPermission_ &&
-         snapshot_->gitHub.isWritable() && !status().is<Status::newer>() && review_->hasChanges(replacing_);
+         snapshot_->gitHub.isWritable() && !newer && review_->hasChanges(replacing_);
 }
 
 std::vector<CIRepositoryModel::Run> CIRepositoryModel::runs() const {

@@ -179,6 +179,10 @@ class CIRepositoryModel final : public ObservableModel, public std::enable_share
   bool isBehindTemplates() const;
 
  private:
+  // The templates version the lock records, when the review renders and it is newer than the
+  // templates'; none otherwise.
+  std::optional<std::string> newerRecorded() const;
+
   ManagedRepository repository_;
   Project project_;
   std::optional<CISync::Snapshot> snapshot_;
