@@ -145,7 +145,14 @@ void BM_GitDiff(benchmark::State& state) {
 }  // namespace
 
 // Arguments: lines, percent of lines changed.
-BENCHMARK(BM_TextDiff)->Args({10000, 1})->Args({100000, 1})->Args({10000, 100})->Args({100000, 100})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextDiff)
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({10000, 100})
+    ->Args({100000, 100})
+    ->Args({1000000, 100})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GitDiff)->Args({10000, 1})->Args({100000, 1})->Args({10000, 100})->Args({100000, 100})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -144,11 +144,50 @@ class EditScript {
   long offset_ = 0;
 };
 
-// Marks the removed lines of `a` and the inserted lines of `b` of a shortest edit script.
-// A line that the other text lacks altogether is changed in every script, so it is marked at
-// once and the search runs only over the lines both texts hold.
-void findEdits(const std::vector<int>& a, const std::vector<int>& b, int distinct, std::vector<bool>& removed,
-               std::vector<bool>& inserted) {
+// Cuts a text into lines one at a time, as `TextDiff::splitLines` does.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+
+  bool done() const { return start_ >= text_.size(); }
+
+  std::string_view next() {
+    const std::size_t end = text_.find('\n', start_);
+    if (end == std::string_view::npos) {
+      const std::string_view line = text_.substr(start_);
+      start_ = text_.size();
+      return line;
+    }
+    // "\r\n" ends a line like "\n"; a lone "\r" stays inside its line.
+    const std::size_t lineEnd = end > start_ && text_[end - 1] == '\r' ? end - 1 : end;
+    const std::string_view line = text_.substr(start_, lineEnd - start_);
+    start_ = end + 1;
+    return line;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t start_ = 0;
+};
+
+// The lines of both texts as numbers, equal for canonically equivalent lines; the table that
+// gives them is gone once they are known.
+int numberLines(std::string_view earlier, std::string_view later, std::vector<int>& a, std::vector<int>& b) {
+  const auto lineCount = [](std::string_view text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1; };
+  LineNumbers numbers(lineCount(earlier) + lineCount(later));
+  for (LineCursor cursor(earlier); !cursor.done();) a.push_back(numbers.number(cursor.next()));
+  for (LineCursor cursor(later); !cursor.done();) b.push_back(numbers.number(cursor.next()));
+  return numbers.count();
+}
+
+// Marks the removed lines of the earlier text and the inserted lines of the later one of a
+// shortest edit script. A line that the other text lacks altogether is changed in every
+// script, so it is marked at once and the search runs only over the lines both texts hold.
+void findEdits(std::string_view earlier, std::string_view later, std::vector<bool>& removed, std::vector<bool>& inserted) {
+  std::vector<int> a, b;
+  const int distinct = numberLines(earlier, later, a, b);
+  removed.assign(a.size(), false);
+  inserted.assign(b.size(), false);
   std::vector<unsigned char> inA(static_cast<std::size_t>(distinct)), inB(static_cast<std::size_t>(distinct));
   for (int line : a) inA[static_cast<std::size_t>(line)] = 1;
   for (int line : b) inB[static_cast<std::size_t>(line)] = 1;
@@ -179,7 +218,7 @@ void findEdits(const std::vector<int>& a, const std::vector<int>& b, int distinc
   }
 }
 
-int countOf(const std::vector<TextDiff::Line>& lines, TextDiff::Line::Kind kind) {
+int countOf(const TextDiff::Lines& lines, TextDiff::Line::Kind kind) {
   return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.kind == kind; }));
 }
 
@@ -197,49 +236,59 @@ bool operator==(const TextDiff::Line& a, const TextDiff::Line& b) {
 
 std::vector<std::string_view> TextDiff::splitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    // "\r\n" ends a line like "\n"; a lone "\r" stays inside its line.
-    const std::size_t lineEnd = end > start && text[end - 1] == '\r' ? end - 1 : end;
-    lines.push_back(text.substr(start, lineEnd - start));
-    start = end + 1;
-  }
+  for (LineCursor cursor(text); !cursor.done();) lines.push_back(cursor.next());
   return lines;
 }
 
 TextDiff::TextDiff(std::optional<std::string_view> before, std::string_view after) {
-  const auto oldLines = splitLines(before.value_or(std::string_view()));
-  const auto newLines = splitLines(after);
-  LineNumbers numbers(oldLines.size() + newLines.size());
-  std::vector<int> a, b;
-  a.reserve(oldLines.size());
-  b.reserve(newLines.size());
-  for (auto line : oldLines) a.push_back(numbers.number(line));
-  for (auto line : newLines) b.push_back(numbers.number(line));
-  std::vector<bool> removed(a.size()), inserted(b.size());
-  findEdits(a, b, numbers.count(), removed, inserted);
+  const std::string_view earlier = before.value_or(std::string_view());
+  std::vector<bool> removed, inserted;
+  findEdits(earlier, after, removed, inserted);
 
-  lines.reserve(a.size() + static_cast<std::size_t>(std::count(inserted.begin(), inserted.end(), true)));
+  // The diff keeps the later text and the removed lines of the earlier one, in one string
+  // reserved to their size so that the views into it never move.
+  std::size_t removedBytes = 0, removedCount = 0;
+  LineCursor old(earlier);
+  for (std::size_t i = 0; i < removed.size(); ++i) {
+    const std::string_view line = old.next();
+    if (removed[i]) {
+      removedBytes += line.size();
+      ++removedCount;
+    }
+  }
+  auto storage = std::make_shared<Storage>();
+  std::string& texts = storage->texts;
+  texts.reserve(after.size() + removedBytes);
+  texts.append(after);
+  auto keep = [&](std::string_view line) {
+    const std::size_t at = texts.size();
+    texts.append(line);
+    return std::string_view(texts).substr(at, line.size());
+  };
+
+  std::vector<Line>& out = storage->lines;
+  out.reserve(inserted.size() + removedCount);
+  old = LineCursor(earlier);
+  LineCursor later{std::string_view(texts).substr(0, after.size())};
   std::size_t i = 0, j = 0;
-  while (i < a.size() || j < b.size()) {
-    while (i < a.size() && removed[i]) {
-      lines.push_back({Line::Kind::removed, std::string(oldLines[i]), static_cast<int>(i + 1), std::nullopt});
+  while (i < removed.size() || j < inserted.size()) {
+    while (i < removed.size() && removed[i]) {
+      out.push_back({Line::Kind::removed, keep(old.next()), static_cast<int>(i + 1), std::nullopt});
       ++i;
     }
-    if (j < b.size() && inserted[j]) {
-      lines.push_back({Line::Kind::added, std::string(newLines[j]), std::nullopt, static_cast<int>(j + 1)});
+    if (j < inserted.size() && inserted[j]) {
+      out.push_back({Line::Kind::added, later.next(), std::nullopt, static_cast<int>(j + 1)});
       ++j;
-    } else if (i < a.size() && j < b.size()) {
-      lines.push_back({Line::Kind::same, std::string(newLines[j]), static_cast<int>(i + 1), static_cast<int>(j + 1)});
+    } else if (i < removed.size() && j < inserted.size()) {
+      old.next();
+      out.push_back({Line::Kind::same, later.next(), static_cast<int>(i + 1), static_cast<int>(j + 1)});
       ++i;
       ++j;
     }
   }
+  lines.data_ = out.data();
+  lines.size_ = out.size();
+  lines.storage_ = std::move(storage);
 }
 
 int TextDiff::addedCount() const { return countOf(lines, Line::Kind::added); }
@@ -251,7 +300,13 @@ std::vector<TextDiff::Hunk> TextDiff::hunks(int context) const {
   context = std::max(context, 0);
   const long last = static_cast<long>(lines.size()) - 1;
   long start = -1, end = -1;
-  auto close = [&] { out.push_back(Hunk{{lines.begin() + start, lines.begin() + end + 1}}); };
+  auto close = [&] {
+    Hunk hunk;
+    hunk.lines = lines;
+    hunk.lines.data_ = lines.data_ + start;
+    hunk.lines.size_ = static_cast<std::size_t>(end + 1 - start);
+    out.push_back(std::move(hunk));
+  };
   for (long p = 0; p <= last; ++p) {
     if (lines[static_cast<std::size_t>(p)].kind == Line::Kind::same) continue;
     if (start < 0) {

@@ -145,3 +145,22 @@ TEST(TextDiff, Hunks) {
   EXPECT_TRUE(TextDiff("a\n", "a\n").hunks(3).empty());
   EXPECT_EQ(TextDiff("a\n", "b\n").hunks(3).front().id(), "1-0-removed");
 }
+
+TEST(TextDiff, LinesOutliveTheTextsAndTheDiff) {
+  std::optional<TextDiff> diff;
+  {
+    std::string before = "kept\nold line\n", after = "kept\nnew line\n";
+    diff.emplace(before, after);
+    before.assign(before.size(), '#');
+    after.assign(after.size(), '#');
+  }
+  const std::vector<TextDiff::Line> expected{
+      {Kind::same, "kept", 1, 1}, {Kind::removed, "old line", 2, std::nullopt}, {Kind::added, "new line", std::nullopt, 2}};
+  EXPECT_EQ(diff->lines, expected);
+  const TextDiff copy = *diff;
+  const auto hunks = diff->hunks(0);
+  diff.reset();
+  EXPECT_EQ(copy.lines, expected);
+  ASSERT_EQ(hunks.size(), 1u);
+  EXPECT_EQ(std::string(hunks[0].lines[1].text), "new line");
+}
