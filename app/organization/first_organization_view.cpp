@@ -11,6 +11,7 @@ FirstOrganizationView::FirstOrganizationView(std::shared_ptr<WorkspaceModel> wor
                                              QWidget* parent)
     : QWidget(parent), workspace_(std::move(workspace)) {
   notice_ = new NoticeBanner;
+  invited_ = new InvitedBlock(workspace_);
   // The workspace shows the new organization by itself: nothing more to do once it exists.
   form_ = new OrganizationForm(workspace_, QStringLiteral("Create organization"), {});
   auto* footer = new QWidget;
@@ -22,7 +23,7 @@ FirstOrganizationView::FirstOrganizationView(std::shared_ptr<WorkspaceModel> wor
   screen_ = new SetupScreen("building.2", QStringLiteral("Welcome, ") + QString::fromStdString(profile.shownName()),
                             QStringLiteral("Settings are shared through an organization. It holds projects, and a "
                                            "project holds repositories. Create one for yourself or your team."),
-                            384, {notice_, form_}, footer, this);
+                            384, {notice_, invited_, form_}, footer, this);
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(screen_);

@@ -10,6 +10,7 @@
 #include "backend/account_records.hpp"
 #include "kit/buttons.hpp"
 #include "kit/notices.hpp"
+#include "organization/invitations.hpp"
 #include "organization/organization_form.hpp"
 #include "session/session_model.hpp"
 #include "signin/setup_screen.hpp"
@@ -26,6 +27,8 @@ class FirstOrganizationView : public QWidget {
 
   SetupScreen* screen() const { return screen_; }
   NoticeBanner* noticeBanner() const { return notice_; }
+  // The invitations above the form; hidden while there are none.
+  InvitedBlock* invitedBlock() const { return invited_; }
   OrganizationForm* form() const { return form_; }
   TextLinkButton* signOutButton() const { return signOut_; }
 
@@ -33,6 +36,7 @@ class FirstOrganizationView : public QWidget {
   std::shared_ptr<WorkspaceModel> workspace_;
   SetupScreen* screen_;
   NoticeBanner* notice_;
+  InvitedBlock* invited_;
   OrganizationForm* form_;
   TextLinkButton* signOut_;
 };
