@@ -62,8 +62,7 @@ AgentsPage::AgentsPage(std::shared_ptr<AgentsModel> model, bool canEdit, const Q
     : CatalogPage(std::move(model), canEdit, reach, std::move(found), std::move(save), words, parent) {}
 
 AgentCard* AgentsPage::makeCard(const Row& row) {
-  // The page outlives its cards, and the model it holds now is the one to change.
-  return new AgentCard(row, [this, name = row.agent.name](bool on) { model()->setChosen(name, on); });
+  return new AgentCard(row, chooser(row.agent.name));
 }
 
 }  // namespace qv

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,6 +139,11 @@ class CatalogPage : public CatalogFrame {
         found_(std::move(found)) {}
 
   const Found& found() const { return found_; }
+  // A card's switch action: switches the item in the model the page holds when it is flipped
+  // (the page outlives its cards).
+  std::function<void(bool)> chooser(std::string name) {
+    return [this, name = std::move(name)](bool on) { model_->setChosen(name, on); };
+  }
   virtual CardType* makeCard(const Row& row) = 0;
   virtual const std::string& nameOf(const Row& row) const = 0;
   // The order of the cards; the model's by default.

@@ -61,7 +61,7 @@ HooksPage::HooksPage(std::shared_ptr<HooksModel> model, bool canEdit, const QStr
     : CatalogPage(std::move(model), canEdit, reach, std::move(found), std::move(save), words, parent) {}
 
 HookCard* HooksPage::makeCard(const Row& row) {
-  return new HookCard(row, [this, name = row.hook.name](bool on) { model()->setChosen(name, on); });
+  return new HookCard(row, chooser(row.hook.name));
 }
 
 }  // namespace qv

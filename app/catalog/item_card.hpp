@@ -21,6 +21,7 @@
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/switch.hpp"
+#include "kit/tokens.hpp"
 
 namespace qv {
 

@@ -126,7 +126,7 @@ std::vector<PluginsPage::Row> PluginsPage::ordered(std::vector<Row> rows) const 
 }
 
 PluginCard* PluginsPage::makeCard(const Row& row) {
-  return new PluginCard(row, [this, name = row.plugin.name](bool on) { model()->setChosen(name, on); });
+  return new PluginCard(row, chooser(row.plugin.name));
 }
 
 void PluginsPage::renderCards() {

@@ -52,7 +52,7 @@ RulesPage::RulesPage(std::shared_ptr<RulesModel> model, bool canEdit, const QStr
     : CatalogPage(std::move(model), canEdit, reach, std::move(found), std::move(save), words, parent) {}
 
 RuleCard* RulesPage::makeCard(const Row& row) {
-  return new RuleCard(row, [this, name = row.rule.name](bool on) { model()->setChosen(name, on); });
+  return new RuleCard(row, chooser(row.rule.name));
 }
 
 }  // namespace qv

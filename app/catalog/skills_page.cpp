@@ -74,7 +74,7 @@ SkillsPage::SkillsPage(std::shared_ptr<SkillsModel> model, bool canEdit, const Q
     : CatalogPage(std::move(model), canEdit, reach, std::move(found), std::move(save), words, parent) {}
 
 SkillCard* SkillsPage::makeCard(const Row& row) {
-  return new SkillCard(row, [this, name = row.skill.name](bool on) { model()->setChosen(name, on); });
+  return new SkillCard(row, chooser(row.skill.name));
 }
 
 }  // namespace qv
