@@ -55,8 +55,8 @@ inline std::uint64_t stringStops(std::uint64_t w) {
 // grow with the text, so a document takes a few allocations whatever its node count.
 class Storage {
  public:
-  explicit Storage(std::size_t textLength) : blockSize_(std::max<std::size_t>(textLength / 4, 1024)) {
-    firstSize_ = std::max<std::size_t>(textLength, 256);
+  explicit Storage(std::size_t textLength) : blockSize_(std::max<std::size_t>(textLength / 32, 1024)) {
+    firstSize_ = std::max<std::size_t>(textLength / 2, 256);
   }
   Storage(Storage&& other) noexcept
       : head_(std::exchange(other.head_, nullptr)), next_(other.next_), end_(other.end_),
@@ -72,7 +72,10 @@ class Storage {
   // Room for `bytes`, aligned for nodes.
   void* allocate(std::size_t bytes) {
     bytes = (bytes + 7) & ~std::size_t{7};
-    if (bytes > static_cast<std::size_t>(end_ - next_)) grow(bytes);
+    if (bytes > static_cast<std::size_t>(end_ - next_)) {
+      if (head_ && bytes > blockSize_ / 2) return ownBlock(bytes);
+      grow(bytes);
+    }
     void* at = next_;
     next_ += bytes;
     return at;
@@ -83,6 +86,14 @@ class Storage {
     Block* next;
     std::max_align_t align[1];
   };
+
+  // A long list gets a block of its own, and the room left in the current one stays in use.
+  void* ownBlock(std::size_t bytes) {
+    auto* block = static_cast<Block*>(::operator new(bytes + offsetof(Block, align)));
+    block->next = head_->next;
+    head_->next = block;
+    return block->align;
+  }
 
   void grow(std::size_t bytes) {
     const std::size_t wanted = head_ ? blockSize_ : firstSize_;
@@ -324,9 +335,9 @@ class JSONTreeBuilder {
   }
 
   // The keys of the object being read, which lie on the member stack from `base` on. Short
-  // objects compare keys directly; past that an open-addressing table of member indexes keyed
-  // by hash keeps the check near-linear without copying any key. Keys known to be ASCII compare
-  // and hash as bytes.
+  // objects compare keys directly; past that an open-addressing table of member indexes and
+  // key hashes keeps the check near-linear without copying any key, and only keys of equal
+  // hash are compared. Keys known to be ASCII compare and hash as bytes.
   class KeySet {
    public:
     explicit KeySet(std::size_t base) : base_(base) {}
@@ -341,15 +352,33 @@ class JSONTreeBuilder {
           if (sameKey(stack[i], key, ascii)) return false;
         }
         if (count <= kShortObject) return true;
-        rebuild(stack, count * 4, count);
+        slots_.assign(64, Slot{});  // up to 32 keys
+        for (std::size_t i = 0; i < count; ++i) {
+          const JSONMemberNode& member = stack[base_ + i];
+          place(Slot{static_cast<std::uint32_t>(i + 1), hash(member.key, keyIsAscii(member))});
+        }
         return true;
       }
-      if (count * 2 > slots_.size()) rebuild(stack, slots_.size() * 2, count - 1);
-      return place(stack, stack.size() - 1 - base_, hash(key, ascii), ascii);
+      if (count * 2 > slots_.size()) grow();
+      const Slot added{static_cast<std::uint32_t>(count), hash(key, ascii)};
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t at = added.hash & mask;; at = (at + 1) & mask) {
+        const Slot slot = slots_[at];
+        if (slot.index == 0) {
+          slots_[at] = added;
+          return true;
+        }
+        if (slot.hash == added.hash && sameKey(stack[base_ + slot.index - 1], key, ascii)) return false;
+      }
     }
 
    private:
-    static constexpr std::size_t kShortObject = 8;
+    static constexpr std::size_t kShortObject = 16;
+
+    struct Slot {
+      std::uint32_t index = 0;  // the member's place in the object from 1; 0 for a free slot
+      std::uint32_t hash = 0;
+    };
 
     static bool keyIsAscii(const JSONMemberNode& member) { return (member.value.body_.flags_ & JSONNode::kAsciiKey) != 0; }
 
@@ -358,35 +387,51 @@ class JSONTreeBuilder {
       return text::canonicallyEqual(member.key, key);
     }
 
-    static std::size_t hash(std::string_view key, bool ascii) {
-      return ascii ? std::hash<std::string_view>{}(key) : text::CanonicalHash{}(key);
+    // Non-ASCII keys hash their canonical form, so that equivalent keys hash alike.
+    static std::uint32_t hash(std::string_view key, bool ascii) {
+      if (!ascii) return bytesHash(text::canonicalKey(key));
+      return bytesHash(key);
     }
 
-    // Places the first `count` members of the object, known to be distinct.
-    void rebuild(const std::vector<JSONMemberNode>& stack, std::size_t capacity, std::size_t count) {
-      std::size_t size = 16;
-      while (size < capacity) size *= 2;
-      slots_.assign(size, 0);
-      for (std::size_t i = 0; i < count; ++i) {
-        const JSONMemberNode& member = stack[base_ + i];
-        place(stack, i, hash(member.key, keyIsAscii(member)), std::nullopt);
+    // A multiply-and-fold hash over eight bytes at a time: keys are short.
+    static std::uint32_t bytesHash(std::string_view bytes) {
+      constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+      std::uint64_t h = bytes.size() * kMultiplier;
+      std::size_t i = 0;
+      for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
       }
+      if (i < bytes.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, bytes.size() - i);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+      }
+      h *= kMultiplier;
+      return static_cast<std::uint32_t>(h >> 32);
     }
 
-    // With `check` (the key's ASCII flag), returns false when an equal key is already present.
-    bool place(const std::vector<JSONMemberNode>& stack, std::size_t index, std::size_t hash, std::optional<bool> check) {
+    // Places a slot of a key known to be distinct.
+    void place(Slot added) {
       const std::size_t mask = slots_.size() - 1;
-      for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        if (slots_[slot] == 0) {
-          slots_[slot] = static_cast<std::uint32_t>(index + 1);
-          return true;
-        }
-        if (check && sameKey(stack[base_ + slots_[slot] - 1], stack[base_ + index].key, *check)) return false;
+      std::size_t at = added.hash & mask;
+      while (slots_[at].index != 0) at = (at + 1) & mask;
+      slots_[at] = added;
+    }
+
+    void grow() {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      for (const Slot& slot : old) {
+        if (slot.index != 0) place(slot);
       }
     }
 
     std::size_t base_;
-    std::vector<std::uint32_t> slots_;
+    std::vector<Slot> slots_;
   };
 
   // The position is at the opening quote; ends just past the closing one. The decoded text is
