@@ -1,5 +1,7 @@
 #include "shell/app_model.hpp"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 
@@ -7,6 +9,8 @@
 #include "context/context_read_service.hpp"
 #include "platform/process_runner.hpp"
 #include "repository/live_repository_sync_service.hpp"
+#include "runtime/task_group.hpp"
+#include "runtime/task_handle.hpp"
 #include "writes/statusline_reach.hpp"
 
 namespace qv {
@@ -375,6 +379,168 @@ ProjectCIModel::Repositories AppModel::ciRepositoryModels(const Project& project
       return app.ciRepositoryModel(repository, project);
     });
   };
+}
+
+// ---- Overview ----
+
+std::vector<Overview::Line> AppModel::overviewLines() {
+  const auto ready = account();
+  if (!ready) return {};
+  std::vector<Overview::Line> lines;
+  lines.push_back(Overview::ownSettingsLine(*userSettingsModel(ready->id)));
+  for (const auto& [repository, project] : allRepositories()) {
+    lines.push_back(Overview::repositoryLine(*repositorySyncModel(repository, project)));
+  }
+  return lines;
+}
+
+// ---- Start, change of person and the periodic check ----
+
+QCoro::Task<void> AppModel::start(std::int64_t interval, Wait& wait, std::stop_token stop) {
+  auto self = shared_from_this();
+  co_await session_->start();
+  sessionChanged();
+  watchSession();
+  while (!stop.stop_requested()) {
+    co_await check();
+    // The first reaction's check may be the one running: the pause starts when it has ended.
+    if (checking_ && checking_->isRunning()) {
+      QCoro::Task<void> ending = checking_->ended();
+      co_await ending;
+    }
+    // The boot clock counts time asleep: an overdue check runs at once after waking up.
+    const auto waited = co_await wait.wait(interval, stop);
+    if (!waited) co_return;
+  }
+}
+
+void AppModel::watchSession() {
+  if (watching_) return;
+  watching_ = true;
+  std::weak_ptr<AppModel> weak = weak_from_this();
+  QObject::connect(session_.get(), &SessionModel::stageChanged, this, [this, weak] {
+    if (reactionPending_) return;
+    reactionPending_ = true;
+    // Queued: the changes of this turn are answered once, on the stage the next turn sees.
+    QTimer::singleShot(0, this, [weak] {
+      const auto app = weak.lock();
+      if (!app) return;
+      app->reactionPending_ = false;
+      app->sessionChanged();
+    });
+  });
+}
+
+void AppModel::emptyCaches() {
+  userSettings_.clear();
+  editors_.clear();
+  statuslines_.clear();
+  skills_.clear();
+  agents_.clear();
+  hooks_.clear();
+  rules_.clear();
+  mcp_.clear();
+  plugins_.clear();
+  members_.clear();
+  syncs_.clear();
+  comparisons_.clear();
+  writes_.clear();
+  checkouts_.clear();
+  contexts_.clear();
+  projectContexts_.clear();
+  cis_.clear();
+  projectCIs_.clear();
+  ciConfigs_.clear();
+}
+
+void AppModel::sessionChanged() {
+  const auto& stage = session_->stage();
+  std::optional<UUID> person;
+  if (const auto* choosing = std::get_if<SessionModel::ChoosingUsername>(&stage)) person = choosing->account.id;
+  if (const auto* ready = std::get_if<SessionModel::Ready>(&stage)) person = ready->account.id;
+  if (person != person_) {
+    const std::optional<UUID> previous = std::exchange(person_, person);
+    if (previous) {
+      // The statusline builders, comparisons and project writes go too: they hold the previous
+      // person's unsaved texts and layers.
+      emptyCaches();
+      setWorkspace(std::make_shared<WorkspaceModel>(backend_, tasks_));
+      setCheckedAt(std::nullopt);
+    }
+  }
+  if (std::holds_alternative<SessionModel::Ready>(stage) && !workspace_->isLoaded() && !isChecking_) startCheck();
+}
+
+void AppModel::startCheck() {
+  checking_ = TaskHandle::start([self = shared_from_this()](std::stop_token) -> QCoro::Task<void> {
+    co_await self->check();
+  });
+}
+
+QCoro::Task<void> AppModel::check() {
+  auto self = shared_from_this();
+  const std::optional<Account> ready = account();
+  if (!ready || isChecking_) co_return;
+  setIsChecking(true);
+  QCoro::Task<CheckEnd> running = runCheck(ready->id, workspace_);
+  const CheckEnd end = co_await running;
+  if (end == CheckEnd::complete) setCheckedAt(now_());
+  setIsChecking(false);
+  // The reaction to the new person found this check running and started none.
+  if (end == CheckEnd::personChanged && account() && !workspace_->isLoaded()) startCheck();
+}
+
+QCoro::Task<AppModel::CheckEnd> AppModel::runCheck(UUID person, std::shared_ptr<WorkspaceModel> workspace) {
+  // Whether the check may go on for its person: the session still holds them, and no change of
+  // person replaced the workspace meanwhile (a sign-out and back in).
+  const auto samePerson = [this, &person, &workspace] {
+    const auto ready = account();
+    return ready && ready->id == person && workspace_ == workspace;
+  };
+
+  QCoro::Task<void> accounts = gitHubAccounts_->load();
+  QCoro::Task<void> reload = workspace->reload();
+  co_await reload;
+  co_await accounts;
+  if (!samePerson()) co_return CheckEnd::personChanged;
+  if (!workspace->isLoaded()) co_return CheckEnd::notLoaded;
+
+  const auto own = userSettingsModel(person);
+  QCoro::Task<void> review = own->editor()->isLoaded() ? own->reload() : own->runReview();
+  co_await review;
+  if (!samePerson()) co_return CheckEnd::personChanged;
+
+  std::vector<Project> projects;
+  for (const Organization& organization : workspace->organizations()) {
+    const auto found = workspace->projects().find(organization.id);
+    if (found != workspace->projects().end()) projects.insert(projects.end(), found->second.begin(), found->second.end());
+  }
+  for (const Project& project : projects) {
+    QCoro::Task<void> loading = workspace->loadRepositories(project);
+    co_await loading;
+    if (!samePerson()) co_return CheckEnd::personChanged;
+  }
+
+  std::vector<std::shared_ptr<RepositorySyncModel>> syncs;
+  for (const auto& [repository, project] : allRepositories()) syncs.push_back(repositorySyncModel(repository, project));
+  for (std::size_t start = 0; start < syncs.size(); start += reviewsAtOnce) {
+    const std::size_t end = std::min(start + reviewsAtOnce, syncs.size());
+    std::vector<QCoro::Task<void>> batch;
+    batch.reserve(end - start);
+    for (std::size_t index = start; index < end; ++index) batch.push_back(syncs[index]->refresh());
+    co_await awaitAll(batch);
+    if (!samePerson()) co_return CheckEnd::personChanged;
+  }
+
+  for (const auto& [repository, project] : allRepositories()) {
+    const auto checkouts = checkoutsModel(repository);
+    checkouts->reload();
+    if (checkouts->entries().empty()) continue;
+    QCoro::Task<void> looking = checkouts->lookAtCheckouts();
+    co_await looking;
+    if (!samePerson()) co_return CheckEnd::personChanged;
+  }
+  co_return CheckEnd::complete;
 }
 
 }  // namespace qv

@@ -16,10 +16,14 @@
 // models it builds hold it weakly and answer an empty list or none once it is gone.
 
 #include <QUrl>
+#include <QCoro/QCoroTask>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -43,12 +47,14 @@
 #include "device/device_store.hpp"
 #include "device/git_checkouts.hpp"
 #include "editor/layer_editor_model.hpp"
+#include "overview/overview.hpp"
 #include "github/github_client.hpp"
 #include "platform/secret_store.hpp"
 #include "repository/project_write_model.hpp"
 #include "repository/repositories_comparison_model.hpp"
 #include "repository/repository_sync_model.hpp"
 #include "runtime/observable_model.hpp"
+#include "runtime/task_handle.hpp"
 #include "runtime/tasks.hpp"
 #include "runtime/wait.hpp"
 #include "session/session_model.hpp"
@@ -108,6 +114,32 @@ class AppModel final : public ObservableModel, public std::enable_shared_from_th
   // in the organization the target belongs to; none where the workspace does not tell.
   std::optional<MemberRole> role(const LayerTarget& target) const;
 
+  // The lines of the system tray item: the own settings, then every repository in workspace
+  // order; empty while nobody is ready. Models missing from the caches are made on the way.
+  std::vector<Overview::Line> overviewLines();
+
+  // ---- Start, change of person and the periodic check ----
+  // Repository reviews of a check run this many at a time.
+  static constexpr std::size_t reviewsAtOnce = 4;
+
+  // Starts the session, reacts to its stage once and follows its changes, then checks at once
+  // and `interval` seconds after each check ended. Ends when `stop` is requested or the wait
+  // fails; never fails itself. `wait` must outlive the task.
+  QCoro::Task<void> start(std::int64_t interval, Wait& wait, std::stop_token stop = {});
+  // Follows the session's stage: the stage changes of one turn of the event loop give one
+  // reaction, on the stage as it then is. Holds the model weakly; connects once.
+  void watchSession();
+  // When the person changes, nothing of the previous one stays: every cache is emptied, the
+  // workspace is a new one and the last check's time is dropped (not on the first sign-in).
+  // A ready person whose workspace is not loaded gets a check at once, unless one runs.
+  void sessionChanged();
+  // Everything the person keeps in line, looked at: the GitHub accounts beside the workspace,
+  // the own settings, each project's repositories, every repository's review (four at a time)
+  // and the local checkouts; each model reports its own failure. Does nothing unless the
+  // person is ready, or while a check runs. Stops as soon as the person changed, and starts a
+  // check for the new one when they are ready and their workspace is not loaded.
+  QCoro::Task<void> check();
+
   // ---- Page models ----
   std::shared_ptr<UserSettingsModel> userSettingsModel(const UUID& person);
   std::shared_ptr<LayerEditorModel> layerEditorModel(const LayerTarget& target);
@@ -146,6 +178,13 @@ class AppModel final : public ObservableModel, public std::enable_shared_from_th
   ProjectCIModel::Repositories ciRepositoryModels(const Project& project);
 
  private:
+  enum class CheckEnd { complete, notLoaded, personChanged };
+  // Steps 4 to 9 of a check for `person` over `workspace`.
+  QCoro::Task<CheckEnd> runCheck(UUID person, std::shared_ptr<WorkspaceModel> workspace);
+  // A check nobody awaits; the task keeps the model alive until it ends.
+  void startCheck();
+  void emptyCaches();
+
   template <typename Model>
   using Cache = std::unordered_map<UUID, std::shared_ptr<Model>>;
   template <typename Model>
@@ -172,6 +211,10 @@ class AppModel final : public ObservableModel, public std::enable_shared_from_th
   Clock now_;
   // The person whose page models the caches hold.
   std::optional<UUID> person_;
+  bool watching_ = false;
+  bool reactionPending_ = false;
+  // The last check started without an awaiting caller.
+  std::optional<TaskHandle> checking_;
 
   Cache<UserSettingsModel> userSettings_;
   TargetCache<LayerEditorModel> editors_;
