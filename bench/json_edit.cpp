@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "json/json_locations.hpp"
 
@@ -80,6 +81,30 @@ void BM_ReverseList(benchmark::State& state) {
   run(state, doc, changed);
 }
 
+// The pairing alone as a plain search finds it: each new item looks through the free old
+// items in old order for the first equal one. For comparison with the editor's whole rewrite.
+void BM_ReverseListPlainSearch(benchmark::State& state) {
+  Document doc = document(static_cast<int>(state.range(0)));
+  const auto& old = *member(doc.value, "permissions").getValue("allow")->ifArray();
+  qv::JSONValue::Array items = old;
+  std::reverse(items.begin(), items.end());
+  for (auto _ : state) {
+    std::vector<bool> taken(old.size());
+    std::size_t paired = 0;
+    for (const auto& item : items) {
+      for (std::size_t k = 0; k < old.size(); ++k) {
+        if (!taken[k] && old[k] == item) {
+          taken[k] = true;
+          ++paired;
+          break;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(paired);
+  }
+  state.SetComplexityN(static_cast<int64_t>(doc.text.size()));
+}
+
 void BM_Unchanged(benchmark::State& state) {
   const Document doc = document(static_cast<int>(state.range(0)));
   run(state, doc, doc.value);
@@ -91,7 +116,8 @@ void BM_Unchanged(benchmark::State& state) {
 BENCHMARK(BM_ChangeOneValue)->RangeMultiplier(4)->Range(92, 5888)->Complexity()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddMemberToLargeObject)->RangeMultiplier(4)->Range(92, 5888)->Complexity()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Unchanged)->RangeMultiplier(4)->Range(92, 5888)->Complexity()->Unit(benchmark::kMicrosecond);
-// Reversing pairs every item after a search of the free items: quadratic by design.
-BENCHMARK(BM_ReverseList)->RangeMultiplier(4)->Range(92, 1472)->Complexity()->Unit(benchmark::kMicrosecond);
+// Reversing finds each item's old text through a hash of its value: linear up to 10,000 items.
+BENCHMARK(BM_ReverseList)->Arg(92)->Arg(368)->Arg(1472)->Arg(5888)->Arg(10000)->Complexity()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReverseListPlainSearch)->Arg(1472)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
