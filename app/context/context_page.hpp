@@ -22,7 +22,7 @@
 
 #include "context/context_model.hpp"
 #include "context/context_pieces.hpp"
-#include "context/folder_tree.hpp"
+#include "context/context_folder_tree.hpp"
 #include "kit/buttons.hpp"
 #include "kit/elided_label.hpp"
 #include "kit/notices.hpp"

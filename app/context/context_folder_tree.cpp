@@ -1,4 +1,4 @@
-#include "context/folder_tree.hpp"
+#include "context/context_folder_tree.hpp"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
