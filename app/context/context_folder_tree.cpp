@@ -1,6 +1,7 @@
 #include "context/context_folder_tree.hpp"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStringList>
@@ -34,6 +35,16 @@ QFont figure() { return ContextWording::figureFont(Tokens::FontSize::label, QFon
 int fileLineHeight() {
   const int text = std::max(QFontMetrics(fileNameFont()).height(), QFontMetrics(figure()).height());
   return std::max(text, symbolSize) + 2 * linePadding;
+}
+
+// A symbol drawn once per name, colour and size: a tree of thousands of lines draws the same few.
+QPixmap symbol(std::string_view name, const QColor& tint, int size) {
+  static QHash<QString, QPixmap> drawn;
+  const QString key = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QLatin1Char(' ') +
+                      tint.name() + QLatin1Char(' ') + QString::number(size);
+  auto found = drawn.find(key);
+  if (found == drawn.end()) found = drawn.insert(key, Symbols::icon(name, tint).pixmap(size, size));
+  return *found;
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
@@ -81,8 +92,8 @@ class FileLines final : public QStyledItemDelegate {
     // `option.rect` starts at the depth's indentation; a file stands one step further in.
     int x = line.left() + indentStep;
     const QColor secondary = Tokens::Colors::secondaryText.current();
-    const QIcon doc = Symbols::icon("doc", secondary);
-    doc.paint(painter, QRect(x, line.center().y() - symbolSize / 2, symbolSize, symbolSize));
+    painter->drawPixmap(QRect(x, line.center().y() - symbolSize / 2, symbolSize, symbolSize),
+                        symbol("doc", secondary, symbolSize));
     x += symbolSize + 8;
 
     const QString tokens = ContextWording::tokensOfBytes(index.data(FolderContents::bytesRole).toLongLong());
@@ -260,8 +271,8 @@ void FolderRow::setOpen(bool open) {
 
 void FolderRow::applyLook() {
   const QColor secondary = Tokens::Colors::secondaryText.current();
-  chevron_->setPixmap(Symbols::icon(open_ ? "chevron.down" : "chevron.right", secondary).pixmap(10, 10));
-  symbol_->setPixmap(Symbols::icon("folder", Tokens::Colors::accent.current()).pixmap(symbolSize, symbolSize));
+  chevron_->setPixmap(symbol(open_ ? "chevron.down" : "chevron.right", secondary, 10));
+  symbol_->setPixmap(symbol("folder", Tokens::Colors::accent.current(), symbolSize));
   Tokens::setTextColor(*nameView_, Tokens::Colors::text);
   Tokens::setTextColor(*count_, Tokens::Colors::secondaryText);
   Tokens::setTextColor(*tokens_, Tokens::Colors::secondaryText);
