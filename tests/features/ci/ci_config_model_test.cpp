@@ -69,7 +69,7 @@ TEST(CIConfigModel, ARepositoryWithoutCIJsonStartsFromAnEmptyObject) {
   EXPECT_EQ(sheet.form->configText(), "{}\n");
   const TextDiff diff = sheet.form->textDiff();
   ASSERT_FALSE(diff.lines.empty());
-  for (const auto& line : diff.lines) EXPECT_EQ(line.kind, TextDiff::Line::Kind::added) << line.text;
+  for (const auto& line : diff.lines) EXPECT_EQ(line.kind, TextDiff::Line::Kind::added) << line.text.view();
   EXPECT_TRUE(sheet.form->isLoaded());
   EXPECT_EQ(sheet.form->loads(), 1);
 }
