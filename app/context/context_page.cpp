@@ -154,7 +154,7 @@ ContextPage::ContextPage(std::shared_ptr<ContextModel> model, QWidget* parent)
   header->addSpacing(8);
   auto* controls = new QHBoxLayout;
   controls->setSpacing(8);
-  progress_ = ContextPieces::smallProgress();
+  progress_ = new BusyIndicator;
   controls->addWidget(progress_, 0, Qt::AlignVCenter);
   pickerBox_ = new QWidget;
   auto* pickerLine = new QHBoxLayout(pickerBox_);

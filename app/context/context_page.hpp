@@ -23,6 +23,7 @@
 #include "context/context_model.hpp"
 #include "context/context_pieces.hpp"
 #include "context/context_folder_tree.hpp"
+#include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
 #include "kit/elided_label.hpp"
 #include "kit/notices.hpp"
@@ -100,7 +101,7 @@ class ContextPage final : public QWidget {
   const std::shared_ptr<ContextModel>& model() const { return model_; }
 
   QLabel* subtitleView() const { return subtitle_; }
-  QProgressBar* progressView() const { return progress_; }
+  BusyIndicator* progressView() const { return progress_; }
   // Shown only for a report with two starts or more.
   QComboBox* startPicker() const { return picker_; }
   ActionButton* lookAgainButton() const { return lookAgain_; }
@@ -127,7 +128,7 @@ class ContextPage final : public QWidget {
 
   std::shared_ptr<ContextModel> model_;
   QLabel* subtitle_;
-  QProgressBar* progress_;
+  BusyIndicator* progress_;
   QWidget* pickerBox_;
   QComboBox* picker_;
   ActionButton* lookAgain_;

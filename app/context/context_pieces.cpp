@@ -41,15 +41,6 @@ QVBoxLayout* column(QWidget* owner, int spacing) {
   return stack;
 }
 
-QProgressBar* smallProgress(QWidget* parent) {
-  auto* progress = new QProgressBar(parent);
-  progress->setRange(0, 0);  // busy, without a known end
-  progress->setTextVisible(false);
-  progress->setFixedSize(32, 6);
-  progress->setAccessibleName(QStringLiteral("Working"));
-  return progress;
-}
-
 QProgressBar* shareBar(double share, const QString& suffix, QWidget* parent) {
   auto* bar = new QProgressBar(parent);
   bar->setRange(0, 1000);

@@ -1,8 +1,8 @@
 #pragma once
 // What the repository and project context pages are both drawn from: plain-text labels in a
-// token colour, monospaced paths cut in the middle, share bars, the small busy indicator of a
-// header, the scrolling column of a report, and the one place of a page whose content is
-// swapped between the report, a loading line and an empty state.
+// token colour, monospaced paths cut in the middle, share bars, the scrolling column of a
+// report, and the one place of a page whose content is swapped between the report, a loading
+// line and an empty state.
 
 #include <QLabel>
 #include <QProgressBar>
@@ -28,9 +28,6 @@ ElidedLabel* pathLabel(const std::string& path, QWidget* parent = nullptr);
 
 // A vertical stack without margins on `owner`.
 QVBoxLayout* column(QWidget* owner, int spacing);
-
-// A busy indicator small enough for a header line.
-QProgressBar* smallProgress(QWidget* parent = nullptr);
 
 // A share bar 96 wide, tinted accent, named `percent(share)` followed by `suffix`.
 QProgressBar* shareBar(double share, const QString& suffix, QWidget* parent = nullptr);

@@ -199,7 +199,7 @@ ProjectContextPage::ProjectContextPage(std::shared_ptr<ProjectContextModel> mode
                   Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true);
   header->addWidget(header_, 1, Qt::AlignTop);
   header->addSpacing(8);
-  progress_ = ContextPieces::smallProgress();
+  progress_ = new BusyIndicator;
   header->addWidget(progress_, 0, Qt::AlignVCenter);
   lookAgain_ = new ActionButton(QStringLiteral("Look again"), {ActionButtonStyle::Kind::secondary, false, false});
   lookAgain_->setToolTip(QStringLiteral("Reads the default branch of every repository on GitHub again"));

@@ -19,6 +19,7 @@
 
 #include "context/context_pieces.hpp"
 #include "context/project_context_model.hpp"
+#include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
 #include "kit/elided_label.hpp"
 #include "kit/notices.hpp"
@@ -127,7 +128,7 @@ class ProjectContextPage final : public QWidget {
   const std::shared_ptr<ProjectContextModel>& model() const { return model_; }
 
   QLabel* headerView() const { return header_; }
-  QProgressBar* progressView() const { return progress_; }
+  BusyIndicator* progressView() const { return progress_; }
   ActionButton* lookAgainButton() const { return lookAgain_; }
   // The content shown now: the summary's scroll area, the loading line or the empty state.
   QWidget* contentView() const { return content_.shown(); }
@@ -150,7 +151,7 @@ class ProjectContextPage final : public QWidget {
   std::shared_ptr<ProjectContextModel> model_;
   Navigation& navigation_;
   QLabel* header_;
-  QProgressBar* progress_;
+  BusyIndicator* progress_;
   ActionButton* lookAgain_;
   ContextPieces::ContentSlot content_;
   ActionButton* read_ = nullptr;
