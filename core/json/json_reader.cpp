@@ -352,14 +352,14 @@ class JSONTreeBuilder {
           if (sameKey(stack[i], key, ascii)) return false;
         }
         if (count <= kShortObject) return true;
-        slots_.assign(64, Slot{});  // up to 32 keys
+        slots_.assign(32, Slot{});  // up to 16 keys
         for (std::size_t i = 0; i < count; ++i) {
           const JSONMemberNode& member = stack[base_ + i];
           place(Slot{static_cast<std::uint32_t>(i + 1), hash(member.key, keyIsAscii(member))});
         }
         return true;
       }
-      if (count * 2 > slots_.size()) grow();
+      if (count * 4 > slots_.size() * 3) grow();
       const Slot added{static_cast<std::uint32_t>(count), hash(key, ascii)};
       const std::size_t mask = slots_.size() - 1;
       for (std::size_t at = added.hash & mask;; at = (at + 1) & mask) {
@@ -373,7 +373,7 @@ class JSONTreeBuilder {
     }
 
    private:
-    static constexpr std::size_t kShortObject = 16;
+    static constexpr std::size_t kShortObject = 8;
 
     struct Slot {
       std::uint32_t index = 0;  // the member's place in the object from 1; 0 for a free slot
