@@ -1,0 +1,289 @@
+#include "members/members_page.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "kit/loading_task.hpp"
+#include "kit/tokens.hpp"
+
+namespace qv {
+
+namespace {
+
+QString qtext(const std::string& value) { return QString::fromStdString(value); }
+
+QLabel* label(const QString& text, const QFont& font, const Tokens::AdaptiveColor& color, QWidget* parent) {
+  auto* view = new QLabel(parent);
+  view->setTextFormat(Qt::PlainText);
+  view->setText(text);
+  view->setFont(font);
+  Tokens::setTextColor(*view, color);
+  Tokens::followLook(*view, [view, &color] { Tokens::setTextColor(*view, color); });
+  return view;
+}
+
+// Which of the page's rows stands for which member.
+struct MemberEntry {
+  UUID id;
+  Member member;
+  bool isSelf = false;
+};
+
+// Which row stands for which invitation that waits.
+struct WaitingEntry {
+  UUID id;
+  SentInvitation invitation;
+  std::optional<Project> project;
+};
+using WaitingRows = Rows<WaitingEntry>;
+
+// May the person change this member's role and remove them: an admin or owner, not below them.
+bool manages(const MembersModel& model, const Member& member) {
+  const std::optional<MemberRole> own = model.ownRole();
+  return own && isAdminOrAbove(*own) && *own >= member.role;
+}
+
+}  // namespace
+
+// Avatar
+
+Avatar::Avatar(const QString& name, QWidget* parent) : QWidget(parent) {
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+  const qsizetype end = graphemes.toNextBoundary();
+  initial_ = name.left(end > 0 ? end : 0).toUpper();
+  setFixedSize(32, 32);
+  Tokens::followLook(*this, [this] { update(); });
+}
+
+void Avatar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The border lies wholly inside the frame's edge.
+  painter.setPen(QPen(Tokens::Colors::border.current(), 1));
+  painter.setBrush(Tokens::Colors::pageBackground.current());
+  painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+  painter.setPen(Tokens::Colors::accent.current());
+  painter.setFont(Tokens::font(Tokens::FontSize::label, QFont::Medium));
+  painter.drawText(rect(), Qt::AlignCenter, initial_);
+}
+
+// MemberRow
+
+MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool isSelf, std::function<void()> remove,
+                     QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), member_(std::move(member)) {
+  const QString shown = qtext(member_.profile.shownName());
+  avatar_ = new Avatar(shown, this);
+  name_ = label(shown, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, this);
+  username_ = label(QStringLiteral("@") + qtext(member_.profile.username), Tokens::font(Tokens::FontSize::caption),
+                    Tokens::Colors::secondaryText, this);
+  auto* line = new QHBoxLayout(this);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(12);
+  line->addWidget(avatar_, 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  auto* first = new QHBoxLayout;
+  first->setSpacing(8);
+  first->addWidget(name_);
+  if (isSelf) {
+    self_ = new Badge(QStringLiteral("You"), Tone::accent, std::nullopt, this);
+    first->addWidget(self_);
+  }
+  first->addStretch(1);
+  texts->addLayout(first);
+  texts->addWidget(username_);
+  line->addLayout(texts, 1);
+  line->addSpacing(8);
+
+  if (manages(*model_, member_)) {
+    picker_ = new QComboBox(this);
+    picker_->setAccessibleName(QStringLiteral("Role of ") + shown);
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    std::vector<MemberRole> options = model_->assignableRoles();
+    if (std::ranges::find(options, member_.role) == options.end()) options.push_back(member_.role);
+    for (MemberRole role : options) picker_->addItem(roleTitle(role), static_cast<int>(role));
+    line->addWidget(picker_, 0, Qt::AlignVCenter);
+    // Only a choice by the person changes a role, and never to the role the member has.
+    connect(picker_, &QComboBox::activated, this, [this](int position) {
+      const auto role = static_cast<MemberRole>(picker_->itemData(position).toInt());
+      if (role == member_.role) return;
+      auto running = awaitInNewTask([model = model_, member = member_, role]() -> QCoro::Task<void> {
+        co_await model->changeRole(member, role);
+      });
+      // The picker shows the model's role again, whatever came of the change.
+      render();
+    });
+  } else {
+    roleBadge_ = new Badge(roleTitle(member_.role), Tone::neutral, std::nullopt, this);
+    line->addWidget(roleBadge_, 0, Qt::AlignVCenter);
+  }
+  if (picker_ != nullptr || isSelf) {
+    remove_ = new ActionButton(isSelf ? QStringLiteral("Leave") : QStringLiteral("Remove"),
+                               {ActionButtonStyle::Kind::danger, false, true}, this);
+    remove_->setAccessibleName(isSelf ? QStringLiteral("Leave the organization") : QStringLiteral("Remove ") + shown);
+    connect(remove_, &QPushButton::clicked, this, std::move(remove));
+    line->addWidget(remove_, 0, Qt::AlignVCenter);
+  }
+  connect(model_.get(), &ObservableModel::changed, this, [this] { render(); });
+  render();
+}
+
+void MemberRow::render() {
+  const auto& members = model_->members();
+  const auto found = std::ranges::find_if(members, [&](const Member& each) { return each.id() == member_.id(); });
+  if (found != members.end()) member_ = *found;
+  if (picker_ != nullptr) {
+    const QSignalBlocker quiet(picker_);
+    picker_->setCurrentIndex(picker_->findData(static_cast<int>(member_.role)));
+    picker_->setEnabled(!model_->isWorking());
+  }
+  if (roleBadge_ != nullptr) roleBadge_->setToolTip({});
+  if (remove_ != nullptr) remove_->setEnabled(!model_->isWorking());
+}
+
+// MembersPage
+
+MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<WorkspaceModel> workspace,
+                         std::shared_ptr<SessionModel> session, QWidget* parent)
+    : MembersPage(std::move(model), std::move(workspace), std::move(session), new QWidget, parent) {}
+
+MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<WorkspaceModel> workspace,
+                         std::shared_ptr<SessionModel> session, QWidget* content, QWidget* parent)
+    : Page(QStringLiteral("Members"),
+           QStringLiteral("Who belongs to ") + qtext(model->organization().name) +
+               QStringLiteral(", and what they may do."),
+           704, nullptr, content, parent),
+      model_(std::move(model)),
+      workspace_(std::move(workspace)),
+      session_(std::move(session)),
+      notice_(new NoticeBanner),
+      busy_(new BusyIndicator),
+      rows_(new QWidget) {
+  auto* stack = new QVBoxLayout(content);
+  stack_ = stack;
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(static_cast<int>(Tokens::Space::xl));
+  stack->addWidget(notice_);
+  auto* members = new QWidget;
+  auto* membersStack = new QVBoxLayout(members);
+  membersStack->setContentsMargins(0, 0, 0, 0);
+  membersStack->addWidget(busy_, 0, Qt::AlignLeft);
+  membersStack->addWidget(rows_);
+  new QVBoxLayout(rows_);
+  rows_->layout()->setContentsMargins(0, 0, 0, 0);
+  rows_->layout()->addWidget(new Rows<MemberEntry>({}, [this](const MemberEntry& entry) {
+    return new MemberRow(model_, entry.member, entry.isSelf, [this, member = entry.member] { confirmRemoval(member); });
+  }));
+  stack->addWidget(new PageSection(QStringLiteral("Members"), std::nullopt, nullptr, members));
+  if (const std::optional<MemberRole> own = model_->ownRole(); own && isAdminOrAbove(*own)) {
+    const auto& byOrganization = workspace_->projects();
+    const auto projects = byOrganization.find(model_->organization().id);
+    inviteForm_ = new InviteForm(model_, projects == byOrganization.end() ? std::vector<Project>() : projects->second);
+    stack->addWidget(new PageSection(QStringLiteral("Invite someone"),
+                                     QStringLiteral("By email address, or by username when they have an account. They "
+                                                    "get the link by email, and you see it too."),
+                                     nullptr, inviteForm_));
+    auto* rows = new WaitingRows({}, [this](const WaitingEntry& entry) {
+      auto withdraw = [model = model_, id = entry.id] {
+        auto running = awaitInNewTask([model, id]() -> QCoro::Task<void> { co_await model->revokeInvitation(id); });
+      };
+      return new InvitationRow(entry.invitation, entry.project, withdraw);
+    });
+    waitingRows_ = rows;
+    waiting_ = new PageSection(QStringLiteral("Invitations that wait"), std::nullopt, nullptr, rows);
+    stack->addWidget(waiting_);
+  }
+
+  connect(model_.get(), &ObservableModel::changed, this, [this] { render(); });
+  loadingTask(*this, model_->organization().id, [model = model_]() -> QCoro::Task<void> { co_await model->load(); });
+  render();
+}
+
+bool MembersPage::isSelf(const Member& member) const {
+  const auto* ready = std::get_if<SessionModel::Ready>(&session_->stage());
+  return ready != nullptr && ready->profile.id == member.profile.id;
+}
+
+std::vector<MemberRow*> MembersPage::memberRows() const {
+  std::vector<MemberRow*> rows;
+  auto* list = static_cast<Rows<MemberEntry>*>(rows_->layout()->itemAt(0)->widget());
+  for (QWidget* row : list->rowViews()) rows.push_back(static_cast<MemberRow*>(row));
+  return rows;
+}
+
+void MembersPage::render() {
+  notice_->setNotice(model_->notice());
+  const auto& members = model_->members();
+  busy_->setVisible(members.empty());
+  rows_->setVisible(!members.empty());
+  std::vector<MemberEntry> entries;
+  for (const Member& member : members) entries.push_back({member.id(), member, isSelf(member)});
+  static_cast<Rows<MemberEntry>*>(rows_->layout()->itemAt(0)->widget())->setItems(std::move(entries));
+
+  // The panel comes with a link and goes with it; a later link gets a fresh one.
+  if (model_->newLink() && newLink_ == nullptr) {
+    newLink_ = new NewLink(model_);
+    stack_->insertWidget(1, newLink_);
+  } else if (!model_->newLink() && newLink_ != nullptr) {
+    newLink_->hide();
+    newLink_->deleteLater();
+    newLink_ = nullptr;
+  }
+  if (waiting_ != nullptr) {
+    std::vector<WaitingEntry> waiting;
+    for (const SentInvitation& invitation : model_->invitations()) {
+      std::optional<Project> project;
+      if (invitation.projectId) project = workspace_->project(*invitation.projectId);
+      waiting.push_back({invitation.id, invitation, project});
+    }
+    waiting_->setVisible(!waiting.empty());
+    auto* rows = static_cast<WaitingRows*>(waitingRows_);
+    rows->setItems(std::move(waiting));
+    rows->setEnabled(!model_->isWorking());
+  }
+}
+
+std::vector<InvitationRow*> MembersPage::invitationRows() const {
+  std::vector<InvitationRow*> rows;
+  if (waiting_ == nullptr || !waiting_->isVisibleTo(this)) return rows;
+  for (QWidget* row : waitingRows_->rowViews()) rows.push_back(static_cast<InvitationRow*>(row));
+  return rows;
+}
+
+void MembersPage::confirmRemoval(const Member& member) {
+  removing_ = member;
+  const bool self = isSelf(member);
+  const QString organization = qtext(model_->organization().name);
+  auto* dialog = new QMessageBox(this);
+  dialog->setTextFormat(Qt::PlainText);
+  dialog->setIcon(QMessageBox::Warning);
+  dialog->setText(self ? QStringLiteral("Leave ") + organization + QLatin1Char('?')
+                       : QStringLiteral("Remove ") + qtext(member.profile.shownName()) + QStringLiteral(" from ") +
+                             organization + QLatin1Char('?'));
+  dialog->setInformativeText(self ? QStringLiteral("You lose access to the organization and its projects.")
+                                  : QStringLiteral("They lose access to the organization and its projects."));
+  QPushButton* destroy =
+      dialog->addButton(self ? QStringLiteral("Leave") : QStringLiteral("Remove"), QMessageBox::DestructiveRole);
+  dialog->addButton(QMessageBox::Cancel);
+  dialog->setDefaultButton(QMessageBox::Cancel);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  confirmation_ = dialog;
+  connect(destroy, &QPushButton::clicked, this, [this, member, self] {
+    // The removal holds the models, never the page: it ends even when the page is gone.
+    auto running = awaitInNewTask([model = model_, workspace = workspace_, member, self]() -> QCoro::Task<void> {
+      co_await model->removeMember(member);
+      if (self && !model->notice()) co_await workspace->reload();
+    });
+  });
+  // However the dialog closes, nothing waits for confirmation any more.
+  connect(dialog, &QDialog::finished, this, [this] { removing_.reset(); });
+  dialog->open();
+}
+
+}  // namespace qv

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTest>
+
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "backend/in_memory_backend.hpp"
+#include "features/support/recording_backend.hpp"
+#include "members/members_page.hpp"
+#include "runtime/tasks.hpp"
+#include "support/forwarding_backend.hpp"
+#include "support/view_pictures.hpp"
+
+using namespace qv;
+using namespace qv::testing;
+using namespace std::chrono;
+
+namespace {
+
+class EnglishUTC : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+  }
+};
+const auto* const englishUTC = ::testing::AddGlobalTestEnvironment(new EnglishUTC);
+
+// Every invitation gets a token of its own, as the service gives them.
+class TokenBackend final : public test::ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  BackendResult<CreatedInvitation> sendInvitation(const InvitationRecipient& recipient, MemberRole role,
+                                                  const UUID& organizationId,
+                                                  const std::optional<Project>& project) override {
+    auto made = inner->sendInvitation(recipient, role, organizationId, project);
+    if (made) made->token = std::string(120, static_cast<char>('a' + made_++ % 26));
+    return made;
+  }
+
+ private:
+  int made_ = 0;
+};
+
+Profile profile(std::string username, std::optional<std::string> displayName = std::nullopt) {
+  return {UUID::random(), std::move(username), std::move(displayName), std::nullopt};
+}
+
+// Acme: the person (ana) with `own`, the owner olga, the editor mo (no display name) and a viewer
+// whose display name is markup; the project web; an invitation by e-mail to web and one by
+// username to the whole organization.
+struct Acme {
+  std::shared_ptr<InMemoryBackend> memory = InMemoryBackend::signedIn("ana");
+  std::shared_ptr<RecordingBackend> recording = std::make_shared<RecordingBackend>(memory);
+  std::shared_ptr<TokenBackend> backend = std::make_shared<TokenBackend>(recording);
+  Organization acme{UUID::random(), "acme", "Acme"};
+  Project web{UUID::random(), acme.id, "web", "Web"};
+  Profile me = **memory->readProfile();
+  Member olga{profile("olga", "Olga"), MemberRole::owner};
+  Member mo{profile("mo"), MemberRole::editor};
+  Member tags{profile("bx", "<b>x</b>"), MemberRole::viewer};
+
+  Acme(MemberRole own, Tasks& tasks) {
+    memory->addOrganization(acme, {olga, Member{me, own}, mo, tags});
+    memory->addProject(web);
+    SentInvitation byMail{UUID::random(), acme.id, web.id, "kim@example.org", std::nullopt, MemberRole::editor,
+                          sys_days{year{2099} / January / 5}, std::nullopt, std::nullopt};
+    SentInvitation byName{UUID::random(), acme.id, std::nullopt, std::nullopt, UUID::random(), MemberRole::viewer,
+                          sys_days{year{2099} / March / 1}, std::nullopt, std::nullopt};
+    memory->addSentInvitation(byMail);
+    memory->addSentInvitation(byName);
+    memory->setInvitationEmail(InvitationEmail::limited);
+    session = std::make_shared<SessionModel>(backend, tasks);
+    QCoro::waitFor(session->start());
+    workspace = std::make_shared<WorkspaceModel>(backend, tasks);
+    QCoro::waitFor(workspace->reload());
+    model = std::make_shared<MembersModel>(acme, own, backend,
+                                           QUrl(QStringLiteral("https://quorvalent.example/a/rather/long/base/")), tasks);
+  }
+
+  std::shared_ptr<SessionModel> session;
+  std::shared_ptr<WorkspaceModel> workspace;
+  std::shared_ptr<MembersModel> model;
+};
+
+MemberRow* rowOf(const MembersPage& page, const QString& name) {
+  for (MemberRow* row : page.memberRows()) {
+    if (row->nameView()->text() == name) return row;
+  }
+  return nullptr;
+}
+
+QStringList options(QComboBox* picker) {
+  QStringList texts;
+  for (int i = 0; i < picker->count(); ++i) texts << picker->itemText(i);
+  return texts;
+}
+
+void showPage(QWidget& page, QSize size = {760, 1100}) {
+  page.resize(size);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+}
+
+void look(QWidget& page, const std::string& name) {
+  QCoreApplication::processEvents();
+  savePicture(page, name);
+}
+
+}  // namespace
+
+TEST(MembersPage, AnAdminManagesUpToAdminsAViewerSeesBadgesOnly) {
+  InlineTasks tasks;
+  Acme admin(MemberRole::admin, tasks);
+  MembersPage page(admin.model, admin.workspace, admin.session);
+  showPage(page);
+  ASSERT_EQ(page.memberRows().size(), 4U);
+
+  MemberRow* olga = rowOf(page, "Olga");
+  ASSERT_NE(olga, nullptr);
+  EXPECT_EQ(olga->rolePicker(), nullptr);
+  EXPECT_EQ(olga->roleBadge()->text(), "Owner");
+  EXPECT_EQ(olga->removeButton(), nullptr);
+  MemberRow* mo = rowOf(page, "mo");
+  ASSERT_NE(mo, nullptr);
+  EXPECT_EQ(options(mo->rolePicker()), (QStringList{"Viewer", "Editor", "Admin"}));
+  EXPECT_EQ(mo->rolePicker()->currentText(), "Editor");
+  EXPECT_EQ(mo->rolePicker()->accessibleName(), "Role of mo");
+  EXPECT_EQ(mo->removeButton()->text(), "Remove");
+  EXPECT_EQ(mo->removeButton()->accessibleName(), "Remove mo");
+  EXPECT_EQ(mo->avatar()->initial(), "M");
+  MemberRow* self = rowOf(page, "ana");
+  ASSERT_NE(self, nullptr);
+  ASSERT_NE(self->selfBadge(), nullptr);
+  EXPECT_EQ(self->selfBadge()->text(), "You");
+  EXPECT_EQ(self->usernameView()->text(), "@ana");
+  EXPECT_EQ(self->removeButton()->text(), "Leave");
+  EXPECT_EQ(self->removeButton()->accessibleName(), "Leave the organization");
+  // Markup in a name is text, in the row and the picker's name.
+  MemberRow* tags = rowOf(page, "<b>x</b>");
+  ASSERT_NE(tags, nullptr);
+  EXPECT_EQ(tags->nameView()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(tags->rolePicker()->accessibleName(), "Role of <b>x</b>");
+  ASSERT_NE(page.inviteForm(), nullptr);
+  EXPECT_EQ(page.invitationRows().size(), 2U);
+  look(page, "members-page-admin");
+
+  Acme viewer(MemberRole::viewer, tasks);
+  MembersPage seen(viewer.model, viewer.workspace, viewer.session);
+  showPage(seen);
+  for (MemberRow* row : seen.memberRows()) {
+    EXPECT_EQ(row->rolePicker(), nullptr);
+    EXPECT_NE(row->roleBadge(), nullptr);
+    EXPECT_EQ(row->removeButton() != nullptr, row->selfBadge() != nullptr);
+  }
+  EXPECT_EQ(seen.inviteForm(), nullptr);
+  EXPECT_TRUE(seen.invitationRows().empty());
+  look(seen, "members-page-viewer");
+}
+
+TEST(MembersPage, RemovalIsConfirmedCancelChangesNothingAndARefusedRoleChangeKeepsTheOldRole) {
+  InlineTasks tasks;
+  Acme admin(MemberRole::admin, tasks);
+  MembersPage page(admin.model, admin.workspace, admin.session);
+  showPage(page);
+
+  QTest::mouseClick(rowOf(page, "mo")->removeButton(), Qt::LeftButton);
+  ASSERT_NE(page.confirmation(), nullptr);
+  EXPECT_EQ(page.confirmation()->text(), "Remove mo from Acme?");
+  EXPECT_EQ(page.confirmation()->informativeText(), "They lose access to the organization and its projects.");
+  EXPECT_EQ(page.confirmation()->textFormat(), Qt::PlainText);
+  ASSERT_TRUE(page.removing());
+  look(*page.confirmation(), "members-page-confirm-remove");
+  QTest::mouseClick(page.confirmation()->button(QMessageBox::Cancel), Qt::LeftButton);
+  EXPECT_FALSE(page.removing());
+  EXPECT_EQ(page.memberRows().size(), 4U);
+  EXPECT_TRUE(admin.recording->calls("removeMember").empty());
+
+  // A refused role change: the picker shows the old role again, and the notice says why.
+  admin.recording->fail("changeMemberRole");
+  QComboBox* picker = rowOf(page, "mo")->rolePicker();
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Down);
+  EXPECT_EQ(admin.recording->calls("changeMemberRole").size(), 1U);
+  EXPECT_EQ(rowOf(page, "mo")->rolePicker()->currentText(), "Editor");
+  ASSERT_NE(page.noticeBanner()->banner(), nullptr);
+  // Choosing the role the member has calls nothing.
+  admin.recording->fail(std::nullopt);
+  picker->setCurrentIndex(0);
+  Q_EMIT picker->activated(picker->findText("Editor"));
+  EXPECT_EQ(admin.recording->calls("changeMemberRole").size(), 1U);
+  look(page, "members-page-refused-role");
+
+  // Removing the tagged name: the dialog shows the tags as typed; confirmed, the member goes.
+  QTest::mouseClick(rowOf(page, "<b>x</b>")->removeButton(), Qt::LeftButton);
+  EXPECT_EQ(page.confirmation()->text(), "Remove <b>x</b> from Acme?");
+  QTest::mouseClick(page.confirmation()->buttons()[0] == page.confirmation()->button(QMessageBox::Cancel)
+                        ? page.confirmation()->buttons()[1]
+                        : page.confirmation()->buttons()[0],
+                    Qt::LeftButton);
+  EXPECT_FALSE(page.removing());
+  EXPECT_EQ(rowOf(page, "<b>x</b>"), nullptr);
+}
+
+TEST(MembersPage, ALeaveReloadsTheWorkspaceOnlyWhenItWentThrough) {
+  InlineTasks tasks;
+  Acme admin(MemberRole::admin, tasks);
+  MembersPage page(admin.model, admin.workspace, admin.session);
+  showPage(page);
+  auto leave = [&] {
+    QTest::mouseClick(rowOf(page, "ana")->removeButton(), Qt::LeftButton);
+    EXPECT_EQ(page.confirmation()->text(), "Leave Acme?");
+    EXPECT_EQ(page.confirmation()->informativeText(), "You lose access to the organization and its projects.");
+    for (QAbstractButton* button : page.confirmation()->buttons()) {
+      if (button->text() == "Leave") QTest::mouseClick(button, Qt::LeftButton);
+    }
+  };
+  admin.recording->fail("removeMember");
+  admin.recording->clearCalls();
+  leave();
+  EXPECT_NE(page.noticeBanner()->banner(), nullptr);
+  EXPECT_TRUE(admin.recording->calls("listOrganizations").empty());
+
+  admin.recording->fail(std::nullopt);
+  leave();
+  EXPECT_EQ(admin.recording->calls("listOrganizations").size(), 1U);
+  EXPECT_EQ(rowOf(page, "ana"), nullptr);
+}
+
+TEST(MembersPage, AnInvitationShowsItsLinkARefusedOneKeepsTheTextAndCopyingTakesTheWholeLink) {
+  InlineTasks tasks;
+  Acme admin(MemberRole::admin, tasks);
+  MembersPage page(admin.model, admin.workspace, admin.session);
+  showPage(page, {560, 1300});
+  InviteForm& form = *page.inviteForm();
+  EXPECT_EQ(options(form.rolePicker()), (QStringList{"Viewer", "Editor", "Admin"}));
+  EXPECT_EQ(form.rolePicker()->currentText(), "Editor");
+  EXPECT_EQ(form.roleDescriptionView()->text(), "Changes settings, adds and removes repositories.");
+  EXPECT_EQ(options(form.projectPicker()), (QStringList{"The whole organization", "Web"}));
+  QTest::keyClicks(form.recipientField(), "  \t ");
+  EXPECT_FALSE(form.inviteButton()->isEnabled());
+  form.recipientField()->clear();
+
+  // Made: the text goes, the role and "For" stay, the panel shows the link.
+  form.projectPicker()->setCurrentIndex(1);
+  QTest::keyClicks(form.recipientField(), "Kai@Example.org");
+  QTest::mouseClick(form.inviteButton(), Qt::LeftButton);
+  ASSERT_NE(page.newLink(), nullptr);
+  EXPECT_TRUE(form.recipientField()->text().isEmpty());
+  EXPECT_EQ(form.projectPicker()->currentText(), "Web");
+  EXPECT_EQ(form.rolePicker()->currentText(), "Editor");
+  NewLink& panel = *page.newLink();
+  EXPECT_EQ(panel.firstLineView()->text(), "The invitation is made, but no email was sent.");
+  EXPECT_EQ(panel.secondLineView()->text(),
+            "You invited many people in the last hour. Send this link to the person yourself.");
+  // The link is longer than two lines: cut in the middle on screen, copied whole.
+  const QString link = admin.model->newLink()->toString(QUrl::FullyEncoded);
+  QCoreApplication::processEvents();
+  EXPECT_NE(panel.linkView()->toPlainText(), link);
+  EXPECT_TRUE(panel.linkView()->toPlainText().contains(QChar(0x2026)));
+  QTest::mouseClick(panel.copyButton(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), link);
+  EXPECT_EQ(panel.copyButton()->text(), "Copied");
+  look(page, "members-page-new-link");
+
+  // Refused beside the earlier link: what was typed stays.
+  admin.recording->fail("sendInvitation");
+  QTest::keyClicks(form.recipientField(), "lee");
+  QTest::keyClick(form.recipientField(), Qt::Key_Return);
+  EXPECT_EQ(form.recipientField()->text(), "lee");
+  ASSERT_NE(page.noticeBanner()->banner(), nullptr);
+  EXPECT_EQ(panel.copyButton()->text(), "Copied");
+
+  // A second link while the panel stays: nothing of it was copied yet.
+  admin.recording->fail(std::nullopt);
+  QTest::keyClick(form.recipientField(), Qt::Key_Return);
+  EXPECT_TRUE(form.recipientField()->text().isEmpty());
+  EXPECT_NE(admin.model->newLink()->toString(QUrl::FullyEncoded), link);
+  EXPECT_EQ(panel.copyButton()->text(), "Copy the link");
+
+  QTest::mouseClick(panel.doneButton(), Qt::LeftButton);
+  EXPECT_EQ(page.newLink(), nullptr);
+}
+
+TEST(MembersPage, InvitationsThatWaitSayForWhatAndUntilWhenAndAWithdrawnOneGoes) {
+  InlineTasks tasks;
+  Acme admin(MemberRole::admin, tasks);
+  MembersPage page(admin.model, admin.workspace, admin.session);
+  showPage(page);
+  const auto rows = page.invitationRows();
+  ASSERT_EQ(rows.size(), 2U);
+  std::vector<QString> lines;
+  for (InvitationRow* row : rows) lines.push_back(row->recipientView()->text() + " | " + row->detailView()->text());
+  EXPECT_NE(std::ranges::find(lines, "kim@example.org | For Web, open until Jan 5, 2099."), lines.end());
+  EXPECT_NE(std::ranges::find(lines, "Someone with an account | For the whole organization, open until Mar 1, 2099."),
+            lines.end());
+  QTest::mouseClick(rows[0]->withdrawButton(), Qt::LeftButton);
+  EXPECT_EQ(page.invitationRows().size(), 1U);
+}
+
+TEST(Avatar, TheFirstGraphemeUpperCasedOrNothing) {
+  EXPECT_EQ(Avatar(QStringLiteral("mo")).initial(), "M");
+  EXPECT_EQ(Avatar(QStringLiteral("e\u0301mile")).initial(), QStringLiteral("E\u0301"));
+  EXPECT_EQ(Avatar(QString()).initial(), "");
+}
