@@ -179,7 +179,7 @@ class AppModel final : public ObservableModel, public std::enable_shared_from_th
 
  private:
   enum class CheckEnd { complete, notLoaded, personChanged };
-  // Steps 4 to 9 of a check for `person` over `workspace`.
+  // The looks of a check for `person` over `workspace`, in turn; how they ended.
   QCoro::Task<CheckEnd> runCheck(UUID person, std::shared_ptr<WorkspaceModel> workspace);
   // A check nobody awaits; the task keeps the model alive until it ends.
   void startCheck();
