@@ -182,9 +182,14 @@ MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<Wo
   }));
   stack->addWidget(new PageSection(QStringLiteral("Members"), std::nullopt, nullptr, members));
   if (const std::optional<MemberRole> own = model_->ownRole(); own && isAdminOrAbove(*own)) {
-    const auto& byOrganization = workspace_->projects();
-    const auto projects = byOrganization.find(model_->organization().id);
-    inviteForm_ = new InviteForm(model_, projects == byOrganization.end() ? std::vector<Project>() : projects->second);
+    auto projects = [this] {
+      const auto& byOrganization = workspace_->projects();
+      const auto found = byOrganization.find(model_->organization().id);
+      return found == byOrganization.end() ? std::vector<Project>() : found->second;
+    };
+    inviteForm_ = new InviteForm(model_, projects());
+    connect(workspace_.get(), &ObservableModel::changed, inviteForm_,
+            [form = inviteForm_, projects] { form->setProjects(projects()); });
     stack->addWidget(new PageSection(QStringLiteral("Invite someone"),
                                      QStringLiteral("By email address, or by username when they have an account. They "
                                                     "get the link by email, and you see it too."),

@@ -307,6 +307,35 @@ TEST(MembersPage, InvitationsThatWaitSayForWhatAndUntilWhenAndAWithdrawnOneGoes)
   EXPECT_EQ(page.invitationRows().size(), 1U);
 }
 
+TEST(MembersPage, UntilTheMembersAreThereASmallIndicatorShowsAndWhileTheModelWorksNothingCanBeStarted) {
+  InlineTasks setUp;
+  Acme admin(MemberRole::admin, setUp);
+  HeldTasks tasks;
+  auto model = std::make_shared<MembersModel>(admin.acme, MemberRole::admin, admin.backend,
+                                              QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
+  MembersPage page(model, admin.workspace, admin.session);
+  showPage(page);
+  EXPECT_TRUE(page.membersBusy()->isVisible());
+  EXPECT_TRUE(page.memberRows().empty());
+  tasks.releaseAll();
+  EXPECT_FALSE(page.membersBusy()->isVisible());
+  ASSERT_EQ(page.invitationRows().size(), 2U);
+
+  QTest::mouseClick(page.invitationRows()[0]->withdrawButton(), Qt::LeftButton);
+  ASSERT_TRUE(model->isWorking());
+  for (MemberRow* row : page.memberRows()) {
+    if (row->rolePicker() != nullptr) EXPECT_FALSE(row->rolePicker()->isEnabled());
+    if (row->removeButton() != nullptr) EXPECT_FALSE(row->removeButton()->isEnabled());
+  }
+  for (InvitationRow* row : page.invitationRows()) EXPECT_FALSE(row->withdrawButton()->isEnabled());
+  QTest::keyClicks(page.inviteForm()->recipientField(), "lee");
+  EXPECT_FALSE(page.inviteForm()->inviteButton()->isEnabled());
+  look(page, "members-page-working");
+  tasks.releaseAll();
+  EXPECT_EQ(page.invitationRows().size(), 1U);
+  EXPECT_TRUE(page.inviteForm()->inviteButton()->isEnabled());
+}
+
 TEST(Avatar, TheFirstGraphemeUpperCasedOrNothing) {
   EXPECT_EQ(Avatar(QStringLiteral("mo")).initial(), "M");
   EXPECT_EQ(Avatar(QStringLiteral("e\u0301mile")).initial(), QStringLiteral("E\u0301"));
