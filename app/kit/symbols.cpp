@@ -158,6 +158,19 @@ const Symbol table[] = {
     {"puzzlepiece.extension", "application-x-addon",
      R"(<path d="M4 8h4a2.5 2.5 0 1 1 5 0h4v4a2.5 2.5 0 1 1 0 5v3H4v-4a2.5 2.5 0 1 0 0-5z" fill="none" stroke="TINT"
               stroke-width="2" stroke-linejoin="round"/>)"},
+    {"plus.circle.fill", "list-add",
+     R"(<circle cx="12" cy="12" r="10" fill="TINT"/>
+        <path d="M12 7v10M7 12h10" stroke="#FFFFFF" stroke-width="2.2" stroke-linecap="round"/>)"},
+    {"pencil.circle.fill", "document-edit",
+     R"(<circle cx="12" cy="12" r="10" fill="TINT"/>
+        <path d="M8 16l.7-2.8 6-6 2.1 2.1-6 6z" fill="#FFFFFF"/>)"},
+    {"minus.circle.fill", "list-remove",
+     R"(<circle cx="12" cy="12" r="10" fill="TINT"/>
+        <path d="M7 12h10" stroke="#FFFFFF" stroke-width="2.2" stroke-linecap="round"/>)"},
+    {"terminal", "utilities-terminal",
+     R"(<rect x="2.5" y="4" width="19" height="16" rx="2.5" fill="none" stroke="TINT" stroke-width="2"/>
+        <path d="M6.5 9l3.5 3-3.5 3M12 15.5h5" fill="none" stroke="TINT" stroke-width="2" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
 };
 
 const Symbol* find(std::string_view name) {

@@ -46,7 +46,8 @@ void WrappingText::setCodeFormattedText(std::string_view text) {
   code.setFont(codeFont());
   for (const CodePiece& piece : codeFormattedText(text)) {
     const QString part = QString::fromStdString(piece.text);
-    if (piece.isCode && !part.isEmpty()) formats.append({static_cast<int>(shown.size()), static_cast<int>(part.size()), code});
+    if (piece.isCode && !part.isEmpty())
+      formats.append({static_cast<int>(shown.size()), static_cast<int>(part.size()), code});
     shown += part;
   }
   setShown(std::move(shown), std::move(formats));
