@@ -1,0 +1,92 @@
+#pragma once
+// Three small read-only views of a settings file's review. `PlanList` lists what a write
+// changes, one planned change a row, with a symbol of its kind; `TrustNote` names the planned
+// settings that reach a collaborator only once they trust the folder; `ReviewFindings` shows
+// the findings as banners of their severity's tone, in the order given. Each is a pure view
+// of its input: a new input equal to the one shown changes nothing. A note or findings list
+// with nothing to show is hidden, so it takes no room.
+
+#include <QWidget>
+
+#include <vector>
+
+#include "kit/notices.hpp"
+#include "kit/page_surfaces.hpp"
+#include "kit/wrapping_text.hpp"
+#include "settings/finding.hpp"
+#include "settings/settings_catalog.hpp"
+#include "settings/settings_file.hpp"
+
+namespace qv {
+
+class LeadingSymbol;
+
+// One planned change: its symbol, its summary (code in the code font) and, when it replaces a
+// value written by someone else, a warning line under it.
+class PlanRow : public QWidget {
+ public:
+  explicit PlanRow(const PlannedChange& change, QWidget* parent = nullptr);
+
+  // "plus.circle.fill", "pencil.circle.fill" or "minus.circle.fill".
+  const std::string& symbol() const;
+  const Tokens::AdaptiveColor& symbolTint() const { return tint_; }
+  QRect symbolRect() const;
+  WrappingText* summaryView() const { return summary_; }
+  // Null unless the change overrides a value.
+  WrappingText* overridesView() const { return overrides_; }
+
+ private:
+  const Tokens::AdaptiveColor& tint_;
+  LeadingSymbol* line_;
+  WrappingText* summary_;
+  WrappingText* overrides_ = nullptr;
+};
+
+class PlanList : public QWidget {
+ public:
+  explicit PlanList(QWidget* parent = nullptr);
+
+  void setPlan(std::vector<PlannedChange> plan);
+  const std::vector<PlannedChange>& plan() const { return plan_; }
+  std::vector<PlanRow*> rows() const;
+  std::vector<RowDivider*> dividers() const;
+
+ private:
+  struct Entry {
+    std::size_t id;  // the change's position
+    PlannedChange change;
+  };
+  std::vector<PlannedChange> plan_;
+  Rows<Entry>* rows_;
+};
+
+class TrustNote : public QWidget {
+ public:
+  explicit TrustNote(const SettingsCatalog& catalog = SettingsCatalog::shared(), QWidget* parent = nullptr);
+
+  void setPlan(std::vector<PlannedChange> plan);
+  // Null while no planned value needs the folder's trust.
+  Banner* banner() const { return banner_; }
+
+ private:
+  const SettingsCatalog& catalog_;
+  std::vector<PlannedChange> plan_;
+  Banner* banner_ = nullptr;
+};
+
+class ReviewFindings : public QWidget {
+ public:
+  explicit ReviewFindings(QWidget* parent = nullptr);
+
+  void setFindings(std::vector<Finding> findings);
+  const std::vector<Banner*>& banners() const { return banners_; }
+
+ private:
+  std::vector<Finding> findings_;
+  std::vector<Banner*> banners_;
+};
+
+// The tone of a finding's severity.
+Tone findingTone(Finding::Severity severity);
+
+}  // namespace qv
