@@ -117,7 +117,7 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
         co_await model->changeRole(member, role);
       });
       // The picker shows the model's role again, whatever came of the change.
-      render();
+      render(member_, model_->isWorking());
     });
   } else {
     roleBadge_ = new Badge(roleTitle(member_.role), Tone::neutral, std::nullopt, this);
@@ -130,21 +130,17 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
     connect(remove_, &QPushButton::clicked, this, std::move(remove));
     line->addWidget(remove_, 0, Qt::AlignVCenter);
   }
-  connect(model_.get(), &ObservableModel::changed, this, [this] { render(); });
-  render();
+  render(member_, model_->isWorking());
 }
 
-void MemberRow::render() {
-  const auto& members = model_->members();
-  const auto found = std::ranges::find_if(members, [&](const Member& each) { return each.id() == member_.id(); });
-  if (found != members.end()) member_ = *found;
+void MemberRow::render(const Member& member, bool working) {
+  member_ = member;
   if (picker_ != nullptr) {
     const QSignalBlocker quiet(picker_);
     picker_->setCurrentIndex(picker_->findData(static_cast<int>(member_.role)));
-    picker_->setEnabled(!model_->isWorking());
+    picker_->setEnabled(!working);
   }
-  if (roleBadge_ != nullptr) roleBadge_->setToolTip({});
-  if (remove_ != nullptr) remove_->setEnabled(!model_->isWorking());
+  if (remove_ != nullptr) remove_->setEnabled(!working);
 }
 
 // MembersPage
@@ -230,6 +226,11 @@ void MembersPage::render() {
   std::vector<MemberEntry> entries;
   for (const Member& member : members) entries.push_back({member.id(), member, isSelf(member)});
   static_cast<Rows<MemberEntry>*>(rows_->layout()->itemAt(0)->widget())->setItems(std::move(entries));
+  // Rows stand in the list's order; a second member of one id has no row of its own.
+  const std::vector<MemberRow*> shown = memberRows();
+  for (std::size_t position = 0; position < shown.size() && position < members.size(); ++position) {
+    shown[position]->render(members[position], model_->isWorking());
+  }
 
   // The panel comes with a link and goes with it; a later link gets a fresh one.
   if (model_->newLink() && newLink_ == nullptr) {

@@ -65,8 +65,11 @@ class MemberRow final : public QWidget {
   // Null where there is no button.
   ActionButton* removeButton() const { return remove_; }
 
+  // The member as the model holds it now, and whether the model works; the page hands these to
+  // every row it keeps, so no row searches the list itself.
+  void render(const Member& member, bool working);
+
  private:
-  void render();
 
   std::shared_ptr<MembersModel> model_;
   Member member_;
