@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <expected>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +57,6 @@ class JSONNodeList {
 
  private:
   friend class JSONNode;
-  friend class JSONTreeBuilder;
   // The same members in the same order as a node's body, whose place a list shares.
   const void* data_ = nullptr;
   std::uint32_t size_ = 0;
