@@ -16,7 +16,6 @@ namespace qv {
 namespace {
 
 using ContextPieces::column;
-using ContextPieces::label;
 using ContextPieces::pathLabel;
 
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
@@ -46,11 +45,11 @@ ContextSummary::ContextSummary(const ContextModel& model, const ContextReport& r
   auto* stack = column(content(), 12);
   auto* first = new QHBoxLayout;
   first->setSpacing(8);
-  total_ = label(ContextWording::number(report.startupTokens()),
-                 Tokens::font(Tokens::FontSize::display, QFont::DemiBold), Tokens::Colors::text, false);
+  total_ = plainTextLabel(ContextWording::number(report.startupTokens()),
+                          Tokens::font(Tokens::FontSize::display, QFont::DemiBold), Tokens::Colors::text, false);
   first->addWidget(total_, 0, Qt::AlignBaseline);
-  first->addWidget(label(QStringLiteral("tokens at session start, from the repository"), Tokens::font(Tokens::FontSize::body),
-                         Tokens::Colors::secondaryText, true),
+  first->addWidget(plainTextLabel(QStringLiteral("tokens at session start, from the repository"), Tokens::font(Tokens::FontSize::body),
+                                  Tokens::Colors::secondaryText, true),
                    1, Qt::AlignBaseline);
   stack->addLayout(first);
 
@@ -67,10 +66,10 @@ ContextSummary::ContextSummary(const ContextModel& model, const ContextReport& r
     line->addStretch(1);
     stack->addWidget(badges_);
   }
-  files_ = label(ContextWording::number(report.root.fileCount) + QStringLiteral(" files, ") +
-                     ContextWording::tokensOfBytes(report.root.bytes) +
-                     QStringLiteral(" tokens if Claude read every one."),
-                 Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true);
+  files_ = plainTextLabel(ContextWording::number(report.root.fileCount) + QStringLiteral(" files, ") +
+                          ContextWording::tokensOfBytes(report.root.bytes) +
+                          QStringLiteral(" tokens if Claude read every one."),
+                          Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true);
   stack->addWidget(files_);
 }
 
@@ -83,8 +82,8 @@ ItemRow::ItemRow(const ContextItem& item, std::optional<double> share, QWidget* 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   path_ = pathLabel(item.path, this);
-  detail_ = label(ContextWording::itemDetail(item), Tokens::font(Tokens::FontSize::caption),
-                  Tokens::Colors::secondaryText, true, this);
+  detail_ = plainTextLabel(ContextWording::itemDetail(item), Tokens::font(Tokens::FontSize::caption),
+                           Tokens::Colors::secondaryText, true, this);
   texts->addWidget(path_);
   texts->addWidget(detail_);
   line->addLayout(texts, 1);
@@ -95,8 +94,8 @@ ItemRow::ItemRow(const ContextItem& item, std::optional<double> share, QWidget* 
   }
   auto* figures = new QVBoxLayout;
   figures->setSpacing(2);
-  tokens_ = label(ContextWording::number(item.tokens), ContextWording::figureFont(Tokens::FontSize::body, QFont::Medium),
-                  Tokens::Colors::text, false, this);
+  tokens_ = plainTextLabel(ContextWording::number(item.tokens), ContextWording::figureFont(Tokens::FontSize::body, QFont::Medium),
+                           Tokens::Colors::text, false, this);
   figures->addWidget(tokens_, 0, Qt::AlignRight);
   if (share) {
     share_ = ContextPieces::shareBar(*share, QStringLiteral(" percent of the session start"), this);
@@ -111,10 +110,10 @@ ItemRow::ItemRow(const ContextItem& item, std::optional<double> share, QWidget* 
 NotCounted::NotCounted(const std::vector<ContextNote>& notes, QWidget* parent) : QWidget(parent) {
   auto* inside = new QWidget;
   auto* stack = column(inside, 8);
-  fixed_ = label(QStringLiteral("Its own system prompt and tools, your ~/.claude/CLAUDE.md and ~/.claude/rules, auto "
+  fixed_ = plainTextLabel(QStringLiteral("Its own system prompt and tools, your ~/.claude/CLAUDE.md and ~/.claude/rules, auto "
                                 "memory, the names of MCP tools, skills of plugins, and what a SessionStart hook "
                                 "prints. Run /context in a session to see them."),
-                 Tokens::font(Tokens::FontSize::body), Tokens::Colors::secondaryText, true);
+                          Tokens::font(Tokens::FontSize::body), Tokens::Colors::secondaryText, true);
   stack->addWidget(fixed_);
   if (!notes.empty()) {
     divider_ = new RowDivider;
@@ -123,7 +122,7 @@ NotCounted::NotCounted(const std::vector<ContextNote>& notes, QWidget* parent) :
       auto* entry = new QWidget;
       auto* lines = column(entry, 2);
       QLabel* path = pathLabel(note.path, entry);
-      QLabel* reason = label(ContextWording::reasonText(note), Tokens::font(Tokens::FontSize::caption),
+      QLabel* reason = plainTextLabel(ContextWording::reasonText(note), Tokens::font(Tokens::FontSize::caption),
                              Tokens::Colors::secondaryText, true, entry);
       lines->addWidget(path);
       lines->addWidget(reason);
@@ -149,7 +148,7 @@ ContextPage::ContextPage(std::shared_ptr<ContextModel> model, QWidget* parent)
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  subtitle_ = label({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true);
+  subtitle_ = plainTextLabel({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true);
   header->addWidget(subtitle_, 1, Qt::AlignTop);
   header->addSpacing(8);
   auto* controls = new QHBoxLayout;
@@ -160,8 +159,8 @@ ContextPage::ContextPage(std::shared_ptr<ContextModel> model, QWidget* parent)
   auto* pickerLine = new QHBoxLayout(pickerBox_);
   pickerLine->setContentsMargins(0, 0, 0, 0);
   pickerLine->setSpacing(6);
-  pickerLine->addWidget(label(QStringLiteral("Session starts in"), Tokens::font(Tokens::FontSize::label),
-                              Tokens::Colors::secondaryText, false));
+  pickerLine->addWidget(plainTextLabel(QStringLiteral("Session starts in"), Tokens::font(Tokens::FontSize::label),
+                                       Tokens::Colors::secondaryText, false));
   picker_ = new QComboBox;
   picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   picker_->setAccessibleName(QStringLiteral("Session starts in"));
@@ -277,8 +276,8 @@ void ContextPage::renderReport(const ContextReport& report) {
   QWidget* startup = nullptr;
   const std::vector<ContextItem> startupItems = model_->startupItems();
   if (startupItems.empty()) {
-    startup = card(label(QStringLiteral("Nothing in the repository loads at session start."),
-                         Tokens::font(Tokens::FontSize::body), Tokens::Colors::secondaryText, true),
+    startup = card(plainTextLabel(QStringLiteral("Nothing in the repository loads at session start."),
+                                  Tokens::font(Tokens::FontSize::body), Tokens::Colors::secondaryText, true),
                    16);
   } else {
     startup = itemRows(startupItems, model_.get());

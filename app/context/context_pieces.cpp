@@ -11,18 +11,6 @@
 
 namespace qv::ContextPieces {
 
-QLabel* label(const QString& text, const QFont& font, const Tokens::AdaptiveColor& color, bool wraps,
-              QWidget* parent) {
-  auto* view = new QLabel(parent);
-  view->setTextFormat(Qt::PlainText);
-  view->setText(text);
-  view->setFont(font);
-  view->setWordWrap(wraps);
-  Tokens::setTextColor(*view, color);
-  Tokens::followLook(*view, [view, &color] { Tokens::setTextColor(*view, color); });
-  return view;
-}
-
 ElidedLabel* pathLabel(const std::string& path, QWidget* parent) {
   auto* view = new ElidedLabel(QString::fromStdString(path), Qt::ElideMiddle, parent);
   QFont font = codeFont();

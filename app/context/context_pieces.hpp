@@ -14,13 +14,10 @@
 #include <string>
 
 #include "kit/elided_label.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv::ContextPieces {
-
-// A label of plain text in `color`, following the desktop's look.
-QLabel* label(const QString& text, const QFont& font, const Tokens::AdaptiveColor& color, bool wraps,
-              QWidget* parent = nullptr);
 
 // A path or name in the monospaced font of size 12, in the text colour, selectable, on one line
 // cut in the middle.

@@ -18,7 +18,6 @@ namespace qv {
 namespace {
 
 using ContextPieces::column;
-using ContextPieces::label;
 using ContextPieces::pathLabel;
 
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
@@ -63,20 +62,20 @@ ProjectContextSummary::ProjectContextSummary(const ProjectContext& summary, QWid
   auto* stack = column(content(), 12);
   auto* first = new QHBoxLayout;
   first->setSpacing(8);
-  total_ = label(ContextWording::number(summary.startupTokens()),
-                 Tokens::font(Tokens::FontSize::display, QFont::DemiBold), Tokens::Colors::text, false);
+  total_ = plainTextLabel(ContextWording::number(summary.startupTokens()),
+                          Tokens::font(Tokens::FontSize::display, QFont::DemiBold), Tokens::Colors::text, false);
   const auto count = static_cast<std::int64_t>(summary.repositories.size());
-  over_ = label(QStringLiteral("tokens at session start, added up over ") +
-                    qtext(Wording::count(count, "repository", {}, std::nullopt, "repositories")),
-                Tokens::font(Tokens::FontSize::body), Tokens::Colors::secondaryText, true);
+  over_ = plainTextLabel(QStringLiteral("tokens at session start, added up over ") +
+                         qtext(Wording::count(count, "repository", {}, std::nullopt, "repositories")),
+                         Tokens::font(Tokens::FontSize::body), Tokens::Colors::secondaryText, true);
   first->addWidget(total_, 0, Qt::AlignBaseline);
   first->addWidget(over_, 1, Qt::AlignBaseline);
   stack->addLayout(first);
   if (summary.repositories.size() >= 2) {
     const ProjectContext::Repository& largest = summary.repositories.front();
-    largest_ = label(qtext(largest.name) + QStringLiteral(" is the largest, with ") +
-                         ContextWording::number(largest.startup) + QStringLiteral(" tokens in every request."),
-                     Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true);
+    largest_ = plainTextLabel(qtext(largest.name) + QStringLiteral(" is the largest, with ") +
+                              ContextWording::number(largest.startup) + QStringLiteral(" tokens in every request."),
+                              Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true);
     stack->addWidget(largest_);
   }
 }
@@ -136,12 +135,12 @@ RepositoryContextRow::RepositoryContextRow(const ProjectContext::Repository& rep
   if (repository.later >= 1) {
     detail += QStringLiteral(", ") + ContextWording::number(repository.later) + QStringLiteral(" tokens later");
   }
-  detail_ = label(detail, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this);
+  detail_ = plainTextLabel(detail, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this);
   texts->addWidget(name_, 0, Qt::AlignLeft);
   texts->addWidget(detail_);
   line->addLayout(texts, 1);
-  tokens_ = label(ContextWording::number(repository.startup),
-                  ContextWording::figureFont(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
+  tokens_ = plainTextLabel(ContextWording::number(repository.startup),
+                           ContextWording::figureFont(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
   share_ = ContextPieces::shareBar(share, QStringLiteral(" percent of the sum"), this);
   line->addLayout(figures(tokens_, share_));
 }
@@ -157,17 +156,17 @@ SharedRow::SharedRow(const ProjectContext::Shared& item, QWidget* parent) : QWid
   path_ = pathLabel(item.path, this);
   QStringList names;
   for (const std::string& name : item.names) names << qtext(name);
-  detail_ = label(ContextWording::kindLabel(item.kind) + QStringLiteral(" in ") + names.join(QStringLiteral(", ")),
-                  Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this);
+  detail_ = plainTextLabel(ContextWording::kindLabel(item.kind) + QStringLiteral(" in ") + names.join(QStringLiteral(", ")),
+                           Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this);
   texts->addWidget(path_);
   texts->addWidget(detail_);
   line->addLayout(texts, 1);
-  total_ = label(ContextWording::number(item.totalTokens()),
-                 ContextWording::figureFont(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
-  copies_ = label(ContextWording::number(item.tokens) + QStringLiteral(" \u00D7 ") +
-                      ContextWording::number(static_cast<std::int64_t>(item.names.size())),
-                  ContextWording::figureFont(Tokens::FontSize::caption, QFont::Normal), Tokens::Colors::secondaryText,
-                  false, this);
+  total_ = plainTextLabel(ContextWording::number(item.totalTokens()),
+                          ContextWording::figureFont(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
+  copies_ = plainTextLabel(ContextWording::number(item.tokens) + QStringLiteral(" \u00D7 ") +
+                           ContextWording::number(static_cast<std::int64_t>(item.names.size())),
+                           ContextWording::figureFont(Tokens::FontSize::caption, QFont::Normal), Tokens::Colors::secondaryText,
+                           false, this);
   line->addLayout(figures(total_, copies_));
 }
 
@@ -175,8 +174,8 @@ SharedRow::SharedRow(const ProjectContext::Shared& item, QWidget* parent) : QWid
 
 UnreadName::UnreadName(const std::string& name, const std::optional<std::string>& notice, QWidget* parent)
     : QWidget(parent), name_(pathLabel(name, this)) {
-  reason_ = label(notice ? qtext(*notice) : QStringLiteral("Not read yet."), Tokens::font(Tokens::FontSize::caption),
-                  Tokens::Colors::secondaryText, true, this);
+  reason_ = plainTextLabel(notice ? qtext(*notice) : QStringLiteral("Not read yet."), Tokens::font(Tokens::FontSize::caption),
+                           Tokens::Colors::secondaryText, true, this);
   auto* stack = column(this, 2);
   stack->addWidget(name_);
   stack->addWidget(reason_);
@@ -194,9 +193,9 @@ ProjectContextPage::ProjectContextPage(std::shared_ptr<ProjectContextModel> mode
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  header_ = label(QStringLiteral("What Claude Code loads from the default branch of each repository, for a session "
+  header_ = plainTextLabel(QStringLiteral("What Claude Code loads from the default branch of each repository, for a session "
                                  "started at its root, estimated in tokens."),
-                  Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true);
+                           Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true);
   header->addWidget(header_, 1, Qt::AlignTop);
   header->addSpacing(8);
   progress_ = new BusyIndicator;
@@ -269,8 +268,8 @@ void ProjectContextPage::renderSummary(const ProjectContext& summary) {
   summary_ = new ProjectContextSummary(summary);
   QWidget* rows = nullptr;
   if (summary.repositories.empty()) {
-    rows = card(label(QStringLiteral("No repository of the project was read."), Tokens::font(Tokens::FontSize::body),
-                      Tokens::Colors::secondaryText, true),
+    rows = card(plainTextLabel(QStringLiteral("No repository of the project was read."), Tokens::font(Tokens::FontSize::body),
+                               Tokens::Colors::secondaryText, true),
                 16);
   } else {
     std::vector<RepositoryEntry> entries;

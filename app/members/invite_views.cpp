@@ -10,6 +10,7 @@
 
 #include "kit/code_text.hpp"
 #include "kit/dates.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
@@ -19,18 +20,6 @@ namespace qv {
 namespace {
 
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
-
-QLabel* label(const QString& text, const QFont& font, const Tokens::AdaptiveColor& color, bool wraps,
-              QWidget* parent = nullptr) {
-  auto* view = new QLabel(parent);
-  view->setTextFormat(Qt::PlainText);
-  view->setText(text);
-  view->setFont(font);
-  view->setWordWrap(wraps);
-  Tokens::setTextColor(*view, color);
-  Tokens::followLook(*view, [view, &color] { Tokens::setTextColor(*view, color); });
-  return view;
-}
 
 QVBoxLayout* column(int spacing) {
   auto* stack = new QVBoxLayout;
@@ -113,20 +102,20 @@ InviteForm::InviteForm(std::shared_ptr<MembersModel> model, std::vector<Project>
   auto* choices = new QHBoxLayout;
   choices->setSpacing(16);
   auto* roleStack = column(4);
-  roleStack->addWidget(label(QStringLiteral("Role"), Tokens::font(Tokens::FontSize::label, QFont::Medium),
-                             Tokens::Colors::text, false));
+  roleStack->addWidget(plainTextLabel(QStringLiteral("Role"), Tokens::font(Tokens::FontSize::label, QFont::Medium),
+                                      Tokens::Colors::text, false));
   role_ = new QComboBox;
   role_->setAccessibleName(QStringLiteral("Role"));
   role_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (MemberRole role : model_->assignableRoles()) role_->addItem(roleTitle(role), static_cast<int>(role));
   role_->setCurrentIndex(std::max(0, role_->findData(static_cast<int>(MemberRole::editor))));
   roleStack->addWidget(role_, 0, Qt::AlignLeft);
-  description_ = label({}, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true);
+  description_ = plainTextLabel({}, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true);
   roleStack->addWidget(description_);
   choices->addLayout(roleStack);
   auto* forStack = column(4);
-  forStack->addWidget(label(QStringLiteral("For"), Tokens::font(Tokens::FontSize::label, QFont::Medium),
-                            Tokens::Colors::text, false));
+  forStack->addWidget(plainTextLabel(QStringLiteral("For"), Tokens::font(Tokens::FontSize::label, QFont::Medium),
+                                     Tokens::Colors::text, false));
   project_ = new QComboBox;
   project_->setAccessibleName(QStringLiteral("For"));
   project_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -193,8 +182,8 @@ NewLink::NewLink(std::shared_ptr<MembersModel> model, QWidget* parent)
   symbol_ = new QLabel;
   outcome->addWidget(symbol_, 0, Qt::AlignTop);
   auto* lines = column(2);
-  first_ = label({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, true);
-  second_ = label({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true);
+  first_ = plainTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, true);
+  second_ = plainTextLabel({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true);
   lines->addWidget(first_);
   lines->addWidget(second_);
   outcome->addLayout(lines, 1);
@@ -213,8 +202,8 @@ NewLink::NewLink(std::shared_ptr<MembersModel> model, QWidget* parent)
   link_->viewport()->setAutoFillBackground(false);
   link_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
   stack->addWidget(link_);
-  stack->addWidget(label(QStringLiteral("The link is shown this once and cannot be read again."),
-                         Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true));
+  stack->addWidget(plainTextLabel(QStringLiteral("The link is shown this once and cannot be read again."),
+                                  Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true));
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   copy_ = new ActionButton(QStringLiteral("Copy the link"), {ActionButtonStyle::Kind::primary, false, false});
@@ -281,11 +270,11 @@ void NewLink::fitLink() {
 InvitationRow::InvitationRow(const SentInvitation& invitation, const std::optional<Project>& project,
                              std::function<void()> withdraw, QWidget* parent)
     : QWidget(parent) {
-  recipient_ = label(invitation.email ? qtext(*invitation.email) : QStringLiteral("Someone with an account"),
-                     Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
+  recipient_ = plainTextLabel(invitation.email ? qtext(*invitation.email) : QStringLiteral("Someone with an account"),
+                              Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
   const QString scope = project ? QStringLiteral("For ") + qtext(project->name) : QStringLiteral("For the whole organization");
-  detail_ = label(scope + QStringLiteral(", open until ") + mediumDate(invitation.expiresAt) + QLatin1Char('.'),
-                  Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this);
+  detail_ = plainTextLabel(scope + QStringLiteral(", open until ") + mediumDate(invitation.expiresAt) + QLatin1Char('.'),
+                           Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this);
   role_ = new Badge(roleTitle(invitation.role), Tone::neutral, std::nullopt, this);
   withdraw_ = new ActionButton(QStringLiteral("Withdraw"), {ActionButtonStyle::Kind::secondary, false, true}, this);
   connect(withdraw_, &QPushButton::clicked, this, std::move(withdraw));

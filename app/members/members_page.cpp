@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "kit/loading_task.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -16,16 +17,6 @@ namespace qv {
 namespace {
 
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
-
-QLabel* label(const QString& text, const QFont& font, const Tokens::AdaptiveColor& color, QWidget* parent) {
-  auto* view = new QLabel(parent);
-  view->setTextFormat(Qt::PlainText);
-  view->setText(text);
-  view->setFont(font);
-  Tokens::setTextColor(*view, color);
-  Tokens::followLook(*view, [view, &color] { Tokens::setTextColor(*view, color); });
-  return view;
-}
 
 // Which of the page's rows stands for which member.
 struct MemberEntry {
@@ -79,9 +70,9 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
     : QWidget(parent), model_(std::move(model)), member_(std::move(member)) {
   const QString shown = qtext(member_.profile.shownName());
   avatar_ = new Avatar(shown, this);
-  name_ = label(shown, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, this);
-  username_ = label(QStringLiteral("@") + qtext(member_.profile.username), Tokens::font(Tokens::FontSize::caption),
-                    Tokens::Colors::secondaryText, this);
+  name_ = plainTextLabel(shown, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
+  username_ = plainTextLabel(QStringLiteral("@") + qtext(member_.profile.username), Tokens::font(Tokens::FontSize::caption),
+                             Tokens::Colors::secondaryText, false, this);
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);

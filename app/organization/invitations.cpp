@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "kit/dates.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/tokens.hpp"
 
@@ -12,18 +13,6 @@ namespace qv {
 namespace {
 
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
-
-QLabel* label(const QString& text, const QFont& font, const Tokens::AdaptiveColor& color, bool wraps,
-              QWidget* parent = nullptr) {
-  auto* view = new QLabel(parent);
-  view->setTextFormat(Qt::PlainText);
-  view->setText(text);
-  view->setFont(font);
-  view->setWordWrap(wraps);
-  Tokens::setTextColor(*view, color);
-  Tokens::followLook(*view, [view, &color] { Tokens::setTextColor(*view, color); });
-  return view;
-}
 
 // Runs an answer in a task of its own that holds the workspace model.
 void answer(std::shared_ptr<WorkspaceModel> workspace, ReceivedInvitation invitation, bool join) {
@@ -55,10 +44,10 @@ QString invitationSubtitle(const ReceivedInvitation& invitation) {
 InvitationRow::InvitationRow(const ReceivedInvitation& invitation, std::shared_ptr<WorkspaceModel> workspace,
                              QWidget* parent)
     : QWidget(parent),
-      title_(label(invitationTitle(invitation), Tokens::font(Tokens::FontSize::body, QFont::Medium),
-                   Tokens::Colors::text, true, this)),
-      subtitle_(label(invitationSubtitle(invitation), Tokens::font(Tokens::FontSize::caption),
-                      Tokens::Colors::secondaryText, true, this)),
+      title_(plainTextLabel(invitationTitle(invitation), Tokens::font(Tokens::FontSize::body, QFont::Medium),
+                            Tokens::Colors::text, true, this)),
+      subtitle_(plainTextLabel(invitationSubtitle(invitation), Tokens::font(Tokens::FontSize::caption),
+                               Tokens::Colors::secondaryText, true, this)),
       decline_(new ActionButton(QStringLiteral("Decline"), {ActionButtonStyle::Kind::secondary, false, true}, this)),
       join_(new ActionButton(QStringLiteral("Join"), {ActionButtonStyle::Kind::primary, false, true}, this)) {
   auto* line = new QHBoxLayout(this);
@@ -148,11 +137,11 @@ void InvitationsPage::render() {
 InvitedBlock::InvitedBlock(std::shared_ptr<WorkspaceModel> workspace, QWidget* parent)
     : QWidget(parent),
       workspace_(std::move(workspace)),
-      heading_(label(QStringLiteral("You are invited"), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
-                     Tokens::Colors::text, false, this)),
+      heading_(plainTextLabel(QStringLiteral("You are invited"), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
+                              Tokens::Colors::text, false, this)),
       rows_(new InvitationRows(workspace_, this)),
-      separator_(label(QStringLiteral("or create your own"), Tokens::font(Tokens::FontSize::caption),
-                       Tokens::Colors::secondaryText, false, this)) {
+      separator_(plainTextLabel(QStringLiteral("or create your own"), Tokens::font(Tokens::FontSize::caption),
+                                Tokens::Colors::secondaryText, false, this)) {
   auto* stack = new QVBoxLayout(this);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(static_cast<int>(Tokens::Space::l));

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLabel>
+
+#include "kit/tokens.hpp"
+
+namespace qv {
+
+// A label of plain text in `color` that follows the desktop's look. Names, logins and file
+// contents come from outside, so the text never reads as markup.
+QLabel* plainTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveColor color, bool wraps = false,
+                       QWidget* parent = nullptr);
+
+}  // namespace qv
