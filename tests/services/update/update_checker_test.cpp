@@ -33,11 +33,13 @@ struct SeenRequest {
 class FeedServer {
  public:
   FeedServer() {
-    const auto log = [this](const httplib::Request& request, const httplib::Response&) {
+    // Logged before routing: the server's logger runs after the answer is sent, so a test could
+    // read the log before the last request is in it.
+    tls.server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard lock(mutex);
       seen.push_back({request.method, request.path, {request.headers.begin(), request.headers.end()}});
-    };
-    tls.server.set_logger(log);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
   }
 
   std::vector<SeenRequest> requests() {

@@ -83,7 +83,11 @@ class InstallFixture {
   InstallFixture() {
     makeBundle(app(), "#!/bin/sh\necho 41\n", "41");
     kit.signBundle(app());
-    tls.server.set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests; });
+    // Counted before routing, so the count is whole by the time an answer arrives.
+    tls.server.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+      ++requests;
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
   }
 
   std::filesystem::path applications() const { return root.path() / "Applications"; }
