@@ -240,21 +240,13 @@ void ContextPage::render() {
     read_ = nullptr;
   } else if (model.isWorking()) {
     const QString reading = QStringLiteral("Reading ") + qtext(model.repository().defaultBranch) + QStringLiteral(" on GitHub");
-    auto* loading = qobject_cast<Loading*>(content_.shown());
-    if (loading == nullptr || loading->textView()->text() != reading) content_.show(new Loading(reading), reportArea_);
+    content_.showReading(reading, reportArea_);
     read_ = nullptr;
-  } else if (qobject_cast<EmptyState*>(content_.shown()) == nullptr) {
-    auto* actions = new QWidget;
-    auto* line = new QHBoxLayout(actions);
-    line->setContentsMargins(0, 0, 0, 0);
-    auto* read = new ActionButton(QStringLiteral("Read it"), {ActionButtonStyle::Kind::secondary, false, false});
-    line->addWidget(read);
+  } else if (ActionButton* read = content_.showNotRead(
+                 QStringLiteral("Read it"),
+                 QStringLiteral("Quorvalent reads the default branch on GitHub and counts what Claude loads from it."),
+                 reportArea_)) {
     connect(read, &QPushButton::clicked, this, [this] { readDetached(); });
-    content_.show(new EmptyState("text.page", QStringLiteral("Not read yet"),
-                        QStringLiteral("Quorvalent reads the default branch on GitHub and counts what Claude loads "
-                                       "from it."),
-                        actions),
-                  reportArea_);
     read_ = read;
   }
 }

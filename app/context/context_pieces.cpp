@@ -7,6 +7,7 @@
 
 #include "context/context_wording.hpp"
 #include "kit/code_text.hpp"
+#include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 
 namespace qv::ContextPieces {
@@ -79,6 +80,22 @@ void ContentSlot::show(QWidget* content, QWidget* kept) {
   shown_ = content;
   layout_->addWidget(content);
   content->show();
+}
+
+void ContentSlot::showReading(const QString& text, QWidget* kept) {
+  auto* loading = qobject_cast<Loading*>(shown_);
+  if (loading == nullptr || loading->textView()->text() != text) show(new Loading(text), kept);
+}
+
+ActionButton* ContentSlot::showNotRead(const QString& buttonTitle, const QString& text, QWidget* kept) {
+  if (qobject_cast<EmptyState*>(shown_) != nullptr) return nullptr;
+  auto* actions = new QWidget;
+  auto* line = new QHBoxLayout(actions);
+  line->setContentsMargins(0, 0, 0, 0);
+  auto* read = new ActionButton(buttonTitle, {ActionButtonStyle::Kind::secondary, false, false});
+  line->addWidget(read);
+  show(new EmptyState("text.page", QStringLiteral("Not read yet"), text, actions), kept);
+  return read;
 }
 
 void replaceInColumn(QVBoxLayout& column, std::initializer_list<QWidget*> old, std::initializer_list<QWidget*> made,

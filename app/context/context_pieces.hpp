@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "kit/buttons.hpp"
 #include "kit/elided_label.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
@@ -43,6 +44,11 @@ class ContentSlot {
   QVBoxLayout* layout() const { return layout_; }
   QWidget* shown() const { return shown_; }
   void show(QWidget* content, QWidget* kept);
+  // Shows the loading state with `text`, unless it shows already with that text.
+  void showReading(const QString& text, QWidget* kept);
+  // Shows the "Not read yet" state saying `text` above one secondary button `buttonTitle`, unless
+  // it shows already; gives the new button to connect, else null.
+  ActionButton* showNotRead(const QString& buttonTitle, const QString& text, QWidget* kept);
 
  private:
   QVBoxLayout* layout_;

@@ -240,21 +240,14 @@ void ProjectContextPage::render() {
     const QString reading = model.reading() ? QStringLiteral("Reading ") + qtext(model.reading()->fullName()) +
                                                   QStringLiteral(" on GitHub")
                                             : QStringLiteral("Reading the repositories on GitHub");
-    auto* loading = qobject_cast<Loading*>(content_.shown());
-    if (loading == nullptr || loading->textView()->text() != reading) content_.show(new Loading(reading), summaryArea_);
+    content_.showReading(reading, summaryArea_);
     read_ = nullptr;
-  } else if (qobject_cast<EmptyState*>(content_.shown()) == nullptr) {
-    auto* actions = new QWidget;
-    auto* line = new QHBoxLayout(actions);
-    line->setContentsMargins(0, 0, 0, 0);
-    auto* read = new ActionButton(QStringLiteral("Read them"), {ActionButtonStyle::Kind::secondary, false, false});
-    line->addWidget(read);
+  } else if (ActionButton* read = content_.showNotRead(
+                 QStringLiteral("Read them"),
+                 QStringLiteral("Quorvalent reads the default branch of every repository on GitHub and counts what "
+                                "Claude loads from it."),
+                 summaryArea_)) {
     connect(read, &QPushButton::clicked, this, [this] { readDetached(false); });
-    content_.show(new EmptyState("text.page", QStringLiteral("Not read yet"),
-                                 QStringLiteral("Quorvalent reads the default branch of every repository on GitHub "
-                                                "and counts what Claude loads from it."),
-                                 actions),
-                  summaryArea_);
     read_ = read;
   }
 }
