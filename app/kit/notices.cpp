@@ -180,9 +180,12 @@ EmptyState::EmptyState(const std::string& symbol, const QString& title, const QS
   auto* stack = new QVBoxLayout(column_);
   stack->setContentsMargins(padding, padding, padding, padding);
   stack->setSpacing(px(Tokens::Space::m));
+  // Given more height than it needs, the state stays together in the middle.
+  stack->addStretch(1);
   stack->addWidget(symbolView_);
   stack->addLayout(words);
   if (actions != nullptr) stack->addWidget(actions, 0, Qt::AlignHCenter);
+  stack->addStretch(1);
   column_->setMaximumWidth(384 + 2 * padding);
   column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 

@@ -173,6 +173,23 @@ TEST(EmptyState, StaysAtMost432WideAndCentredInAWideArea) {
   }
 }
 
+TEST(EmptyState, GivenMoreHeightStaysTogetherInTheMiddle) {
+  ScopedLook light(false);
+  auto* button = new ActionButton(QStringLiteral("Read it"));
+  EmptyState empty("text.page", QStringLiteral("Not read yet"), QStringLiteral("Nothing was read."), button);
+  empty.resize(600, 900);
+  empty.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
+  savePicture(empty, "empty-state-tall");
+  const QRect title = empty.titleView()->geometry();
+  const QRect text = empty.textView()->geometry();
+  EXPECT_LE(text.top() - title.bottom(), 12);
+  EXPECT_LE(button->geometry().top() - text.bottom(), 24);
+  const int middle = (empty.titleView()->mapTo(&empty, QPoint(0, 0)).y() +
+                      button->mapTo(&empty, QPoint(0, button->height())).y()) / 2;
+  EXPECT_LE(std::abs(middle - 450), 60);
+}
+
 TEST(Loading, FillsTheAreaWithTheTextCentred) {
   ScopedLook light(false);
   Loading loading(QStringLiteral("Loading <the> repositories"));
