@@ -14,7 +14,7 @@
 
 #include "runtime/tasks.hpp"
 #include "runtime/wait.hpp"
-#include "services/github/github_fake.hpp"
+#include "support/github_fake.hpp"
 
 namespace qv {
 

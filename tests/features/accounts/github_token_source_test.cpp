@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/keychain_store.hpp"
-#include "services/github/github_fake.hpp"
+#include "support/github_fake.hpp"
 
 namespace qv {
 namespace {

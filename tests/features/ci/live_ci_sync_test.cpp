@@ -7,7 +7,7 @@
 
 #include "ci/ci_repository_model.hpp"
 #include "scripted_ci_sync.hpp"
-#include "services/github/github_fake.hpp"
+#include "support/github_fake.hpp"
 #include "text/base64.hpp"
 #include "wording/explanation.hpp"
 

@@ -13,7 +13,7 @@
 #include "repository/repository_sync_model.hpp"
 #include "runtime/tasks.hpp"
 #include "scripted_sync.hpp"
-#include "services/github/github_fake.hpp"
+#include "support/github_fake.hpp"
 #include "text/base64.hpp"
 
 using namespace qv;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "github_fake.hpp"
+#include "support/github_fake.hpp"
 #include "services/holding_server.hpp"
 
 using namespace qv;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "github_fake.hpp"
+#include "support/github_fake.hpp"
 
 using namespace qv;
 using namespace qv::testing;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "github_fake.hpp"
+#include "support/github_fake.hpp"
 #include "github/repository_file_sync.hpp"
 
 using namespace qv;

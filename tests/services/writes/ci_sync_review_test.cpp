@@ -7,7 +7,7 @@
 #include "ci/ci_render.hpp"
 #include "ci/content_hash.hpp"
 #include "json/json_writer.hpp"
-#include "services/github/github_fake.hpp"
+#include "support/github_fake.hpp"
 #include "text/base64.hpp"
 #include "writes/ci_sync.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "services/github/github_fake.hpp"
+#include "support/github_fake.hpp"
 #include "text/base64.hpp"
 #include "writes/ci_sync.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "core/catalog/layer_objects.hpp"
 #include "review/repository_settings_sync.hpp"
-#include "services/github/github_fake.hpp"
+#include "support/github_fake.hpp"
 #include "services/review/logging_backend.hpp"
 #include "settings/settings_validator.hpp"
 #include "writes/error_findings.hpp"
