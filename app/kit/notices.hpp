@@ -27,6 +27,7 @@ class Badge : public QWidget {
 
   const QString& text() const { return text_; }
   Tone tone() const { return tone_; }
+  const std::optional<std::string>& symbol() const { return symbol_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;

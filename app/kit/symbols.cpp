@@ -167,6 +167,33 @@ const Symbol table[] = {
     {"minus.circle.fill", "list-remove",
      R"(<circle cx="12" cy="12" r="10" fill="TINT"/>
         <path d="M7 12h10" stroke="#FFFFFF" stroke-width="2.2" stroke-linecap="round"/>)"},
+    {"lock", "changes-prevent",
+     R"(<rect x="5" y="10.5" width="14" height="10" rx="2" fill="none" stroke="TINT" stroke-width="2"/>
+        <path d="M8.5 10.5V7.5a3.5 3.5 0 0 1 7 0v3" fill="none" stroke="TINT" stroke-width="2"/>
+        <circle cx="12" cy="15.5" r="1.4" fill="TINT"/>)"},
+    {"globe", "applications-internet",
+     R"(<circle cx="12" cy="12" r="9" fill="none" stroke="TINT" stroke-width="2"/>
+        <ellipse cx="12" cy="12" rx="4" ry="9" fill="none" stroke="TINT" stroke-width="1.6"/>
+        <path d="M3.5 9h17M3.5 15h17" stroke="TINT" stroke-width="1.6"/>)"},
+    {"arrow.triangle.pull", "vcs-pull-request",
+     R"(<circle cx="6" cy="5" r="2.3" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <circle cx="6" cy="19" r="2.3" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <circle cx="18" cy="19" r="2.3" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <path d="M6 7.3v9.4M18 16.7V9a3 3 0 0 0-3-3h-4" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <path d="M13 3.2L10 6l3 2.8" fill="none" stroke="TINT" stroke-width="1.8" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
+    {"arrow.up.doc.fill", "document-send",
+     R"(<path d="M6 2.5h8l4.5 4.5v13a1.5 1.5 0 0 1-1.5 1.5H6a1.5 1.5 0 0 1-1.5-1.5V4A1.5 1.5 0 0 1 6 2.5z" fill="TINT"/>
+        <path d="M12 18v-7.5M8.8 13.5L12 10.3l3.2 3.2" fill="none" stroke="#FFFFFF" stroke-width="2"
+              stroke-linecap="round" stroke-linejoin="round"/>)"},
+    {"arrow.down.doc.fill", "document-save",
+     R"(<path d="M6 2.5h8l4.5 4.5v13a1.5 1.5 0 0 1-1.5 1.5H6a1.5 1.5 0 0 1-1.5-1.5V4A1.5 1.5 0 0 1 6 2.5z" fill="TINT"/>
+        <path d="M12 9.5V17M8.8 14l3.2 3.2 3.2-3.2" fill="none" stroke="#FFFFFF" stroke-width="2"
+              stroke-linecap="round" stroke-linejoin="round"/>)"},
+    {"shippingbox", "package-x-generic",
+     R"(<path d="M12 2.5l8.5 4.5v10L12 21.5 3.5 17V7z" fill="none" stroke="TINT" stroke-width="2" stroke-linejoin="round"/>
+        <path d="M3.5 7L12 11.5 20.5 7M12 11.5v10M7.8 4.8l8.4 4.5" fill="none" stroke="TINT" stroke-width="1.8"
+              stroke-linejoin="round"/>)"},
     {"terminal", "utilities-terminal",
      R"(<rect x="2.5" y="4" width="19" height="16" rx="2.5" fill="none" stroke="TINT" stroke-width="2"/>
         <path d="M6.5 9l3.5 3-3.5 3M12 15.5h5" fill="none" stroke="TINT" stroke-width="2" stroke-linecap="round"
