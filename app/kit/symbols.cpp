@@ -129,6 +129,16 @@ const Symbol table[] = {
      R"(<path d="M6 2.5h8l4.5 4.5v13a1.5 1.5 0 0 1-1.5 1.5H6a1.5 1.5 0 0 1-1.5-1.5V4A1.5 1.5 0 0 1 6 2.5z" fill="none"
               stroke="TINT" stroke-width="2" stroke-linejoin="round"/><path d="M13.5 2.5V7.5h5" fill="none"
               stroke="TINT" stroke-width="2" stroke-linejoin="round"/>)"},
+    {"doc.text", "text-x-generic",
+     R"(<path d="M6 2.5h8l4.5 4.5v13a1.5 1.5 0 0 1-1.5 1.5H6a1.5 1.5 0 0 1-1.5-1.5V4A1.5 1.5 0 0 1 6 2.5z" fill="none"
+              stroke="TINT" stroke-width="2" stroke-linejoin="round"/><path d="M8.5 12h7M8.5 16h7" stroke="TINT"
+              stroke-width="1.8" stroke-linecap="round"/>)"},
+    {"person.crop.circle.badge.plus", "contact-new",
+     R"(<circle cx="11" cy="12" r="9" fill="none" stroke="TINT" stroke-width="2"/>
+        <circle cx="11" cy="10" r="3" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <path d="M5.5 18.5a6.5 6.5 0 0 1 11 0" fill="none" stroke="TINT" stroke-width="1.8"/>
+        <circle cx="19" cy="5.5" r="4.5" fill="TINT"/>
+        <path d="M19 3v5M16.5 5.5h5" stroke="#FFFFFF" stroke-width="1.6" stroke-linecap="round"/>)"},
     {"text.page", "text-x-generic",
      R"(<path d="M6 2.5h12a1.5 1.5 0 0 1 1.5 1.5v16a1.5 1.5 0 0 1-1.5 1.5H6A1.5 1.5 0 0 1 4.5 20V4A1.5 1.5 0 0 1 6 2.5z"
               fill="none" stroke="TINT" stroke-width="2"/><path d="M8 8h8M8 12h8M8 16h5" stroke="TINT"

@@ -51,3 +51,20 @@ TEST(MediumDate, FollowsTheLocaleAndTheLocalTimeZoneWithoutATime) {
     EXPECT_EQ(mediumDate(when), "Jan 6, 2027");
   }
 }
+
+TEST(MediumDateAndShortTime, JoinsTheShortTimeAsTheLocaleDoesInTheLocalTimeZone) {
+  const system_clock::time_point when = sys_days{year{2027} / January / 5} + hours{23} + minutes{30} + seconds{42};
+  {
+    // CLDR puts a narrow no-break space before the day period.
+    ScopedICUDefaults english("en_US", "UTC");
+    EXPECT_EQ(mediumDateAndShortTime(when), QStringLiteral("Jan 5, 2027, 11:30\u202FPM"));
+  }
+  {
+    ScopedICUDefaults german("de_DE", "UTC");
+    EXPECT_EQ(mediumDateAndShortTime(when), "05.01.2027, 23:30");
+  }
+  {
+    ScopedICUDefaults berlin("en_GB", "Europe/Berlin");
+    EXPECT_EQ(mediumDateAndShortTime(when), "6 Jan 2027, 00:30");
+  }
+}
