@@ -43,6 +43,12 @@ struct ThisDevice {
   std::string name;
   std::string appVersion;
 
+  // This computer: the pretty name of `machineInfo` (PRETTY_HOSTNAME, what hostnamectl sets),
+  // else the host name `hostName` gives (gethostname() when none), else "Computer"; the version
+  // is the build information's CFBundleShortVersionString when it is text, else "0.0.0".
+  static ThisDevice current(const JSONObject& info, const std::filesystem::path& machineInfo = "/etc/machine-info",
+                            const std::function<std::string()>& hostName = {});
+
   friend bool operator==(const ThisDevice&, const ThisDevice&) = default;
 };
 

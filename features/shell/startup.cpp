@@ -1,0 +1,116 @@
+#include "shell/startup.hpp"
+
+#include <chrono>
+
+#include "backend/supabase_backend.hpp"
+#include "device/git_checkouts.hpp"
+#include "github/github_client.hpp"
+#include "http/http_transport.hpp"
+#include "platform/keychain_store.hpp"
+#include "posix/home_folder.hpp"
+#include "platform/process_runner.hpp"
+#include "runtime/task_handle.hpp"
+#include "settings/settings_file_store.hpp"
+#include "writes/user_settings_sync.hpp"
+
+namespace qv {
+
+namespace {
+
+// The keyring service under which the connected GitHub accounts are kept.
+constexpr std::string_view gitHubKeyringService = "com.quorvalent.mac.github";
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
+Startup::Failed missingKeys(const AppConfiguration::Missing& missing) {
+  return {"This build does not know its backend",
+          "build-info.json has no value for " + joined(missing.names) +
+              ". Write the values of this computer with `scripts/configure-build-info`, then build again."};
+}
+
+Startup::Failed databaseFailure(const std::filesystem::path& home) {
+  return {"Quorvalent could not open its database",
+          "The file `" + (home / ".quorvalent").string() + "/device.sqlite` could not be opened or brought up to "
+          "date. Nothing of yours was changed. Check that the folder can be written to, then start the app again."};
+}
+
+}  // namespace
+
+Startup::Environment Startup::Environment::live(JSONObject info) {
+  Environment environment;
+  environment.info = std::move(info);
+  environment.home = homeFolder();
+  environment.tasks = std::make_shared<LiveTasks>();
+  environment.wait = std::make_shared<LiveWait>();
+  return environment;
+}
+
+Startup::Startup(Environment environment, QObject* parent)
+    : QObject(parent),
+      environment_(std::move(environment)),
+      navigation_(std::make_unique<Navigation>()),
+      outcome_(makeOutcome(environment_)) {
+  const auto* ready = std::get_if<Ready>(&outcome_);
+  if (!ready) return;
+  // The loop lives as long as the application: its handle is not kept and nothing cancels it.
+  TaskHandle::start([app = ready->app, wait = environment_.wait](std::stop_token stop) -> QCoro::Task<void> {
+    co_await app->start(checkInterval, *wait, stop);
+  });
+}
+
+Startup::Startup(Outcome outcome, QObject* parent)
+    : QObject(parent), navigation_(std::make_unique<Navigation>()), outcome_(std::move(outcome)) {}
+
+const std::shared_ptr<AppModel>& Startup::app() const {
+  static const std::shared_ptr<AppModel> none;
+  const auto* ready = std::get_if<Ready>(&outcome_);
+  return ready ? ready->app : none;
+}
+
+std::filesystem::path Startup::databaseFile(const std::filesystem::path& home) {
+  return home / ".quorvalent" / "device.sqlite";
+}
+
+Startup::Outcome Startup::makeOutcome(const Environment& environment) {
+  auto configuration = AppConfiguration::load(environment.info);
+  if (!configuration) return missingKeys(configuration.error());
+  // Without a home folder the database would land wherever the program was started from.
+  if (environment.home.empty() || !environment.home.is_absolute()) return databaseFailure(environment.home);
+  auto ready = makeAppModel(*configuration, environment);
+  if (!ready) return databaseFailure(environment.home);
+  return std::move(*ready);
+}
+
+std::expected<Startup::Ready, DeviceStoreError> Startup::makeAppModel(const AppConfiguration& configuration,
+                                                                      const Environment& environment) {
+  // One transport serves the backend and GitHub; it keeps nothing on disk.
+  auto transport = std::make_shared<CurlTransport>();
+  auto backend = std::make_shared<SupabaseBackend>(configuration.supabaseURL.toString().toStdString(),
+                                                   configuration.supabaseKey, environment.sessionStore, transport);
+  GitHubClient gitHub(transport, std::string(GitHubClient::publicAPI), std::string(GitHubClient::publicWeb),
+                      [] { return std::chrono::system_clock::now(); });
+  auto secrets = std::make_shared<KeychainStore>(std::string(gitHubKeyringService));
+  auto device = DeviceStore::open(databaseFile(environment.home));
+  if (!device) return std::unexpected(device.error());
+  const auto systemNow = [] {
+    return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now());
+  };
+  // Made here, written only when a settings file is first replaced.
+  SettingsFileStore files(environment.home / ".quorvalent" / "backups", systemNow);
+  ThisDevice thisDevice = ThisDevice::current(environment.info, environment.machineInfo);
+  GitCheckouts git(std::make_shared<ProcessRunner>(), GitCheckouts::defaultGitURL(), ".claude/settings.json");
+  auto app = std::make_shared<AppModel>(
+      backend, std::move(gitHub), *secrets, configuration.gitHubClientID, configuration.gitHubAppName,
+      std::move(*device), std::move(files), configuration.siteURL, environment.home / ".claude" / "settings.json",
+      std::move(git), std::move(thisDevice), [] { return std::chrono::system_clock::now(); }, *environment.tasks);
+  return Ready{std::move(secrets), std::move(app)};
+}
+
+}  // namespace qv

@@ -1,0 +1,88 @@
+#pragma once
+// The start of the application: the navigation state, then the outcome. The build information
+// becomes the services, built in one fixed order in this one place, and the application model
+// over them; or a titled failure that the window shows in place of the application. Everything
+// runs on the user-interface thread while the application is constructed, before any window;
+// the only work left running afterwards is the application model's periodic check.
+//
+// A failed start is final for the run: no service exists, no check runs and opened addresses
+// are dropped; the failure's text says what to fix before starting again.
+
+#include <QObject>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "json/json_value.hpp"
+#include "platform/secret_store.hpp"
+#include "runtime/tasks.hpp"
+#include "runtime/wait.hpp"
+#include "shell/app_configuration.hpp"
+#include "shell/app_model.hpp"
+#include "shell/navigation.hpp"
+
+namespace qv {
+
+class Startup final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Seconds between the end of one periodic check and the start of the next.
+  static constexpr std::int64_t checkInterval = 1800;
+
+  struct Ready {
+    std::shared_ptr<SecretStore> gitHubSecrets;  // outlives the model, which keeps a reference
+    std::shared_ptr<AppModel> app;
+  };
+  struct Failed {
+    std::string title;
+    std::string text;
+    friend bool operator==(const Failed&, const Failed&) = default;
+  };
+  using Outcome = std::variant<Ready, Failed>;
+
+  // What start-up takes from the running system. `live` is the application's; tests give their
+  // own executor, wait or session store.
+  struct Environment {
+    JSONObject info;              // the build information
+    std::filesystem::path home;   // the person's home folder
+    std::filesystem::path machineInfo = "/etc/machine-info";
+    std::shared_ptr<Tasks> tasks;
+    std::shared_ptr<Wait> wait;
+    // Where the backend keeps the sign-in session; none keeps it in the backend's default.
+    std::shared_ptr<SecretStore> sessionStore;
+
+    // A thread-pool executor and a wait on the boot clock; make it on the user-interface thread.
+    static Environment live(JSONObject info);
+  };
+
+  // Builds the navigation, then the outcome, and on `ready` starts the periodic check, which
+  // nothing cancels.
+  explicit Startup(Environment environment, QObject* parent = nullptr);
+  // Over an outcome made elsewhere (tests); starts nothing.
+  explicit Startup(Outcome outcome, QObject* parent = nullptr);
+
+  Navigation& navigation() { return *navigation_; }
+  const Outcome& outcome() const { return outcome_; }
+  // The application model of a ready outcome; null after a failed start.
+  const std::shared_ptr<AppModel>& app() const;
+
+  // Reads the build configuration and builds the application model; every failure becomes
+  // `Failed`.
+  static Outcome makeOutcome(const Environment& environment);
+  // The composition root. Fails only where the device store cannot be opened or brought up to
+  // date; then nothing has been written but what the store itself made.
+  static std::expected<Ready, DeviceStoreError> makeAppModel(const AppConfiguration& configuration,
+                                                             const Environment& environment);
+  // `.quorvalent/device.sqlite` in the home folder.
+  static std::filesystem::path databaseFile(const std::filesystem::path& home);
+
+ private:
+  Environment environment_;  // holds the executor and the wait the model's tasks use: destroyed last
+  std::unique_ptr<Navigation> navigation_;
+  Outcome outcome_;
+};
+
+}  // namespace qv

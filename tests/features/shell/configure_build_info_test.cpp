@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "shell/app_configuration.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// The configure command over a scratch build of a small project that embeds the build
+// information as the application does.
+class ConfigureBuildInfoTest : public ::testing::Test {
+ protected:
+  test::TemporaryFolder folder;
+  fs::path build = folder.path() / "build";
+  fs::path output = folder.path() / "output.txt";
+
+  int run(const std::string& command) {
+    return std::system((command + " >" + quoted(output) + " 2>&1").c_str());
+  }
+  int configure(const std::string& options) {
+    return run("QV_BUILD_DIR=" + quoted(build) + " " QV_SOURCE_ROOT "/scripts/configure-build-info " + options);
+  }
+  // The information the rebuilt program embeds.
+  JSONObject embedded() {
+    EXPECT_EQ(run("cmake --build " + quoted(build)), 0) << readFile(output);
+    EXPECT_EQ(run(quoted(build / "print_build_info")), 0);
+    return JSONObject::parse(readFile(output)).value_or(JSONObject{});
+  }
+};
+
+TEST_F(ConfigureBuildInfoTest, WritesTheGivenValuesKeepsTheOthersAndRefusesAnAddressWithoutHost) {
+  ASSERT_EQ(run("cmake -S " QV_SOURCE_ROOT "/tests/features/shell/build_info_project -B " + quoted(build) + " -G Ninja"), 0)
+      << readFile(output);
+  ASSERT_EQ(configure("--supabase-url https://q.test --supabase-key 'anon \"key\"' --site-url https://site.test "
+                      "--github-client-id Iv1.abc"),
+            0)
+      << readFile(output);
+  JSONObject info = embedded();
+  EXPECT_EQ(AppConfiguration::load(info),
+            (AppConfiguration{QUrl("https://q.test"), "anon \"key\"", "Iv1.abc", "", QUrl("https://site.test")}));
+  EXPECT_EQ(*info.getValue("CFBundleShortVersionString"), JSONValue("3.4.5"));
+
+  ASSERT_EQ(configure("--site-url https://other.test/"), 0) << readFile(output);
+  EXPECT_EQ(AppConfiguration::load(embedded()),
+            (AppConfiguration{QUrl("https://q.test"), "anon \"key\"", "Iv1.abc", "", QUrl("https://other.test/")}));
+
+  const std::string cache = readFile(build / "CMakeCache.txt");
+  for (const char* refused : {"--supabase-url example.com", "--site-url https://", "--supabase-url ' '"}) {
+    EXPECT_NE(configure(std::string(refused) + " --supabase-key changed"), 0) << refused;
+    EXPECT_NE(readFile(output).find(std::string(refused).find("site") != std::string::npos ? "QVTSiteURL"
+                                                                                             : "QVTSupabaseURL"),
+              std::string::npos)
+        << readFile(output);
+  }
+  EXPECT_EQ(readFile(build / "CMakeCache.txt"), cache);
+}
+
+}  // namespace

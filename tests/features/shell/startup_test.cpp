@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "services/backend/hosted_service_fixture.hpp"
+#include "shell/startup.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+JSONObject info(std::string_view text) { return JSONObject::parse(text).value(); }
+
+const std::string completeInfo = R"({"QVTSupabaseURL":"https://q.test","QVTSupabaseKey":"anon","QVTSiteURL":"https://site.test"})";
+
+TEST(AppConfigurationTest, ReadsTrimmedTextAndCountsAnythingElseAsMissing) {
+  struct Case {
+    std::string info;
+    std::vector<std::string> missing;
+  };
+  const Case cases[] = {
+      {R"({})", {"QVTSupabaseURL", "QVTSupabaseKey", "QVTSiteURL"}},
+      {R"({"QVTSupabaseURL":"https://q.test","QVTSupabaseKey":5,"QVTSiteURL":"https://s.test"})", {"QVTSupabaseKey"}},
+      {R"({"QVTSupabaseURL":"https://","QVTSupabaseKey":"k","QVTSiteURL":"example.com"})",
+       {"QVTSupabaseURL", "QVTSiteURL"}},
+      {R"({"QVTSupabaseURL":"https://q.test","QVTSupabaseKey":" \n\t","QVTSiteURL":"https://s.test"})",
+       {"QVTSupabaseKey"}},
+      {R"({"QVTSupabaseURL":"https://q.test","QVTSupabaseKey":"k"})", {"QVTSiteURL"}},
+      {R"({"QVTSupabaseURL":"https://q .test","QVTSupabaseKey":"k","QVTSiteURL":["https://s.test"]})",
+       {"QVTSupabaseURL", "QVTSiteURL"}},
+  };
+  for (const Case& c : cases) {
+    const auto loaded = AppConfiguration::load(info(c.info));
+    ASSERT_FALSE(loaded) << c.info;
+    EXPECT_EQ(loaded.error().names, c.missing) << c.info;
+  }
+
+  const auto loaded = AppConfiguration::load(info(
+      R"({"QVTSupabaseURL":" https://q.test \n","QVTSupabaseKey":"\tanon ","QVTSiteURL":"https://site.test/x",)"
+      R"("QVTGitHubClientID":" Iv1.abc\n"})"));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, (AppConfiguration{QUrl("https://q.test"), "anon", "Iv1.abc", "", QUrl("https://site.test/x")}));
+  EXPECT_EQ(trimmedInfoString("QVTGitHubAppName", info(R"({"QVTGitHubAppName":true})")), "");
+}
+
+TEST(ThisDeviceTest, NamesTheComputerByItsPrettyNameThenItsHostNameThenComputer) {
+  test::TemporaryFolder folder;
+  const fs::path machineInfo = folder.path() / "machine-info";
+  const auto write = [&](std::string_view text) { std::ofstream(machineInfo) << text; };
+  const auto noHost = [] { return std::string(); };
+  const JSONObject version = info(R"({"CFBundleShortVersionString":"1.4.2"})");
+
+  write("CHASSIS=laptop\nPRETTY_HOSTNAME=\"Build box 2\"\n");
+  EXPECT_EQ(ThisDevice::current(version, machineInfo, noHost), (ThisDevice{"Build box 2", "1.4.2"}));
+  write("PRETTY_HOSTNAME='Ana'\\''s \"desk\"'\n");
+  EXPECT_EQ(ThisDevice::current(version, machineInfo, noHost).name, "Ana's \"desk\"");
+  write("PRETTY_HOSTNAME=Lab\\ 3\n");
+  EXPECT_EQ(ThisDevice::current(version, machineInfo, noHost).name, "Lab 3");
+
+  write("CHASSIS=laptop\n");
+  EXPECT_EQ(ThisDevice::current(version, machineInfo, [] { return std::string("box7"); }).name, "box7");
+  EXPECT_EQ(ThisDevice::current(info(R"({"CFBundleShortVersionString":3})"), folder.path() / "absent", noHost),
+            (ThisDevice{"Computer", "0.0.0"}));
+}
+
+// Start-up in a temporary home folder, with an executor that runs calls inline and waits that
+// the test ends.
+class StartupTest : public ::testing::Test {
+ protected:
+  test::TemporaryFolder home;
+  std::shared_ptr<HeldWait> wait = std::make_shared<HeldWait>();
+
+  Startup::Environment environment(std::string_view infoText) {
+    Startup::Environment environment;
+    environment.info = info(infoText);
+    environment.home = home.path();
+    environment.machineInfo = home.path() / "machine-info";
+    environment.tasks = std::make_shared<InlineTasks>();
+    environment.wait = wait;
+    environment.sessionStore = std::make_shared<InMemorySecretStore>();
+    return environment;
+  }
+};
+
+TEST_F(StartupTest, MissingKeysFailWithTheirNamesAndBuildNothing) {
+  Startup startup(environment(R"({"QVTSupabaseKey":"anon"})"));
+  const auto* failed = std::get_if<Startup::Failed>(&startup.outcome());
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->title, "This build does not know its backend");
+  EXPECT_EQ(failed->text,
+            "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with "
+            "`scripts/configure-build-info`, then build again.");
+  EXPECT_FALSE(startup.app());
+  EXPECT_FALSE(fs::exists(home.path() / ".quorvalent"));
+  EXPECT_EQ(wait->asked().size(), 0u);
+  EXPECT_EQ(startup.navigation().destination(), Destination::mySettings());
+}
+
+TEST_F(StartupTest, ADatabaseThatCannotBeOpenedFailsAndIsLeftAsItWas) {
+  fs::create_directories(home.path() / ".quorvalent");
+  const fs::path file = home.path() / ".quorvalent" / "device.sqlite";
+  std::ofstream(file) << "hello";
+
+  Startup startup(environment(completeInfo));
+  const auto* failed = std::get_if<Startup::Failed>(&startup.outcome());
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->title, "Quorvalent could not open its database");
+  EXPECT_EQ(failed->text, "The file `" + home.path().string() +
+                              "/.quorvalent/device.sqlite` could not be opened or brought up to date. Nothing of "
+                              "yours was changed. Check that the folder can be written to, then start the app again.");
+  std::ifstream read(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(read), {}), "hello");
+  EXPECT_FALSE(fs::exists(home.path() / ".quorvalent" / "backups"));
+  EXPECT_EQ(wait->asked().size(), 0u);
+
+  // A relative home would put the database wherever the program was started.
+  auto relative = environment(completeInfo);
+  relative.home = "relative-home";
+  EXPECT_EQ(std::get<Startup::Failed>(Startup::makeOutcome(relative)).title, "Quorvalent could not open its database");
+  EXPECT_FALSE(fs::exists("relative-home"));
+}
+
+TEST_F(StartupTest, AReadyStartBuildsTheModelAndChecksRightAfterTheSessionStarts) {
+  // The hosted service knows a signed-in person with no organization.
+  qv::testing::FakeService service;
+  auto transport = std::make_shared<CurlTransport>();
+  auto env = environment(R"({"QVTSupabaseURL":")" + service.url() +
+                         R"(","QVTSupabaseKey":"anon","QVTSiteURL":"https://site.test","CFBundleShortVersionString":"2.0.1"})");
+  {
+    SupabaseBackend signingIn(service.url(), "anon", env.sessionStore, transport);
+    service.answer("/auth/v1/token?password", {200, qv::testing::sessionJSON("access-1", "refresh-1")});
+    ASSERT_TRUE(signingIn.signIn("ada@example.com", "pw"));
+  }
+  service.answer("/rest/v1/profiles", {200, R"([{"id":")" + std::string(qv::testing::userId) +
+                                                R"(","username":"ada","display_name":"Ada","avatar_url":null}])"});
+  service.answer("/rest/v1/rpc/my_organizations", {200, "[]"});
+  service.answer("/rest/v1/organizations", {200, "[]"});
+  service.answer("/rest/v1/rpc/my_invitations", {200, "[]"});
+  service.answer("/rest/v1/invitations", {200, "[]"});
+
+  Startup startup(std::move(env));
+  ASSERT_TRUE(startup.app());
+  const auto& app = *startup.app();
+  EXPECT_EQ(app.site(), QUrl("https://site.test"));
+  EXPECT_EQ(app.thisDevice().appVersion, "2.0.1");
+  EXPECT_EQ(app.settingsFile(), home.path() / ".claude" / "settings.json");
+  EXPECT_TRUE(fs::exists(home.path() / ".quorvalent" / "device.sqlite"));
+  EXPECT_FALSE(fs::exists(home.path() / ".quorvalent" / "backups"));
+
+  // The first check ran before the first pause of the loop, which is half an hour.
+  ASSERT_TRUE(app.account());
+  EXPECT_TRUE(app.workspace()->isLoaded());
+  EXPECT_EQ(wait->asked(), (std::vector<std::int64_t>{Startup::checkInterval}));
+}
+
+}  // namespace
