@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace qv {
@@ -13,6 +14,11 @@ using OpenAddress = std::function<void(const QUrl&)>;
 
 // Opens the address with the desktop's default handler (the browser for web addresses).
 OpenAddress systemOpenAddress();
+
+// An address that came from outside (GitHub's answers) as something the browser may be handed:
+// a strict parse with the scheme http or https and a host; none for anything else, so a
+// `file:`, custom-scheme or malformed address is never opened.
+std::optional<QUrl> webAddress(std::string_view text);
 
 // `site` with `path` appended as path components: exactly one "/" between the two, whether or
 // not the site ends with one or the path starts with one.
