@@ -8,7 +8,7 @@
 #include "http/http_transport.hpp"
 #include "platform/process_runner.hpp"
 #include "posix/home_folder.hpp"
-#include "text/unicode_text.hpp"
+#include "shell/app_configuration.hpp"
 #include "text/base64.hpp"
 #include "update/code_signature.hpp"
 #include "update/update_checker.hpp"
@@ -17,23 +17,6 @@
 
 namespace qv {
 namespace {
-
-// The key's value when it is text, else empty; without Unicode white space at either end.
-std::string trimmedInfoString(std::string_view key, const JSONObject& info) {
-  const JSONValue* value = info.getValue(key);
-  const std::string* text = value ? value->ifString() : nullptr;
-  if (!text) return {};
-  return std::string(text::trimWhitespaceAndNewlines(*text));
-}
-
-// The key's trimmed text read strictly as an absolute address with a scheme and a host.
-std::optional<QUrl> infoURL(std::string_view key, const JSONObject& info) {
-  const std::string text = trimmedInfoString(key, info);
-  if (text.empty()) return std::nullopt;
-  QUrl url(QString::fromStdString(text), QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative() || url.scheme().isEmpty() || url.host().isEmpty()) return std::nullopt;
-  return url;
-}
 
 // An optional sign and decimal digits only, in the signed 64-bit range.
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
