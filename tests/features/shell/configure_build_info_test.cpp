@@ -32,8 +32,17 @@ class ConfigureBuildInfoTest : public ::testing::Test {
   int run(const std::string& command) {
     return std::system((command + " >" + quoted(output) + " 2>&1").c_str());
   }
-  int configure(const std::string& options) {
-    return run("QV_BUILD_DIR=" + quoted(build) + " " QV_SOURCE_ROOT "/scripts/configure-build-info " + options);
+  // `clientID` is the environment's QVT_GITHUB_CLIENT_ID; none leaves it unset.
+  int configure(const std::string& options, const std::string& clientID = {}) {
+    const std::string environment = clientID.empty() ? "env -u QVT_GITHUB_CLIENT_ID" : "QVT_GITHUB_CLIENT_ID=" + clientID;
+    return run(environment + " QV_BUILD_DIR=" + quoted(build) + " " QV_SOURCE_ROOT "/scripts/configure-build-info " +
+               options);
+  }
+  void makeBuild() {
+    ASSERT_EQ(run("cmake -S " QV_SOURCE_ROOT "/tests/features/shell/build_info_project -B " + quoted(build) +
+                  " -G Ninja"),
+              0)
+        << readFile(output);
   }
   // The information the rebuilt program embeds.
   JSONObject embedded() {
@@ -44,8 +53,7 @@ class ConfigureBuildInfoTest : public ::testing::Test {
 };
 
 TEST_F(ConfigureBuildInfoTest, WritesTheGivenValuesKeepsTheOthersAndRefusesAnAddressWithoutHost) {
-  ASSERT_EQ(run("cmake -S " QV_SOURCE_ROOT "/tests/features/shell/build_info_project -B " + quoted(build) + " -G Ninja"), 0)
-      << readFile(output);
+  makeBuild();
   ASSERT_EQ(configure("--supabase-url https://q.test --supabase-key 'anon \"key\"' --site-url https://site.test "
                       "--github-client-id Iv1.abc"),
             0)
@@ -68,6 +76,18 @@ TEST_F(ConfigureBuildInfoTest, WritesTheGivenValuesKeepsTheOthersAndRefusesAnAdd
         << readFile(output);
   }
   EXPECT_EQ(readFile(build / "CMakeCache.txt"), cache);
+}
+
+TEST_F(ConfigureBuildInfoTest, TakesTheClientIdFromTheEnvironmentOnlyWhenNoOptionGivesIt) {
+  makeBuild();
+  ASSERT_EQ(configure("--supabase-url https://q.test --supabase-key k --site-url https://site.test", "Iv1.env"), 0)
+      << readFile(output);
+  EXPECT_EQ(AppConfiguration::load(embedded()).value().gitHubClientID, "Iv1.env");
+  ASSERT_EQ(configure("--github-client-id Iv1.option", "Iv1.env"), 0) << readFile(output);
+  EXPECT_EQ(AppConfiguration::load(embedded()).value().gitHubClientID, "Iv1.option");
+  // Unset: the stored id stays.
+  ASSERT_EQ(configure("--site-url https://other.test"), 0) << readFile(output);
+  EXPECT_EQ(AppConfiguration::load(embedded()).value().gitHubClientID, "Iv1.option");
 }
 
 }  // namespace
