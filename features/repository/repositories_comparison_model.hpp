@@ -51,6 +51,8 @@ class RepositoriesComparisonModel final : public ObservableModel,
 
   const Project& project() const { return project_; }
   const std::shared_ptr<LayerEditorModel>& editor() const { return editor_; }
+  // The project's repository models now, whose reviews the comparisons are made from.
+  std::vector<std::shared_ptr<RepositorySyncModel>> repositories() const { return repositories_(); }
   // The organization's and the project's layers merged, the project's values winning; none
   // until the first successful load.
   const std::optional<JSONObject>& settingsLayers() const { return settingsLayers_; }
