@@ -265,10 +265,10 @@ void NewLink::fitLink() {
   if (link_->toPlainText() != fitted) link_->setPlainText(fitted);
 }
 
-// InvitationRow
+// SentInvitationRow
 
-InvitationRow::InvitationRow(const SentInvitation& invitation, const std::optional<Project>& project,
-                             std::function<void()> withdraw, QWidget* parent)
+SentInvitationRow::SentInvitationRow(const SentInvitation& invitation, const std::optional<Project>& project,
+                                     std::function<void()> withdraw, QWidget* parent)
     : QWidget(parent) {
   recipient_ = plainTextLabel(invitation.email ? qtext(*invitation.email) : QStringLiteral("Someone with an account"),
                               Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);

@@ -95,12 +95,12 @@ class NewLink final : public Card {
 };
 
 // One invitation that waits: to whom, for what and until when, its role, and Withdraw.
-class InvitationRow final : public QWidget {
+class SentInvitationRow final : public QWidget {
   Q_OBJECT
 
  public:
-  InvitationRow(const SentInvitation& invitation, const std::optional<Project>& project, std::function<void()> withdraw,
-                QWidget* parent = nullptr);
+  SentInvitationRow(const SentInvitation& invitation, const std::optional<Project>& project,
+                    std::function<void()> withdraw, QWidget* parent = nullptr);
 
   QLabel* recipientView() const { return recipient_; }
   QLabel* detailView() const { return detail_; }

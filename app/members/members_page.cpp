@@ -185,7 +185,7 @@ MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<Wo
       auto withdraw = [model = model_, id = entry.id] {
         auto running = awaitInNewTask([model, id]() -> QCoro::Task<void> { co_await model->revokeInvitation(id); });
       };
-      return new InvitationRow(entry.invitation, entry.project, withdraw);
+      return new SentInvitationRow(entry.invitation, entry.project, withdraw);
     });
     waitingRows_ = rows;
     waiting_ = new PageSection(QStringLiteral("Invitations that wait"), std::nullopt, nullptr, rows);
@@ -246,10 +246,10 @@ void MembersPage::render() {
   }
 }
 
-std::vector<InvitationRow*> MembersPage::invitationRows() const {
-  std::vector<InvitationRow*> rows;
+std::vector<SentInvitationRow*> MembersPage::invitationRows() const {
+  std::vector<SentInvitationRow*> rows;
   if (waiting_ == nullptr || !waiting_->isVisibleTo(this)) return rows;
-  for (QWidget* row : waitingRows_->rowViews()) rows.push_back(static_cast<InvitationRow*>(row));
+  for (QWidget* row : waitingRows_->rowViews()) rows.push_back(static_cast<SentInvitationRow*>(row));
   return rows;
 }
 

@@ -100,7 +100,7 @@ class MembersPage final : public Page {
   // Null unless the person's role is admin or owner.
   InviteForm* inviteForm() const { return inviteForm_; }
   // The rows of the invitations that wait; none when there is none or the form is not there.
-  std::vector<InvitationRow*> invitationRows() const;
+  std::vector<SentInvitationRow*> invitationRows() const;
   // The member whose removal waits for confirmation.
   const std::optional<Member>& removing() const { return removing_; }
   // The confirmation shown while `removing` is set; null otherwise.

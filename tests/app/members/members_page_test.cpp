@@ -299,7 +299,7 @@ TEST(MembersPage, InvitationsThatWaitSayForWhatAndUntilWhenAndAWithdrawnOneGoes)
   const auto rows = page.invitationRows();
   ASSERT_EQ(rows.size(), 2U);
   std::vector<QString> lines;
-  for (InvitationRow* row : rows) lines.push_back(row->recipientView()->text() + " | " + row->detailView()->text());
+  for (SentInvitationRow* row : rows) lines.push_back(row->recipientView()->text() + " | " + row->detailView()->text());
   EXPECT_NE(std::ranges::find(lines, "kim@example.org | For Web, open until Jan 5, 2099."), lines.end());
   EXPECT_NE(std::ranges::find(lines, "Someone with an account | For the whole organization, open until Mar 1, 2099."),
             lines.end());
@@ -327,7 +327,7 @@ TEST(MembersPage, UntilTheMembersAreThereASmallIndicatorShowsAndWhileTheModelWor
     if (row->rolePicker() != nullptr) EXPECT_FALSE(row->rolePicker()->isEnabled());
     if (row->removeButton() != nullptr) EXPECT_FALSE(row->removeButton()->isEnabled());
   }
-  for (InvitationRow* row : page.invitationRows()) EXPECT_FALSE(row->withdrawButton()->isEnabled());
+  for (SentInvitationRow* row : page.invitationRows()) EXPECT_FALSE(row->withdrawButton()->isEnabled());
   QTest::keyClicks(page.inviteForm()->recipientField(), "lee");
   EXPECT_FALSE(page.inviteForm()->inviteButton()->isEnabled());
   look(page, "members-page-working");
