@@ -208,6 +208,9 @@ const Symbol table[] = {
      R"(<rect x="2.5" y="4" width="19" height="16" rx="2.5" fill="none" stroke="TINT" stroke-width="2"/>
         <path d="M6.5 9l3.5 3-3.5 3M12 15.5h5" fill="none" stroke="TINT" stroke-width="2" stroke-linecap="round"
               stroke-linejoin="round"/>)"},
+    {"laptopcomputer", "computer-laptop",
+     R"(<rect x="4.5" y="5" width="15" height="10.5" rx="1.5" fill="none" stroke="TINT" stroke-width="2"/>
+        <path d="M2 19h20" stroke="TINT" stroke-width="2.2" stroke-linecap="round"/>)"},
 };
 
 const Symbol* find(std::string_view name) {
