@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "catalog/item_card.hpp"
-#include "catalog/layer_actions.hpp"
+#include "editor/layer_actions.hpp"
 #include "choices/catalog_choice_model.hpp"
 #include "kit/buttons.hpp"
 #include "kit/loading_task.hpp"

@@ -24,4 +24,13 @@ std::string_view bannerSymbol(Tone tone) {
   return "circle";
 }
 
+Tone findingTone(Finding::Severity severity) {
+  switch (severity) {
+    case Finding::Severity::note: return Tone::accent;
+    case Finding::Severity::warning: return Tone::warning;
+    case Finding::Severity::error: return Tone::danger;
+  }
+  return Tone::accent;
+}
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "kit/tokens.hpp"
+#include "settings/finding.hpp"
 
 namespace qv {
 
@@ -12,5 +13,7 @@ enum class Tone { neutral, accent, success, warning, danger };
 const Tokens::AdaptiveColor& toneColor(Tone tone);
 // The name of the symbol a banner of this tone shows (see kit/symbols.hpp).
 std::string_view bannerSymbol(Tone tone);
+// A finding's tone, in marks and banners alike: a note accent, a warning warning, an error danger.
+Tone findingTone(Finding::Severity severity);
 
 }  // namespace qv

@@ -32,15 +32,6 @@ const KindLook& kindLook(PlannedChange::Kind kind) {
 
 }  // namespace
 
-Tone findingTone(Finding::Severity severity) {
-  switch (severity) {
-    case Finding::Severity::note: return Tone::accent;
-    case Finding::Severity::warning: return Tone::warning;
-    case Finding::Severity::error: return Tone::danger;
-  }
-  return Tone::accent;
-}
-
 PlanRow::PlanRow(const PlannedChange& change, QWidget* parent)
     : QWidget(parent),
       tint_(kindLook(change.kind).tint),

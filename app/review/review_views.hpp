@@ -86,7 +86,4 @@ class ReviewFindings : public QWidget {
   std::vector<Banner*> banners_;
 };
 
-// The tone of a finding's severity.
-Tone findingTone(Finding::Severity severity);
-
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "catalog/layer_actions.hpp"
+#include "editor/layer_actions.hpp"
 
 #include <QHBoxLayout>
 
@@ -29,6 +29,8 @@ LayerActions::LayerActions(std::shared_ptr<LayerEditorModel> editor, bool canEdi
   connect(shortcut_, &QShortcut::activated, this, &LayerActions::startSave);
   setEditor(std::move(editor));
 }
+
+LayerActions::~LayerActions() { delete shortcut_; }
 
 void LayerActions::setEditor(std::shared_ptr<LayerEditorModel> editor) {
   disconnect(following_);

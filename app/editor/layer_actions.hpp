@@ -7,6 +7,7 @@
 // editor's notice on the page.
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QShortcut>
 #include <QWidget>
 
@@ -29,6 +30,9 @@ class LayerActions : public QWidget {
   // Ctrl+S works while focus is inside `page`.
   LayerActions(std::shared_ptr<LayerEditorModel> editor, bool canEdit, SaveAction save, QWidget& page,
                QWidget* parent = nullptr);
+  // Takes its shortcut off the page: a page that keeps going (a statusline editor switched to
+  // text) must not keep a second Ctrl+S.
+  ~LayerActions() override;
 
   void setEditor(std::shared_ptr<LayerEditorModel> editor);
   void setCanEdit(bool canEdit);
@@ -51,7 +55,7 @@ class LayerActions : public QWidget {
   BusyIndicator* busy_;
   ActionButton* putBack_;
   ActionButton* save_;
-  QShortcut* shortcut_;
+  QPointer<QShortcut> shortcut_;  // the page's child: the page may end first
 };
 
 }  // namespace qv
