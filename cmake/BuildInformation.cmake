@@ -8,7 +8,8 @@
 # qv_embed_build_information(<target>): embeds it into <target>; read it with
 # qv::build_information::detail::embeddedResources() (name "build-info.json").
 
-set(QV_BUILD_INFORMATION_KEYS QVTSupabaseURL QVTSupabaseKey QVTSiteURL QVTGitHubClientID QVTGitHubAppName)
+set(QV_BUILD_INFORMATION_KEYS QVTSupabaseURL QVTSupabaseKey QVTSiteURL QVTGitHubClientID QVTGitHubAppName
+                               QVTUpdateFeedURL QVTUpdatePublicKey QVTUpdateTeam)
 foreach(key ${QV_BUILD_INFORMATION_KEYS})
   set(${key} "" CACHE STRING "Build information: ${key} (see scripts/configure-build-info)")
 endforeach()
@@ -27,6 +28,8 @@ function(qv_write_build_information out)
   set(members "")
   qv_json_string(version "${PROJECT_VERSION}")
   qv_json_string(build "${QV_BUILD_NUMBER}")
+  # The identifier names the updater's work folder in the caches and the signature it requires.
+  string(APPEND members "  \"CFBundleIdentifier\": \"com.quorvalent.mac\",\n")
   string(APPEND members "  \"CFBundleShortVersionString\": ${version},\n  \"CFBundleVersion\": ${build}")
   foreach(key ${QV_BUILD_INFORMATION_KEYS})
     qv_json_string(value "${${key}}")
