@@ -50,28 +50,22 @@ const Tokens::AdaptiveColor* chipDot(const JSONObject& segment) {
 
 const Tokens::AdaptiveColor* terminalColorToken(std::string_view name) {
   const auto color = terminalColorFromRaw(name);
-  if (!color) return nullptr;
-  switch (*color) {
-    case TerminalColor::black:
-      return &Tokens::Colors::terminalBlack;
-    case TerminalColor::red:
-      return &Tokens::Colors::terminalRed;
-    case TerminalColor::green:
-      return &Tokens::Colors::terminalGreen;
-    case TerminalColor::yellow:
-      return &Tokens::Colors::terminalYellow;
-    case TerminalColor::blue:
-      return &Tokens::Colors::terminalBlue;
-    case TerminalColor::magenta:
-      return &Tokens::Colors::terminalMagenta;
-    case TerminalColor::cyan:
-      return &Tokens::Colors::terminalCyan;
-    case TerminalColor::white:
-      return &Tokens::Colors::terminalWhite;
-    case TerminalColor::gray:
-      return &Tokens::Colors::terminalGray;
+  return color ? &terminalColorToken(*color) : nullptr;
+}
+
+const Tokens::AdaptiveColor& terminalColorToken(TerminalColor color) {
+  switch (color) {
+    case TerminalColor::black: return Tokens::Colors::terminalBlack;
+    case TerminalColor::red: return Tokens::Colors::terminalRed;
+    case TerminalColor::green: return Tokens::Colors::terminalGreen;
+    case TerminalColor::yellow: return Tokens::Colors::terminalYellow;
+    case TerminalColor::blue: return Tokens::Colors::terminalBlue;
+    case TerminalColor::magenta: return Tokens::Colors::terminalMagenta;
+    case TerminalColor::cyan: return Tokens::Colors::terminalCyan;
+    case TerminalColor::white: return Tokens::Colors::terminalWhite;
+    case TerminalColor::gray: break;
   }
-  return nullptr;
+  return Tokens::Colors::terminalGray;
 }
 
 SegmentChip::SegmentChip(QWidget* parent) : QAbstractButton(parent) {

@@ -30,6 +30,8 @@ namespace qv {
 // The terminal colour token named by a segment's "color" ("red" → terminalRed); null for any
 // other text.
 const Tokens::AdaptiveColor* terminalColorToken(std::string_view name);
+// The token of a terminal colour, for the preview's runs.
+const Tokens::AdaptiveColor& terminalColorToken(TerminalColor color);
 
 // One segment of a line: a capsule at least 28 high with the segment's colour as an 8 px dot
 // before its title. Selected, it is drawn in the surface colour with a 3 px accent border inside
