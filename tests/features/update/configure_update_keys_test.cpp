@@ -4,23 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "support/temporary_folder.hpp"
+#include "support/update/signing_kit.hpp"
 #include "text/base64.hpp"
 #include "update/make_updates_model.hpp"
 #include "update_fakes.hpp"
 
 using namespace qv;
+using qv::test::readFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(stream), {});
-}
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
