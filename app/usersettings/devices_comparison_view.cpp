@@ -82,7 +82,8 @@ DeviceRow::DeviceRow(const Device& device, const QString& name, SettingsKind kin
     line->addWidget(badge_, 0, Qt::AlignVCenter);
   } else {
     remove_ = new TextLinkButton(QStringLiteral("Remove"), this);
-    remove_->setToolTip(QStringLiteral("Removes the device and what it told. It tells again when Quorvalent runs there."));
+    remove_->setToolTip(
+        QStringLiteral("Removes the device and what it told. It tells again when Quorvalent runs there."));
     remove_->setAccessibleName(QStringLiteral("Remove ") + name);
     remove_->setEnabled(!isWorking);
     connect(remove_, &QPushButton::clicked, this, std::move(remove));

@@ -75,8 +75,8 @@ void addFive(ComparedProject& world) {
   world.add("web", {reviewReading(
                        R"j({"permissions": {"allow": ["Read", "Bash(ls)", "Bash(git status)"]}, "model": "sonnet",)j"
                        R"j( "env": {"EDITOR": "vim"}})j")});
-  world.add("api", {reviewReading(
-                       R"j({"permissions": {"allow": ["Read", "Bash(ls)", "Bash(git status)"]}, "model": "sonnet"})j")});
+  world.add("api", {reviewReading(R"j({"permissions": {"allow": ["Read", "Bash(ls)", "Bash(git status)"]},)j"
+                                  R"j( "model": "sonnet"})j")});
   world.add("tools", {reviewReading(std::nullopt)});
   world.add("broken", {reviewReading(R"j(["not", "an", "object"])j")});
   world.add("gone", {});

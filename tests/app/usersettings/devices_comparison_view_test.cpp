@@ -156,7 +156,9 @@ TEST_F(DevicesComparisonViewTest, ValuesAreGroupedByTheDevicesThatHoldThemAndTak
   EXPECT_EQ(view.keptSection()->titleView()->text(), "Kept on the device");
   ASSERT_EQ(view.keptPaths().size(), 1u);
   EXPECT_EQ(view.keptPaths()[0]->text(), "env.API_KEY");
-  for (const QString& text : everyText(view)) EXPECT_FALSE(text.contains(QString::fromStdString(token))) << text.toStdString();
+  for (const QString& text : everyText(view)) {
+    EXPECT_FALSE(text.contains(QString::fromStdString(token))) << text.toStdString();
+  }
   savePicture(view, "devices_comparison_settings");
 
   const SettingSection::Row* opus = rowOf(view, QStringLiteral(R"j("opus")j"));
@@ -208,7 +210,8 @@ TEST_F(DevicesComparisonViewTest, TheStatuslineKindTakesNothingAndSaysWhenNoDevi
     show(view);
     ASSERT_EQ(view.comparisonSections().size(), 2u);
     EXPECT_TRUE(view.comparisonSections()[0]->noteView()->text().startsWith("In ~/.claude/quorvalent/statusline.json"));
-    EXPECT_TRUE(view.comparisonSections()[1]->noteView()->text().startsWith("In statusLine in ~/.claude/settings.json"));
+    EXPECT_TRUE(
+        view.comparisonSections()[1]->noteView()->text().startsWith("In statusLine in ~/.claude/settings.json"));
     EXPECT_FALSE(view.cards().empty());
     EXPECT_TRUE(takeControls(view).empty());
     EXPECT_EQ(view.noneText(), nullptr);
