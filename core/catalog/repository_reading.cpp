@@ -1,6 +1,9 @@
 #include "catalog/repository_reading.hpp"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "catalog/statusline.hpp"
 #include "settings/settings_file.hpp"
@@ -48,16 +51,29 @@ RepositoryReading RepositoryReading::fromText(std::optional<std::string_view> te
   auto plan = SettingsFile::plan(newObject, written, text);
   if (!plan) return {};
 
+  // Keys are looked up by their canonical form, once per member: a file of thousands of keys is
+  // read in linear time, not by searching each object member by member for every key.
+  const auto keyed = [](const JSONObject& object) {
+    std::unordered_map<std::string, const JSONValue*> values;
+    for (const auto& member : object.members) values.try_emplace(text::canonicalKey(member.key), &member.value);
+    return values;
+  };
+  const auto writtenKeys = keyed(written);
+  const auto ownKeys = keyed(ownLayer);
+  const auto wantedKeys = keyed(newObject);
+  std::unordered_set<std::string> overridden;
+  for (const PlannedChange& change : *plan) {
+    if (change.overrides && !change.path.empty()) overridden.insert(text::canonicalKey(change.path.front()));
+  }
+
   RepositoryReading reading;
   const bool statuslineManaged = Statusline::hasContent(statusline);
   for (const auto& [key, value] : file->members) {
-    if (written.getValue(key) || ownLayer.getValue(key)) continue;
-    if (const JSONValue* wanted = newObject.getValue(key); wanted && *wanted == value) continue;
-    if (statuslineManaged && text::canonicallyEqual(key, kStatusLine)) continue;
-    const bool replaced = std::ranges::any_of(*plan, [&](const PlannedChange& change) {
-      return change.overrides && !change.path.empty() && text::canonicallyEqual(change.path.front(), key);
-    });
-    reading.keys.push_back({key, replaced});
+    const std::string canonical = text::canonicalKey(key);
+    if (writtenKeys.contains(canonical) || ownKeys.contains(canonical)) continue;
+    if (const auto wanted = wantedKeys.find(canonical); wanted != wantedKeys.end() && *wanted->second == value) continue;
+    if (statuslineManaged && canonical == kStatusLine) continue;
+    reading.keys.push_back({key, overridden.contains(canonical)});
   }
   reading.statuslineCommand = ownStatuslineCommand(*file, written, statusline);
   return reading;
