@@ -57,20 +57,25 @@ bool FieldBox::eventFilter(QObject* watched, QEvent* event) {
 
 void FieldBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  paintFieldBox(painter, rect(), wrong_, isFocused());
+}
+
+void paintFieldBox(QPainter& painter, const QRect& rect, bool wrong, bool focused) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  const double width = borderWidth();
+  const double width = focused ? 3 : 1;
   // Drawn inside the shape: the pen is centred half its width in from the edge.
-  const QRectF outline = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+  const QRectF outline = QRectF(rect).adjusted(width / 2, width / 2, -width / 2, -width / 2);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), Tokens::Radius::medium, Tokens::Radius::medium);
+  path.addRoundedRect(QRectF(rect), Tokens::Radius::medium, Tokens::Radius::medium);
   painter.fillPath(path, Tokens::Colors::fieldBackground.current());
-  const auto& stroke = wrong_ ? Tokens::Colors::danger : isFocused() ? Tokens::Colors::accent : Tokens::Colors::border;
+  const auto& stroke = wrong ? Tokens::Colors::danger : focused ? Tokens::Colors::accent : Tokens::Colors::border;
   const double radius = Tokens::Radius::medium - width / 2;
   painter.setPen(QPen(stroke.current(), width));
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(outline, radius, radius);
+  painter.restore();
 }
-
 
 void FieldBox::applyLook() {
   QPalette palette = edit_->palette();

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QString>
 #include <QWidget>
 
@@ -50,6 +51,10 @@ class FieldBox : public QWidget {
   QLineEdit* edit_;
   bool wrong_ = false;
 };
+
+// The box of a field over `rect`: the field background, and the border of FieldBox for a field
+// that is wrong or focused. For editors of other kinds that must look the same.
+void paintFieldBox(QPainter& painter, const QRect& rect, bool wrong, bool focused);
 
 // Label, boxed field and optional message, 4 px apart. The message wraps under the field and
 // takes no room when there is none; a `problem` message marks the field wrong. The line edit's
