@@ -34,6 +34,12 @@ qv::RepositorySnapshot syntheticRepository(int files) {
                              (file % 3 == 0 ? "/src/" : "/lib/") + "file" + std::to_string(file) + ".ts";
     snapshot.sizes[path] = 1000 + file % 5000;
   }
+  // The repository reader fills the map from GitHub's tree listing, which comes sorted, so its
+  // entries lie in memory in path order; made out of order, walking them alone costs ten times as
+  // much per file once they outgrow the caches.
+  qv::PathSizes listed;
+  for (const auto& [path, size] : snapshot.sizes) listed.emplace_hint(listed.end(), path, size);
+  snapshot.sizes = std::move(listed);
   return snapshot;
 }
 

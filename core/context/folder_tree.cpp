@@ -17,9 +17,27 @@ namespace {
 struct Node {
   std::int64_t bytes = 0;
   std::int64_t count = 0;
+  std::size_t ownFiles = 0;  // files directly in the folder
   std::map<std::string, std::size_t, std::less<>> folders;  // piece name to node index
   std::vector<ContextFile> files;
+  std::vector<std::size_t> rules;          // the path rules whose ".claude" is in this folder
+  std::vector<const ContextItem*> items;   // the other later items of this folder
 };
+
+// The node of the folder whose path is exactly `folder`; none when the tree has no such folder.
+std::optional<std::size_t> nodeOf(const std::vector<Node>& nodes, std::string_view folder) {
+  std::size_t current = 0;
+  std::string joined;
+  for (const std::string_view piece : context::pathPieces(folder)) {
+    const auto found = nodes[current].folders.find(piece);
+    if (found == nodes[current].folders.end()) return std::nullopt;
+    current = found->second;
+    joined = context::joinFolder(joined, piece);
+  }
+  // A folder's path is its pieces joined by single slashes: another spelling names no folder.
+  if (joined != folder) return std::nullopt;
+  return current;
+}
 
 // A path rule ready to be matched: its item, the folder that holds its ".claude", its globs.
 struct PreparedRule {
@@ -39,16 +57,19 @@ std::string ruleBase(std::string_view path) {
 class TreeBuilder {
  public:
   TreeBuilder(std::string_view start, const std::vector<ContextItem>& later) : start_(start) {
+    // Rules of many folders often share their patterns: each pattern is compiled once.
+    std::unordered_map<std::string, Glob> compiled;
     for (const ContextItem& item : later) {
       if (item.kind == ContextKind::pathRule) {
         PreparedRule rule{&item, ruleBase(item.path), {}};
         if (item.patterns) {
-          for (const std::string& pattern : *item.patterns) rule.globs.emplace_back(pattern);
+          for (const std::string& pattern : *item.patterns) {
+            rule.globs.push_back(compiled.try_emplace(pattern, pattern).first->second);
+          }
         }
-        rulesByBase_[rule.base].push_back(rules_.size());
         rules_.push_back(std::move(rule));
       } else if (item.folder) {
-        itemsByFolder_[*item.folder].push_back(&item);
+        items_.push_back(&item);
       }
     }
   }
@@ -56,6 +77,7 @@ class TreeBuilder {
   // The folders top-down from the root (node 0), with a list of work in place of recursion:
   // each folder's sub-folders are made in its list first and filled in later.
   ContextFolder tree(std::vector<Node>& nodes) const {
+    attach(nodes);
     struct Work {
       std::size_t node;
       ContextFolder* folder;
@@ -80,10 +102,21 @@ class TreeBuilder {
   }
 
  private:
+  // Each rule and item on the node of its folder, in list order, so no folder is looked up by
+  // its path while the tree is made.
+  void attach(std::vector<Node>& nodes) const {
+    for (std::size_t index = 0; index < rules_.size(); ++index) {
+      if (const auto node = nodeOf(nodes, rules_[index].base)) nodes[*node].rules.push_back(index);
+    }
+    for (const ContextItem* item : items_) {
+      if (const auto node = nodeOf(nodes, *item->folder)) nodes[*node].items.push_back(item);
+    }
+  }
+
   // Everything of one folder but its sub-folders. `inScope` gains the rules of this folder.
   void fill(ContextFolder& result, Node& node, const std::string& path, std::vector<std::size_t>& inScope) const {
-    if (const auto found = rulesByBase_.find(path); found != rulesByBase_.end()) {
-      inScope.insert(inScope.end(), found->second.begin(), found->second.end());
+    if (!node.rules.empty()) {
+      inScope.insert(inScope.end(), node.rules.begin(), node.rules.end());
       std::ranges::sort(inScope);
     }
     result.bytes = node.bytes;
@@ -91,9 +124,7 @@ class TreeBuilder {
     // Already in path order: the files were added in the order of the sorted path map.
     result.files = std::move(node.files);
     if (path == start_ || context::isInsideFolder(path, start_)) {
-      if (const auto found = itemsByFolder_.find(path); found != itemsByFolder_.end()) {
-        for (const ContextItem* item : found->second) result.later.push_back(*item);
-      }
+      for (const ContextItem* item : node.items) result.later.push_back(*item);
       for (const std::size_t index : inScope) {
         if (matchesAnyFile(rules_[index], result.files)) result.later.push_back(*rules_[index].item);
       }
@@ -117,19 +148,31 @@ class TreeBuilder {
 
   std::string_view start_;
   std::vector<PreparedRule> rules_;
-  std::unordered_map<std::string, std::vector<std::size_t>> rulesByBase_;
-  std::unordered_map<std::string, std::vector<const ContextItem*>> itemsByFolder_;
+  std::vector<const ContextItem*> items_;  // later items with a folder, in list order
 };
 
 }  // namespace
 
 ContextFolder folderTree(const PathSizes& sizes, std::string_view start, const std::vector<ContextItem>& later) {
+  std::vector<const PathSizes::value_type*> entries;
+  entries.reserve(sizes.size());
+  for (const auto& entry : sizes) entries.push_back(&entry);
+  return folderTreeOfEntries(entries, start, later);
+}
+
+ContextFolder folderTreeOfEntries(std::span<const PathSizes::value_type* const> entries, std::string_view start,
+                                 const std::vector<ContextItem>& later) {
   std::vector<Node> nodes(1);
+  // The folder node of each file: the files are put in their folders once every folder knows
+  // how many it holds, so no file list grows and moves on the way.
+  std::vector<std::uint32_t> homes;
+  homes.reserve(entries.size());
   // Paths come sorted, so the files of one folder mostly follow each other: the nodes from the
   // root down to the last file's folder are kept and looked up again only when the folder changes.
   std::optional<std::string_view> lastFolder;
   std::vector<std::size_t> chain;
-  for (const auto& [path, size] : sizes) {
+  for (const PathSizes::value_type* entry : entries) {
+    const auto& [path, size] = *entry;
     nodes[0].bytes += size;
     ++nodes[0].count;
     // The folder is all before the last piece of the path; empty pieces name no folder.
@@ -155,8 +198,12 @@ ContextFolder folderTree(const PathSizes& sizes, std::string_view start, const s
       nodes[node].bytes += size;
       ++nodes[node].count;
     }
-    nodes[chain.empty() ? 0 : chain.back()].files.push_back({path, size});
+    const std::size_t home = chain.empty() ? 0 : chain.back();
+    homes.push_back(static_cast<std::uint32_t>(home));
+    ++nodes[home].ownFiles;
   }
+  for (Node& node : nodes) node.files.reserve(node.ownFiles);
+  for (std::size_t i = 0; i < entries.size(); ++i) nodes[homes[i]].files.push_back({entries[i]->first, entries[i]->second});
   return TreeBuilder(start, later).tree(nodes);
 }
 

@@ -1,5 +1,6 @@
 #include "context/loaded_text.hpp"
 
+#include "context/path_index.hpp"
 #include "context/text_lines.hpp"
 
 namespace qv::SessionContext {
@@ -194,8 +195,10 @@ std::optional<std::string> joinPath(std::string_view reference, std::string_view
   return joined;
 }
 
-ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath,
-                               const PathSizes& sizes) {
+namespace {
+
+template <typename Paths>
+ImportResolution resolve(std::string_view reference, std::string_view holdingPath, const Paths& paths) {
   using Outcome = ImportResolution::Outcome;
   if (reference.starts_with('~') || reference.starts_with('/')) return {Outcome::outside, std::string(reference)};
   const std::size_t slash = holdingPath.rfind('/');
@@ -203,7 +206,7 @@ ImportResolution resolveImport(std::string_view reference, std::string_view hold
 
   std::optional<std::string> joined = joinPath(reference, base);
   if (!joined) return {Outcome::outside, std::string(reference)};
-  if (sizes.contains(*joined)) return {Outcome::found, std::move(*joined)};
+  if (paths.contains(*joined)) return {Outcome::found, std::move(*joined)};
 
   // Punctuation after a reference, as in "see @notes.md.", is not part of the file name.
   std::string_view shortened = reference;
@@ -212,9 +215,19 @@ ImportResolution resolveImport(std::string_view reference, std::string_view hold
   }
   joined = joinPath(shortened, base);
   if (!joined) return {Outcome::outside, std::string(shortened)};
-  if (sizes.contains(*joined)) return {Outcome::found, std::move(*joined)};
+  if (paths.contains(*joined)) return {Outcome::found, std::move(*joined)};
   if (shortened.find_first_of("/.") != std::string_view::npos) return {Outcome::missing, std::move(*joined)};
   return {Outcome::notAReference, {}};
+}
+
+}  // namespace
+
+ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath, const PathSizes& sizes) {
+  return resolve(reference, holdingPath, sizes);
+}
+
+ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath, const PathIndex& paths) {
+  return resolve(reference, holdingPath, paths);
 }
 
 }  // namespace qv::SessionContext

@@ -30,6 +30,8 @@ struct ImportResolution {
 
 namespace SessionContext {
 
+class PathIndex;
+
 // The text with comment blocks that begin a line removed; fenced blocks stay whole.
 std::string loadedText(std::string_view text);
 
@@ -46,6 +48,8 @@ std::optional<std::string> joinPath(std::string_view reference, std::string_view
 // Resolves a reference held by the file at `holdingPath`.
 ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath,
                                const PathSizes& sizes);
+// The same over an index of the repository's paths.
+ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath, const PathIndex& paths);
 
 }  // namespace SessionContext
 

@@ -13,6 +13,7 @@
 #include "context/folder_tree.hpp"
 #include "context/frontmatter.hpp"
 #include "context/loaded_text.hpp"
+#include "context/path_index.hpp"
 #include "context/text_lines.hpp"
 #include "text/unicode_text.hpp"
 
@@ -34,12 +35,29 @@ constexpr std::string_view claudeFolder = ".claude/";
 struct FolderIndex {
   std::map<std::string, unsigned, std::less<>> instructions;  // folder -> bit i for name i
   std::map<std::string, std::vector<std::string>, std::less<>> claude;  // folder -> sorted paths
+  std::vector<const PathIndex::Entry*> entries;   // every entry, in path order
+  std::vector<const PathIndex::Entry*> markdown;  // those of Markdown files
+  PathIndex paths;                                // for lookups; made last
 
-  explicit FolderIndex(const PathSizes& sizes) {
+  // One walk of the path map fills everything above.
+  explicit FolderIndex(const PathSizes& sizes) : paths(walked(sizes)) {}
+
+  const std::vector<std::string>& claudePaths(std::string_view folder) const {
+    static const std::vector<std::string> none;
+    const auto found = claude.find(folder);
+    return found == claude.end() ? none : found->second;
+  }
+
+ private:
+  PathIndex walked(const PathSizes& sizes) {
+    entries.reserve(sizes.size());
     for (const auto& entry : sizes) {
+      entries.push_back(&entry);
       const std::string& path = entry.first;
+      const bool isMarkdown = path.ends_with(".md");
+      if (isMarkdown) markdown.push_back(&entry);
       // Every instruction file name ends in ".md": other paths need no comparison by name.
-      for (std::size_t i = 0; i < instructionNames.size() && path.ends_with(".md"); ++i) {
+      for (std::size_t i = 0; i < instructionNames.size() && isMarkdown; ++i) {
         const std::string_view name = instructionNames[i];
         std::string_view folder;
         if (path == name) {
@@ -58,12 +76,7 @@ struct FolderIndex {
       claude[at == 0 ? std::string() : path.substr(0, at - 1)].push_back(path.substr(at + claudeFolder.size()));
     }
     for (auto& entry : claude) std::ranges::sort(entry.second);
-  }
-
-  const std::vector<std::string>& claudePaths(std::string_view folder) const {
-    static const std::vector<std::string> none;
-    const auto found = claude.find(folder);
-    return found == claude.end() ? none : found->second;
+    return PathIndex(sizes, markdown);
   }
 };
 
@@ -88,9 +101,9 @@ std::vector<std::string> foldersOnPath(std::string_view start) {
   return folders;
 }
 
-bool hasClaudeInstructions(const PathSizes& sizes, std::string_view folder) {
+bool hasClaudeInstructions(const PathIndex& paths, std::string_view folder) {
   for (std::size_t i = 0; i < firstAgentsName; ++i) {
-    if (sizes.contains(joinFolder(folder, instructionNames[i]))) return true;
+    if (paths.contains(joinFolder(folder, instructionNames[i]))) return true;
   }
   return false;
 }
@@ -117,7 +130,7 @@ class Count {
     const std::size_t names = usesAgents ? instructionNames.size() : firstAgentsName;
     for (std::size_t i = 0; i < names; ++i) {
       std::string path = joinFolder(folder, instructionNames[i]);
-      if (!snapshot_.sizes.contains(path) || !visited.insert(path).second) continue;
+      if (!index_.paths.contains(path) || !visited.insert(path).second) continue;
       const std::string* text = readText(path, std::nullopt);
       if (!text) continue;
       const ContextKind kind = i == 2 ? ContextKind::local
@@ -181,8 +194,8 @@ class Count {
   const std::string* readText(const std::string& path, const std::optional<std::string>& via) {
     const auto found = snapshot_.texts.find(path);
     if (found != snapshot_.texts.end()) return &found->second;
-    const auto size = snapshot_.sizes.find(path);
-    const bool tooLarge = size != snapshot_.sizes.end() && size->second > largestFileRead;
+    const auto* size = index_.paths.find(path);
+    const bool tooLarge = size != nullptr && size->second > largestFileRead;
     note(path, tooLarge ? ContextNote::Reason::tooLarge : ContextNote::Reason::unreadable, via);
     return nullptr;
   }
@@ -194,7 +207,7 @@ class Count {
   void followImports(std::string_view loaded, const std::string& holder, int depth, Visited& visited,
                      std::vector<ContextItem>& out) {
     for (const std::string& reference : importReferences(loaded)) {
-      ImportResolution resolution = resolveImport(reference, holder, snapshot_.sizes);
+      ImportResolution resolution = resolveImport(reference, holder, index_.paths);
       switch (resolution.outcome) {
         case ImportResolution::Outcome::found: {
           if (visited.contains(resolution.path)) break;
@@ -295,7 +308,9 @@ ContextReport report(const RepositorySnapshot& snapshot, std::string_view start)
   Count count(snapshot);
   const std::vector<std::string> path = foldersOnPath(start);
   bool pathUsesAgents = true;
-  for (const std::string& folder : path) pathUsesAgents = pathUsesAgents && !hasClaudeInstructions(snapshot.sizes, folder);
+  for (const std::string& folder : path) {
+    pathUsesAgents = pathUsesAgents && !hasClaudeInstructions(count.index().paths, folder);
+  }
 
   Visited visited;
   for (const std::string& folder : path) {
@@ -326,7 +341,8 @@ ContextReport report(const RepositorySnapshot& snapshot, std::string_view start)
   for (const std::string_view folder : nested) {
     Visited seen = visited;
     std::vector<ContextItem> items;
-    count.instructionFiles(folder, pathUsesAgents && !hasClaudeInstructions(snapshot.sizes, folder), seen, items);
+    count.instructionFiles(folder, pathUsesAgents && !hasClaudeInstructions(count.index().paths, folder), seen,
+                           items);
     for (ContextItem& item : count.rules(folder, seen)) items.push_back(std::move(item));
     appendListings(count.entries(folder, EntryKind::skill), EntryKind::skill, items);
     for (ContextItem& item : items) {
@@ -335,7 +351,7 @@ ContextReport report(const RepositorySnapshot& snapshot, std::string_view start)
     }
   }
 
-  result.root = folderTree(snapshot.sizes, start, result.later);
+  result.root = folderTreeOfEntries(count.index().entries, start, result.later);
   result.starts.emplace_back();
   for (const auto& entry : count.index().instructions) {
     if (!entry.first.empty()) result.starts.push_back(entry.first);
@@ -349,8 +365,8 @@ std::vector<std::string> filesToRead(const RepositorySnapshot& snapshot) {
   std::set<std::string> wanted;
   const auto want = [&](const std::string& path) {
     if (snapshot.texts.contains(path)) return;
-    const auto size = snapshot.sizes.find(path);
-    if (size != snapshot.sizes.end() && size->second > largestFileRead) return;
+    const auto* size = index.paths.find(path);
+    if (size != nullptr && size->second > largestFileRead) return;
     wanted.insert(path);
   };
   struct Work {
@@ -397,7 +413,7 @@ std::vector<std::string> filesToRead(const RepositorySnapshot& snapshot) {
     if (text == snapshot.texts.end()) continue;
     const std::string loaded = loadedText(next.isRule ? Frontmatter::parse(text->second).body : text->second);
     for (const std::string& reference : importReferences(loaded)) {
-      ImportResolution resolution = resolveImport(reference, next.path, snapshot.sizes);
+      ImportResolution resolution = resolveImport(reference, next.path, index.paths);
       if (resolution.outcome != ImportResolution::Outcome::found) continue;
       want(resolution.path);
       work.push_back({std::move(resolution.path), next.depth + 1, false});
