@@ -15,6 +15,7 @@ TEST(LanguageSummary, KeepsLanguagesFromFivePercentLargestFirstRoundedHalfAwayFr
       {Languages::ByteCounts{{"Go", 1}, {"C", 1}}, "C 50% \u00B7 Go 50%"},
       {Languages::ByteCounts{{"Go", 95}, {"Awk", 5}}, "Go 95% \u00B7 Awk 5%"},
       {Languages::ByteCounts{{"Go", 951}, {"Awk", 49}}, "Go 95%"},
+      {Languages::ByteCounts{{"Rust", 2}, {"C", 0}}, "Rust 100%"},
       {Languages::ByteCounts{{"Go", 0}}, std::nullopt},
       {Languages::ByteCounts{}, std::nullopt},
       {std::nullopt, std::nullopt},

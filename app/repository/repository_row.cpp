@@ -1,0 +1,162 @@
+#include "repository/repository_row.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "kit/language_summary.hpp"
+#include "kit/symbols.hpp"
+#include "kit/tokens.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr int privacySymbolSize = 14;
+constexpr int chevronSize = 12;
+
+QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// One line of plain text in `color`, cut where the row is too narrow.
+ElidedLabel* textLine(const QFont& font, const Tokens::AdaptiveColor& color, Qt::TextElideMode mode, QWidget* parent) {
+  auto* label = new ElidedLabel(QString(), mode, parent);
+  label->setFont(font);
+  Tokens::setTextColor(*label, color);
+  Tokens::followLook(*label, [label, color] { Tokens::setTextColor(*label, color); });
+  return label;
+}
+
+}  // namespace
+
+std::string_view writeModeText(SyncStrategy strategy) {
+  switch (strategy) {
+    case SyncStrategy::auto_: return "commits, or opens a pull request where the branch asks for one";
+    case SyncStrategy::direct: return "commits to the branch";
+    case SyncStrategy::pullRequest: return "opens a pull request";
+  }
+  return "";
+}
+
+RepositoryRow::RepositoryRow(ManagedRepository repository, std::shared_ptr<RepositorySyncModel> model, QWidget* parent)
+    : QWidget(parent), privacy_(new QLabel(this)), line_(new QHBoxLayout(this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  const QFont small = Tokens::font(Tokens::FontSize::label);
+  name_ = textLine(Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, Qt::ElideMiddle, this);
+  branch_ = textLine(small, Tokens::Colors::secondaryText, Qt::ElideRight, this);
+  languages_ = textLine(small, Tokens::Colors::secondaryText, Qt::ElideRight, this);
+  progress_ = new BusyIndicator(this);
+  privacy_->setFixedSize(privacySymbolSize, privacySymbolSize);
+
+  auto* texts = new QVBoxLayout;
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(static_cast<int>(Tokens::Space::xxs));
+  texts->addWidget(name_);
+  texts->addWidget(branch_);
+  texts->addWidget(languages_);
+
+  line_->setContentsMargins(0, 0, 0, 0);
+  line_->setSpacing(static_cast<int>(Tokens::Space::m));
+  line_->addWidget(privacy_, 0, Qt::AlignVCenter);
+  line_->addLayout(texts, 0);
+  line_->addStretch(1);
+  line_->addWidget(progress_, 0, Qt::AlignVCenter);
+  // The badge goes here, then the room the chevron is drawn in.
+  line_->addSpacing(chevronSize);
+
+  Tokens::followLook(*this, [this] { applyLook(); });
+  setRepository(std::move(repository), std::move(model));
+}
+
+void RepositoryRow::setRepository(ManagedRepository repository, std::shared_ptr<RepositorySyncModel> model) {
+  repository_ = std::move(repository);
+  if (model != model_) {
+    disconnect(following_);
+    model_ = std::move(model);
+    following_ = connect(model_.get(), &ObservableModel::changed, this, [this] { render(); });
+  }
+  const QString fullName = QString::fromStdString(repository_.fullName());
+  setAccessibleName(fullName);
+  name_->setFullText(fullName);
+  branch_->setFullText(QString::fromStdString(repository_.defaultBranch) + QStringLiteral(" \u00B7 ") +
+                   qtext(writeModeText(repository_.syncStrategy)));
+  privacy_->setAccessibleName(repository_.isPrivate ? QStringLiteral("Private") : QStringLiteral("Public"));
+  applyLook();
+  render();
+}
+
+void RepositoryRow::render() {
+  const RepositorySyncModel& model = *model_;
+  // Once the model has a review its languages count, even an empty map.
+  const auto summary = languageSummaryText(model.review() ? std::optional(model.review()->languages)
+                                                          : repository_.languages);
+  languages_->setVisible(summary.has_value());
+  languages_->setFullText(summary ? QString::fromStdString(*summary) : QString());
+  languages_->setAccessibleName(summary ? QStringLiteral("Languages: ") + QString::fromStdString(*summary) : QString());
+  progress_->setVisible(model.isWorking());
+
+  const Overview::Line line = Overview::repositoryLine(model);
+  if (badge_ != nullptr && badge_->line() == line) return;
+  auto* badge = new StateBadge(line, this);
+  if (badge_ != nullptr) {
+    line_->replaceWidget(badge_, badge);
+    delete badge_;
+  } else {
+    line_->insertWidget(line_->count() - 1, badge, 0, Qt::AlignVCenter);
+  }
+  badge_ = badge;
+}
+
+void RepositoryRow::applyLook() {
+  privacy_->setPixmap(Symbols::icon(repository_.isPrivate ? "lock" : "globe", Tokens::Colors::secondaryText.current())
+                          .pixmap(privacySymbolSize, privacySymbolSize));
+  update();
+}
+
+void RepositoryRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  // The chevron is drawn, not a child, so that nothing reads it out.
+  const QPixmap chevron = Symbols::icon("chevron.right", Tokens::Colors::secondaryText.current())
+                              .pixmap(chevronSize, chevronSize);
+  painter.drawPixmap(width() - chevronSize, (height() - chevronSize) / 2, chevron);
+  if (hasFocus()) {
+    QPainterPath ring;
+    ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Tokens::Radius::small, Tokens::Radius::small);
+    painter.setPen(QPen(Tokens::Colors::accent.current(), 2));
+    painter.drawPath(ring);
+  }
+}
+
+void RepositoryRow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  pressed_ = true;
+  event->accept();
+}
+
+void RepositoryRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  const bool inside = rect().contains(event->position().toPoint());
+  const bool wasPressed = pressed_;
+  pressed_ = false;
+  event->accept();
+  if (wasPressed && inside) Q_EMIT activated();
+}
+
+void RepositoryRow::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      event->accept();
+      Q_EMIT activated();
+      return;
+    default: QWidget::keyPressEvent(event);
+  }
+}
+
+}  // namespace qv
