@@ -228,13 +228,14 @@ void StatuslineEditor::showMode() {
     textEditor_ = new LayerEditorView(model_->editor(), canEdit_, navigation_, save_);
     content_ = textEditor_;
     stack_->addWidget(content_, 1);
+    content_->show();  // at once, not when the layout gets to it
     return;
   }
   // Builder mode: its own save bar in the mode row, whose Ctrl+S goes with it.
   actions_ = new LayerActions(model_->editor(), canEdit_, save_, *this);
   modeRow_->addWidget(actions_, 0, Qt::AlignVCenter);
 
-  const bool buildable = model_->canBuild();
+  const bool buildable = isBuildable();
   shownBuildable_ = buildable;
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
@@ -265,7 +266,15 @@ void StatuslineEditor::showMode() {
     column->addLayout(row, 1);
   }
   stack_->addWidget(content_, 1);
+  content_->show();
   renderBuilder();
+}
+
+bool StatuslineEditor::isBuildable() const {
+  // Before its text is first read (a layer not loaded yet) the editor holds neither content nor
+  // a problem: that is an empty layer to the builder, not a form it cannot show.
+  const LayerEditorModel& editor = *model_->editor();
+  return model_->canBuild() || (!editor.content() && !editor.problem());
 }
 
 QString StatuslineEditor::cannotBuildText() const {
@@ -275,7 +284,7 @@ QString StatuslineEditor::cannotBuildText() const {
 
 void StatuslineEditor::renderBuilder() {
   const LayerEditorModel& editor = *model_->editor();
-  if (shownBuildable_ != model_->canBuild()) return showMode();
+  if (shownBuildable_ != isBuildable()) return showMode();
   notice_->setNotice(editor.notice());
   if (cannotBuild_ != nullptr) {
     const QString text = cannotBuildText();

@@ -95,6 +95,8 @@ class StatuslineEditor : public QWidget {
   // Makes the mode's content anew.
   void showMode();
   void renderBuilder();
+  // Whether the builder shows the layer as lines.
+  bool isBuildable() const;
   // The editor's own reason when the text does not read, else the form the builder cannot show.
   QString cannotBuildText() const;
   // Cancels the pause under way and starts a new one, after which the preview runs.

@@ -188,6 +188,14 @@ TEST(StatuslineEditor, AFormTheBuilderCannotShowIsChangedAsText) {
   EXPECT_EQ(view.cannotBuildBanner()->text(), "The text has a form the builder cannot show. Change it as text.");
 }
 
+TEST(StatuslineEditor, ALayerNotLoadedYetIsAnEmptyLayerToTheBuilder) {
+  Layer statusline(R"({"lines": [[{"show": "model"}]]})");
+  StatuslineEditor view(statusline.model, true, statusline.navigation, {}, statusline.wait);
+  EXPECT_EQ(view.cannotBuildBanner(), nullptr);
+  EXPECT_NE(view.linesView(), nullptr);
+  EXPECT_TRUE(statusline.backend->calls("readSettings").empty());  // nothing loads before it is shown
+}
+
 TEST(StatuslineEditor, UnreadableTextShowsTheEditorsProblemAndCannotBeSaved) {
   Layer statusline(R"({"lines": [[{"show": "model"}]]})");
   auto& view = statusline.show();
