@@ -1,11 +1,9 @@
 #include "project/repositories_comparison_view.hpp"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QStringList>
 
+#include "kit/content_swap.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
@@ -140,21 +138,14 @@ PageSection* RepositoriesComparisonView::section(const QString& file, const Repo
 }
 
 void RepositoriesComparisonView::rebuild(const Shown& shown, bool working) {
-  const int scrolled = verticalScrollBar()->value();
-  if (body_ != nullptr) {
-    // Later: a take link of the old content may be the sender of what got here.
-    body_->hide();
-    column_->removeWidget(body_);
-    body_->deleteLater();
-  }
   notRead_ = nullptr;
   leftOut_ = nullptr;
   none_ = nullptr;
   sections_.clear();
   cards_.clear();
 
-  body_ = new QWidget;
-  auto* stack = new QVBoxLayout(body_);
+  auto* body = new QWidget;
+  auto* stack = new QVBoxLayout(body);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(static_cast<int>(Tokens::Space::xl));
   if (!shown.notRead.empty()) {
@@ -188,14 +179,8 @@ void RepositoriesComparisonView::rebuild(const Shown& shown, bool working) {
       stack->addWidget(none_);
     }
   }
-  column_->insertWidget(column_->indexOf(reading_) + 1, body_);
-  // Shown now, not on the next turn as a layout would: the new height counts at once. An empty
-  // body takes no room between the blocks.
-  body_->setVisible(stack->count() > 0);
-  // The new content is laid out now, so the scroll range takes its height before the position
-  // is put back: a redraw while reviews arrive keeps the place the person scrolled to.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  verticalScrollBar()->setValue(scrolled);
+  // A redraw while reviews arrive keeps the place the person scrolled to.
+  swapContent(*this, *column_, *reading_, body_, body);
 }
 
 }  // namespace qv

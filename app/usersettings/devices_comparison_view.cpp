@@ -1,12 +1,10 @@
 #include "usersettings/devices_comparison_view.hpp"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QScrollBar>
 #include <QStringList>
 
 #include "kit/busy_indicator.hpp"
+#include "kit/content_swap.hpp"
 #include "kit/code_text.hpp"
 #include "kit/dates.hpp"
 #include "kit/plain_text_label.hpp"
@@ -206,13 +204,6 @@ PageSection* DevicesComparisonView::section(const QString& place, const Reposito
 }
 
 void DevicesComparisonView::rebuild(const Shown& shown, bool working) {
-  const int scrolled = verticalScrollBar()->value();
-  if (body_ != nullptr) {
-    // Later: a button of the old content may be the sender of what got here.
-    body_->hide();
-    column_->removeWidget(body_);
-    body_->deleteLater();
-  }
   reading_ = nullptr;
   leftOut_ = nullptr;
   none_ = nullptr;
@@ -223,8 +214,8 @@ void DevicesComparisonView::rebuild(const Shown& shown, bool working) {
   devices_ = nullptr;
   rows_.clear();
 
-  body_ = new QWidget;
-  auto* stack = column(body_, static_cast<int>(Tokens::Space::xl));
+  auto* body = new QWidget;
+  auto* stack = column(body, static_cast<int>(Tokens::Space::xl));
   if (shown.reading) {
     reading_ = new QWidget;
     auto* line = new QHBoxLayout(reading_);
@@ -320,12 +311,7 @@ void DevicesComparisonView::rebuild(const Shown& shown, bool working) {
     stack->addWidget(devices_);
   }
 
-  column_->insertWidget(column_->indexOf(notice_) + 1, body_);
-  // Shown now, not on the next turn as a layout would: the new height counts at once, and the
-  // position is put back once the scroll range has taken it. An empty body takes no room.
-  body_->setVisible(stack->count() > 0);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  verticalScrollBar()->setValue(scrolled);
+  swapContent(*this, *column_, *notice_, body_, body);
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comparison_cards.hpp"
 #include "features/repository/scripted_sync.hpp"
 #include "features/support/recording_backend.hpp"
 #include "project/repositories_comparison_view.hpp"
@@ -94,30 +95,6 @@ std::vector<std::string> countLines(const RepositoriesComparisonView& view) {
   return lines;
 }
 
-// The row of `value` (its JSON text) in any card, or none.
-const SettingSection::Row* rowOf(const RepositoriesComparisonView& view, const QString& value) {
-  for (const ComparisonGroupCard* card : view.cards()) {
-    for (const SettingSection* section : card->sectionViews()) {
-      for (const auto& row : section->rows()) {
-        if (row.value->text() == value) return &row;
-      }
-    }
-  }
-  return nullptr;
-}
-
-std::vector<QPushButton*> takeControls(const RepositoriesComparisonView& view) {
-  std::vector<QPushButton*> controls;
-  for (const ComparisonGroupCard* card : view.cards()) {
-    if (card->addAllButton() != nullptr) controls.push_back(card->addAllButton());
-    for (const SettingSection* section : card->sectionViews()) {
-      for (const auto& row : section->rows()) {
-        if (row.add != nullptr) controls.push_back(row.add);
-      }
-    }
-  }
-  return controls;
-}
 
 }  // namespace
 
@@ -166,7 +143,7 @@ TEST(RepositoriesComparisonView, GroupsTheReadRepositoriesAndTakesAValueIntoTheP
   EXPECT_EQ(view.cards()[1]->addAllButton(), nullptr);
   savePicture(view, "repositories_comparison_settings");
 
-  const SettingSection::Row* editor = rowOf(view, QStringLiteral(R"j("vim")j"));
+  const SettingSection::Row* editor = rowOf(view.cards(), QStringLiteral(R"j("vim")j"));
   ASSERT_NE(editor, nullptr);
   ASSERT_NE(editor->add, nullptr);
   QTest::mouseClick(editor->add, Qt::LeftButton);
@@ -177,7 +154,7 @@ TEST(RepositoriesComparisonView, GroupsTheReadRepositoriesAndTakesAValueIntoTheP
   EXPECT_EQ(stored.version, 4);
   EXPECT_EQ(stored.content, object(R"j({"model": "sonnet", "env": {"EDITOR": "vim"}})j"));
   // Drawn again from the reloaded layers: the value is the project's now.
-  editor = rowOf(view, QStringLiteral(R"j("vim")j"));
+  editor = rowOf(view.cards(), QStringLiteral(R"j("vim")j"));
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->add, nullptr);
   EXPECT_NE(editor->badge, nullptr);
@@ -212,8 +189,8 @@ TEST(RepositoriesComparisonView, AViewerSeesTheValuesAndBadgesButNothingToTake) 
   RepositoriesComparisonView view(world.model, SettingsKind::settings, false);
   show(view);
   ASSERT_EQ(view.cards().size(), 2u);
-  EXPECT_TRUE(takeControls(view).empty());
-  const SettingSection::Row* held = rowOf(view, QStringLiteral(R"j("Read")j"));
+  EXPECT_TRUE(takeControls(view.cards()).empty());
+  const SettingSection::Row* held = rowOf(view.cards(), QStringLiteral(R"j("Read")j"));
   ASSERT_NE(held, nullptr);
   ASSERT_NE(held->badge, nullptr);
   EXPECT_EQ(held->badge->toolTip(), "The settings of the project or the organization hold it already");
@@ -237,8 +214,8 @@ TEST(RepositoriesComparisonView, WhileARepositoryIsReadEveryTakeIsDisabledAndThe
 
   EXPECT_TRUE(view.readingLine()->isVisible());
   EXPECT_EQ(view.readingText()->text(), "Reading the repositories on GitHub.");
-  ASSERT_FALSE(takeControls(view).empty());
-  for (QPushButton* control : takeControls(view)) EXPECT_FALSE(control->isEnabled());
+  ASSERT_FALSE(takeControls(view.cards()).empty());
+  for (QPushButton* control : takeControls(view.cards())) EXPECT_FALSE(control->isEnabled());
   savePicture(view, "repositories_comparison_reading");
 
   QScrollBar* bar = view.verticalScrollBar();
@@ -249,7 +226,7 @@ TEST(RepositoriesComparisonView, WhileARepositoryIsReadEveryTakeIsDisabledAndThe
   EXPECT_FALSE(view.readingLine()->isVisible());
   EXPECT_EQ(countLines(view).front(), "In all 9 repositories");
   EXPECT_EQ(bar->value(), 200);
-  for (QPushButton* control : takeControls(view)) EXPECT_TRUE(control->isEnabled());
+  for (QPushButton* control : takeControls(view.cards())) EXPECT_TRUE(control->isEnabled());
 }
 
 TEST(RepositoriesComparisonView, TheStatuslineKindOffersNoTakeAndSaysWhenNoRepositoryHasOne) {
@@ -265,7 +242,7 @@ TEST(RepositoriesComparisonView, TheStatuslineKindOffersNoTakeAndSaysWhenNoRepos
     EXPECT_TRUE(view.sections()[0]->noteView()->text().startsWith("In .claude/quorvalent/statusline.json on"));
     EXPECT_TRUE(view.sections()[1]->noteView()->text().startsWith("In statusLine in .claude/settings.json on"));
     EXPECT_EQ(countLines(view), (std::vector<std::string>{"In 1 of 2 repositories", "In all 2 repositories"}));
-    EXPECT_TRUE(takeControls(view).empty());
+    EXPECT_TRUE(takeControls(view.cards()).empty());
     EXPECT_EQ(view.noneText(), nullptr);
     savePicture(view, "repositories_comparison_statusline");
   }

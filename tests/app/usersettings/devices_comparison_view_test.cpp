@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/project/comparison_cards.hpp"
 #include "features/usersettings/own_settings_fixture.hpp"
 #include "support/view_pictures.hpp"
 #include "usersettings/devices_comparison_view.hpp"
@@ -28,30 +29,6 @@ void show(QWidget& view, QSize size = {760, 1000}) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 }
 
-// The row of `value` (its JSON text) in any card, or none.
-const SettingSection::Row* rowOf(const DevicesComparisonView& view, const QString& value) {
-  for (const ComparisonGroupCard* card : view.cards()) {
-    for (const SettingSection* section : card->sectionViews()) {
-      for (const auto& row : section->rows()) {
-        if (row.value->text() == value) return &row;
-      }
-    }
-  }
-  return nullptr;
-}
-
-std::vector<QPushButton*> takeControls(const DevicesComparisonView& view) {
-  std::vector<QPushButton*> controls;
-  for (const ComparisonGroupCard* card : view.cards()) {
-    if (card->addAllButton() != nullptr) controls.push_back(card->addAllButton());
-    for (const SettingSection* section : card->sectionViews()) {
-      for (const auto& row : section->rows()) {
-        if (row.add != nullptr) controls.push_back(row.add);
-      }
-    }
-  }
-  return controls;
-}
 
 std::vector<std::string> rowNames(const DevicesComparisonView& view) {
   std::vector<std::string> names;
@@ -161,7 +138,7 @@ TEST_F(DevicesComparisonViewTest, ValuesAreGroupedByTheDevicesThatHoldThemAndTak
   }
   savePicture(view, "devices_comparison_settings");
 
-  const SettingSection::Row* opus = rowOf(view, QStringLiteral(R"j("opus")j"));
+  const SettingSection::Row* opus = rowOf(view.cards(), QStringLiteral(R"j("opus")j"));
   ASSERT_NE(opus, nullptr);
   ASSERT_NE(opus->add, nullptr);
   EXPECT_EQ(opus->add->text(), "Add to my account");
@@ -171,7 +148,7 @@ TEST_F(DevicesComparisonViewTest, ValuesAreGroupedByTheDevicesThatHoldThemAndTak
   QCoreApplication::processEvents();
   EXPECT_EQ(storedLayer().version, 5);
   EXPECT_EQ(storedLayer().content, object(R"j({"model": "opus"})j"));
-  opus = rowOf(view, QStringLiteral(R"j("opus")j"));
+  opus = rowOf(view.cards(), QStringLiteral(R"j("opus")j"));
   ASSERT_NE(opus, nullptr);
   ASSERT_NE(opus->badge, nullptr);
   EXPECT_EQ(opus->badge->text(), "In Quorvalent");
@@ -189,7 +166,7 @@ TEST_F(DevicesComparisonViewTest, UnsavedTextInTheAccountsEditorRefusesTheTakeWi
   DevicesComparisonView view(model, SettingsKind::settings);
   show(view);
   recorder->clearCalls();
-  const SettingSection::Row* opus = rowOf(view, QStringLiteral(R"j("opus")j"));
+  const SettingSection::Row* opus = rowOf(view.cards(), QStringLiteral(R"j("opus")j"));
   ASSERT_NE(opus, nullptr);
   QTest::mouseClick(opus->add, Qt::LeftButton);
   QCoreApplication::processEvents();
@@ -213,7 +190,7 @@ TEST_F(DevicesComparisonViewTest, TheStatuslineKindTakesNothingAndSaysWhenNoDevi
     EXPECT_TRUE(
         view.comparisonSections()[1]->noteView()->text().startsWith("In statusLine in ~/.claude/settings.json"));
     EXPECT_FALSE(view.cards().empty());
-    EXPECT_TRUE(takeControls(view).empty());
+    EXPECT_TRUE(takeControls(view.cards()).empty());
     EXPECT_EQ(view.noneText(), nullptr);
     savePicture(view, "devices_comparison_statusline");
   }
@@ -256,5 +233,5 @@ TEST_F(DevicesComparisonViewTest, RemoveTakesADeviceOffAndDisablesEveryRemoveMea
     if (row->removeButton() != nullptr) EXPECT_TRUE(row->removeButton()->isEnabled());
   }
   // Studio's value went with it.
-  EXPECT_EQ(rowOf(view, QStringLiteral(R"j("sonnet")j")), nullptr);
+  EXPECT_EQ(rowOf(view.cards(), QStringLiteral(R"j("sonnet")j")), nullptr);
 }
