@@ -1,0 +1,65 @@
+#include "ci/ci_view_parts.hpp"
+
+#include "kit/page_surfaces.hpp"
+
+namespace qv::CIViewParts {
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+  auto* stack = new QVBoxLayout(owner);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(spacing);
+  return stack;
+}
+
+QHBoxLayout* line(QWidget* owner, int spacing) {
+  auto* row = new QHBoxLayout(owner);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(spacing);
+  return row;
+}
+
+void retire(QWidget* widget) {
+  if (widget == nullptr) return;
+  widget->hide();
+  widget->deleteLater();
+}
+
+QScrollArea* scrollingColumn(QVBoxLayout*& stack, int spacing, int height) {
+  auto* area = new QScrollArea;
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  area->setFixedHeight(height);
+  auto* inside = new QWidget;
+  stack = column(inside, spacing);
+  stack->addStretch(1);  // a short column stays at the top
+  area->setWidget(inside);
+  pageBackground(*area->viewport());
+  pageBackground(*inside);
+  return area;
+}
+
+BottomBar bottomBar(const QString& secondary, const QString& help, const QString& primary) {
+  BottomBar parts{new QWidget, new ActionButton(secondary, {ActionButtonStyle::Kind::secondary, false, false}),
+                  new BusyIndicator, new ActionButton(primary, {})};
+  parts.secondary->setToolTip(help);
+  QHBoxLayout* buttons = line(parts.bar, 8);
+  buttons->addWidget(parts.secondary, 0, Qt::AlignVCenter);
+  buttons->addWidget(parts.progress, 0, Qt::AlignVCenter);
+  buttons->addStretch(1);
+  buttons->addWidget(parts.primary, 0, Qt::AlignVCenter);
+  return parts;
+}
+
+void RepositoryWatch::watch(const std::vector<std::shared_ptr<CIRepositoryModel>>& models) {
+  if (models == watched_) return;
+  for (const auto& connection : connections_) QObject::disconnect(connection);
+  connections_.clear();
+  watched_ = models;
+  for (const auto& model : watched_) {
+    connections_.push_back(QObject::connect(model.get(), &ObservableModel::changed, &owner_, changed_));
+  }
+}
+
+}  // namespace qv::CIViewParts

@@ -1,0 +1,61 @@
+#pragma once
+// What the CI views are built from alike: stacks without margins, widgets retired after the
+// click that replaced them, and a view's watch over the repository CI models it reads.
+
+#include <QHBoxLayout>
+#include <QObject>
+#include <QScrollArea>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ci/ci_repository_model.hpp"
+#include "kit/busy_indicator.hpp"
+#include "kit/buttons.hpp"
+
+namespace qv::CIViewParts {
+
+inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+// A vertical or horizontal stack without margins on `owner`.
+QVBoxLayout* column(QWidget* owner, int spacing);
+QHBoxLayout* line(QWidget* owner, int spacing);
+
+// Hides `widget` now and deletes it once control is back in the event loop: the click that
+// replaced it may still be under way inside it.
+void retire(QWidget* widget);
+
+// A vertically scrolling area `height` high on the page background over a column whose parts
+// stand `spacing` apart (given in `column`), kept at the top when short.
+QScrollArea* scrollingColumn(QVBoxLayout*& column, int spacing, int height);
+
+// The bottom bar of a sheet: a secondary button with its help, the progress indicator, and the
+// primary button at the far end.
+struct BottomBar {
+  QWidget* bar;
+  ActionButton* secondary;
+  BusyIndicator* progress;
+  ActionButton* primary;
+};
+BottomBar bottomBar(const QString& secondary, const QString& help, const QString& primary);
+
+// Calls `changed` on every change of the repository models last given, for as long as `owner`
+// lives; giving the same models again changes nothing.
+class RepositoryWatch {
+ public:
+  RepositoryWatch(QObject& owner, std::function<void()> changed) : owner_(owner), changed_(std::move(changed)) {}
+  void watch(const std::vector<std::shared_ptr<CIRepositoryModel>>& models);
+
+ private:
+  QObject& owner_;
+  std::function<void()> changed_;
+  std::vector<std::shared_ptr<CIRepositoryModel>> watched_;
+  std::vector<QMetaObject::Connection> connections_;
+};
+
+}  // namespace qv::CIViewParts
