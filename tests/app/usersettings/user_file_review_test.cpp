@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "features/usersettings/own_settings_fixture.hpp"
+#include "own_views_fixture.hpp"
 #include "review/drift_options.hpp"
-#include "support/scoped_environment.hpp"
-#include "support/view_pictures.hpp"
 #include "usersettings/user_file_review.hpp"
 #include "wording/explanation.hpp"
 
@@ -43,16 +41,8 @@ QStringList texts(const std::vector<QCheckBox*>& boxes) {
   return out;
 }
 
-// Whether `widget` shows within `view` now.
-bool shows(const QWidget* widget, const QWidget& view) { return widget != nullptr && widget->isVisibleTo(&view); }
-
-class UserFileReviewTest : public OwnSettingsFixture {
+class UserFileReviewTest : public OwnViewsFixture {
  protected:
-  UserFileReviewTest() { environment.set("HOME", home.string()); }
-
-  test::ScopedEnvironment environment;
-  std::shared_ptr<UserSettingsModel> model = UserSettingsModel::create(target, backend, sync(), tasks);
-
   // The view on screen at the width the page gives it, drawn after each change.
   std::unique_ptr<UserFileReview> show(std::shared_ptr<UserSettingsModel> shown = nullptr) {
     auto view = std::make_unique<UserFileReview>(shown ? shown : model);
@@ -63,8 +53,7 @@ class UserFileReviewTest : public OwnSettingsFixture {
     return view;
   }
   static void settle(QWidget& view) {
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    OwnViewsFixture::settle();
     view.resize(704, std::max(200, view.heightForWidth(704) > 0 ? view.heightForWidth(704) : view.sizeHint().height()));
     QCoreApplication::processEvents();
   }
@@ -75,6 +64,7 @@ class UserFileReviewTest : public OwnSettingsFixture {
   }
   static void look(QWidget& view, const std::string& name) {
     settle(view);
+    QTest::qWait(300);  // notice banners fade in
     savePicture(view, "user_file_review_" + name);
   }
   std::string fileText() const {
