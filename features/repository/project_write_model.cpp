@@ -67,10 +67,13 @@ QCoro::Task<void> ProjectWriteModel::writeAll() {
   std::size_t opened = 0;
   std::vector<std::string> notWritten;
   for (const auto& model : models) {
-    // The status after the write's own review tells how it ended.
-    co_await model->write();
+    // The status after the write's own review tells how it ended; a write that did not happen
+    // (no token any more) is not written, whatever status the repository kept.
+    const bool wrote = co_await model->write();
     const auto& status = model->status();
-    if (status.is<RepositorySyncModel::Status::pullRequestOpen>()) {
+    if (!wrote) {
+      notWritten.push_back(model->repository().fullName());
+    } else if (status.is<RepositorySyncModel::Status::pullRequestOpen>()) {
       ++opened;
     } else if (status.is<RepositorySyncModel::Status::inSync>()) {
       ++written;

@@ -65,19 +65,22 @@ RepositorySyncModel::RepositorySyncModel(ManagedRepository repository, Project p
       tasks_(tasks) {}
 
 template <typename Result, typename Call>
-QCoro::Task<std::optional<Result>> RepositorySyncModel::perform(bool keepNotice, Call call) {
+QCoro::Task<std::optional<Result>> RepositorySyncModel::perform(bool keepNotice, Call call,
+                                                                std::optional<std::uint64_t> refresh) {
   auto self = shared_from_this();
+  ++running_;
   setIsWorking(true);
   if (!keepNotice) setNotice(std::nullopt);
   RepositorySyncResult<Result> result = co_await tasks_.run(std::move(call));
-  if (!result) {
+  --running_;
+  const bool overtaken = refresh && *refresh != lastRefresh_;
+  if (!result && !overtaken) {
     const std::string text = Explanation::explainError(result.error());
     setNotice(Notice::problem(text));
     setStatus(Status::failed{text});
-    setIsWorking(false);
-    co_return std::nullopt;
   }
-  setIsWorking(false);
+  setIsWorking(running_ > 0);
+  if (!result || overtaken) co_return std::nullopt;
   co_return std::move(*result);
 }
 
@@ -113,27 +116,28 @@ void RepositorySyncModel::takeReview(Review review) {
 
 QCoro::Task<void> RepositorySyncModel::refresh() {
   auto self = shared_from_this();
+  const std::uint64_t number = ++lastRefresh_;
   const std::optional<std::string> token = co_await token_(repository_);
   if (!token) {
-    setStatus(Status::failed{std::string(noTokenText)});
+    if (number == lastRefresh_) setStatus(Status::failed{std::string(noTokenText)});
     co_return;
   }
   auto call = [this, &token] { return sync_->review(repository_, project_, *token); };
-  std::optional<Review> review = co_await perform<Review>(true, call);
+  std::optional<Review> review = co_await perform<Review>(true, call, number);
   if (review) takeReview(std::move(*review));
 }
 
-QCoro::Task<void> RepositorySyncModel::write() {
+QCoro::Task<bool> RepositorySyncModel::write() {
   auto self = shared_from_this();
-  if (!review_ || !openSettingsDecisions().empty() || !openStatuslineDecisions().empty()) co_return;
+  if (!review_ || !openSettingsDecisions().empty() || !openStatuslineDecisions().empty()) co_return false;
   const std::optional<std::string> token = co_await token_(repository_);
-  if (!token) co_return;
+  if (!token) co_return false;
   // What was reviewed and chosen when the write began, whatever a review taken meanwhile holds.
   const Review review = *review_;
   const RepositorySyncService::Replacements chosen = replacements();
   auto call = [this, &review, &chosen, &token] { return sync_->write(review, chosen, *token); };
   const auto outcome = co_await perform<RepositoryFileSync::Outcome>(false, call);
-  if (!outcome) co_return;
+  if (!outcome) co_return false;
   set(replacing_, FilesWrite::PathSet{});
   set(replacingAgents_, FilesWrite::PathSet{});
   set(replacingHooks_, FilesWrite::PathSet{});
@@ -141,6 +145,7 @@ QCoro::Task<void> RepositorySyncModel::write() {
   set(replacingMcp_, Mcp::NameSet{});
   setNotice(Notice::success(outcomeText(*outcome, review.gitHub.defaultBranch, repository_.fullName())));
   co_await refresh();
+  co_return true;
 }
 
 QCoro::Task<void> RepositorySyncModel::resolve(DriftChange change, RepositoryDriftChoice choice, SettingsKind kind) {

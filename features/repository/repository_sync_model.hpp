@@ -8,7 +8,10 @@
 // thread only. Operations never throw: a failure becomes a problem notice and the status
 // `failed`, and the review, decisions and choices stay as they were. No operation waits for
 // another or refuses to start while one runs; the pages disable their actions while
-// `isWorking()`. Worked-out values are computed on every read.
+// `isWorking()`, which holds while any operation runs. Refreshes may overlap (a page's load, its
+// "Look again", the periodic check): only the one started last stores what it read, so an
+// earlier one that ends later never puts an older review back. Worked-out values are computed on
+// every read.
 
 #include <QCoro/QCoroTask>
 
@@ -126,8 +129,9 @@ class RepositorySyncModel final : public ObservableModel, public std::enable_sha
   // Reviews the repository again; keeps the notice unless the review fails.
   QCoro::Task<void> refresh();
   // Writes the reviewed settings with the chosen replacements, then reviews again. Does nothing
-  // without a review, while a drift change waits for a decision, or without a token.
-  QCoro::Task<void> write();
+  // without a review, while a drift change waits for a decision, or without a token. True only
+  // when the write went through, so a skipped write is never counted as done.
+  QCoro::Task<bool> write();
   // Decides one drift change of the settings file (`settings`) or the statusline configuration
   // (`statusline`): `adopt` takes the found value into the repository's own layer first. Always
   // reviews again; an adoption that leaves nothing to write and nothing open writes.
@@ -164,9 +168,11 @@ class RepositorySyncModel final : public ObservableModel, public std::enable_sha
 
  private:
   // The busy frame of every service call. A failure becomes the problem notice and the status
-  // `failed` with the same text; the result is none then.
+  // `failed` with the same text; the result is none then. A refresh gives its number: once a
+  // later refresh has started, its failure is dropped and its result is none.
   template <typename Result, typename Call>
-  QCoro::Task<std::optional<Result>> perform(bool keepNotice, Call call);
+  QCoro::Task<std::optional<Result>> perform(bool keepNotice, Call call,
+                                             std::optional<std::uint64_t> refresh = std::nullopt);
   // Stores the review, prunes decisions and choices to it and sets the status, in one step.
   void takeReview(Review review);
   // After an adoption: the success notice when it worked, and a new review either way. Callers
@@ -189,6 +195,9 @@ class RepositorySyncModel final : public ObservableModel, public std::enable_sha
   FilesWrite::PathSet replacing_, replacingAgents_, replacingHooks_, replacingRules_;
   Mcp::NameSet replacingMcp_;
   bool isWorking_ = false;
+  // Operations under way, and the number of the last refresh started.
+  std::size_t running_ = 0;
+  std::uint64_t lastRefresh_ = 0;
   std::optional<Notice> notice_;
   std::shared_ptr<RepositorySyncService> sync_;
   TokenFunction token_;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Sheet {
   std::vector<std::shared_ptr<RepositorySyncModel>> models;
   std::shared_ptr<ProjectWriteModel> model = std::make_shared<ProjectWriteModel>(Project{}, [this] { return models; });
   std::vector<bool> workingAtEachChange;
+  // Repositories, by full name, for which no token is to be had.
+  std::set<std::string> withoutToken;
 
   Sheet() {
     QObject::connect(model.get(), &ObservableModel::changed,
@@ -35,7 +38,11 @@ struct Sheet {
   std::shared_ptr<RepositorySyncModel> add(const std::string& name, std::vector<RepositorySyncResult<Review>> answers) {
     auto repository = std::make_shared<RepositorySyncModel>(
         managedRepository("acme", name), Project{}, sync,
-        [](const ManagedRepository&) { return answerToken("gho_token"); }, tasks);
+        [this](const ManagedRepository& repository) {
+          return answerToken(withoutToken.contains(repository.fullName()) ? std::nullopt
+                                                                          : std::optional<std::string>("gho_token"));
+        },
+        tasks);
     sync->script("acme/" + name, std::move(answers));
     models.push_back(repository);
     return repository;
@@ -183,6 +190,28 @@ TEST(ProjectWriteModel, TheNoticeSumsUpEveryRepositoryOnce) {
   EXPECT_EQ(sheet.model->notice(),
             Notice::problem("1 repository written, 1 pull request opened, not written: acme/three. See their pages."));
   EXPECT_EQ(sheet.models[2]->status(), Status::failed{Explanation::explainError(BackendError::unexpected("down"))});
+}
+
+TEST(ProjectWriteModel, AWriteSkippedForWantOfATokenIsNotWrittenWhateverStatusTheRepositoryKept) {
+  Sheet<InlineTasks> sheet;
+  // A pull request waits and new changes came since: it can be written, its status is the
+  // waiting pull request.
+  Review waitingWithChanges = reviewWithChanges(2);
+  waitingWithChanges.waiting = waitingPullRequest().waiting;
+  sheet.add("web", {waitingWithChanges});
+  sheet.add("api", {reviewWithChanges(1), settledReview()});
+  QCoro::waitFor(sheet.model->refreshAll());
+  ASSERT_EQ(sheet.models[0]->status(), (Status::pullRequestOpen{12, "https://github.com/acme/web/pull/12"}));
+  ASSERT_EQ(sheet.toWrite(), (std::vector<std::string>{"acme/web", "acme/api"}));
+  sheet.sync->calls.clear();
+
+  // acme/web's token is gone by the time of the write.
+  sheet.withoutToken.insert("acme/web");
+  QCoro::waitFor(sheet.model->writeAll());
+  EXPECT_EQ(sheet.sync->operations(), (std::vector<std::string>{"write acme/api", "review acme/api"}));
+  EXPECT_EQ(sheet.model->notice(),
+            Notice::problem("1 repository written, not written: acme/web. See their pages."));
+  EXPECT_EQ(sheet.models[0]->status(), (Status::pullRequestOpen{12, "https://github.com/acme/web/pull/12"}));
 }
 
 TEST(ProjectWriteModel, NothingToWriteLeavesTheSheetAsItWas) {

@@ -317,3 +317,51 @@ TEST(RepositorySyncModel, WorkedOutViewsFollowTheChosenServers) {
   EXPECT_EQ(&page.model->decisions(SettingsKind::statusline), &page.model->statuslineDecisions());
   EXPECT_EQ(&page.model->decisions(SettingsKind::settings), &page.model->decisions());
 }
+
+TEST(RepositorySyncModel, OverlappingRefreshesKeepItWorkingAndOnlyTheLastStartedStoresWhatItRead) {
+  auto sync = std::make_shared<ScriptedSync>();
+  HeldTasks tasks;
+  auto model = std::make_shared<RepositorySyncModel>(
+      managedRepository("acme", "web"), Project{}, sync,
+      [](const ManagedRepository&) { return answerToken("gho_token"); }, tasks);
+  // Answers go out in the order the held calls are let go: the later refresh first.
+  sync->script("acme/web", {reviewWithChanges(2), reviewWithChanges(1)});
+
+  auto earlier = model->refresh();
+  auto later = model->refresh();
+  ASSERT_EQ(tasks.held(), 2u);
+  ASSERT_TRUE(tasks.release(1));
+  EXPECT_EQ(model->status(), Status::changesWaiting{2});
+  EXPECT_TRUE(model->isWorking());
+  ASSERT_TRUE(tasks.release(0));
+  QCoro::waitFor(earlier);
+  QCoro::waitFor(later);
+  EXPECT_EQ(model->status(), Status::changesWaiting{2});
+  EXPECT_EQ(model->review()->changeCount(), 2u);
+  EXPECT_FALSE(model->isWorking());
+
+  // An earlier refresh that fails after a later one neither words its failure nor marks the
+  // repository failed.
+  sync->reviews["acme/web"] = {reviewWithChanges(3), std::unexpected(SyncError::repositoryReplaced())};
+  auto failing = model->refresh();
+  auto succeeding = model->refresh();
+  ASSERT_TRUE(tasks.release(3));
+  ASSERT_TRUE(tasks.release(2));
+  QCoro::waitFor(failing);
+  QCoro::waitFor(succeeding);
+  EXPECT_EQ(model->status(), Status::changesWaiting{3});
+  EXPECT_FALSE(model->notice());
+  EXPECT_FALSE(model->isWorking());
+
+  // A write that runs while a refresh does leaves the model working until both have ended.
+  sync->reviews["acme/web"] = {reviewWithChanges(3)};
+  auto refreshing = model->refresh();
+  auto writing = model->write();
+  ASSERT_EQ(tasks.held(), 2u);
+  ASSERT_TRUE(tasks.release(4));
+  EXPECT_TRUE(model->isWorking());
+  tasks.releaseAll();
+  QCoro::waitFor(refreshing);
+  QCoro::waitFor(writing);
+  EXPECT_FALSE(model->isWorking());
+}
