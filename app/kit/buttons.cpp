@@ -151,25 +151,45 @@ TextLinkButton::TextLinkButton(const QString& title, QWidget* parent) : QPushBut
   Tokens::followLook(*this, [this] { update(); });
 }
 
+void TextLinkButton::setSymbol(std::string symbol) {
+  symbol_ = std::move(symbol);
+  updateGeometry();
+  update();
+}
+
+int TextLinkButton::symbolWidth() const {
+  if (symbol_.empty()) return 0;
+  const QFontMetrics metrics(font());
+  return metrics.height() + static_cast<int>(Tokens::Space::xs);
+}
+
 QSize TextLinkButton::sizeHint() const {
   const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(text()), metrics.height()};
+  return {symbolWidth() + metrics.horizontalAdvance(text()), metrics.height()};
 }
 
 QSize TextLinkButton::minimumSizeHint() const {
   const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(QStringLiteral("\u2026")), metrics.height()};
+  return {symbolWidth() + metrics.horizontalAdvance(QStringLiteral("\u2026")), metrics.height()};
 }
 
 void TextLinkButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setOpacity(isEnabled() ? 1.0 : 0.5);
+  const QColor color = Tokens::Colors::accent.current();
+  QRect textRect = rect();
+  if (!symbol_.empty()) {
+    const int side = QFontMetrics(font()).height();
+    const QRect symbolRect(0, (height() - side) / 2, side, side);
+    Symbols::icon(symbol_, color).paint(&painter, symbolRect);
+    textRect.setLeft(symbolWidth());
+  }
   QFont shown = font();
   shown.setUnderline(isDown());
   painter.setFont(shown);
-  painter.setPen(Tokens::Colors::accent.current());
-  const QString title = fitted(text(), shown, width());
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+  painter.setPen(color);
+  const QString title = fitted(text(), shown, textRect.width());
+  painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 
 

@@ -61,18 +61,28 @@ class ActionButton : public QPushButton {
   double pressOpacity_ = 1.0;
 };
 
-// A button drawn as accent text, underlined while held down.
+// A button drawn as accent text, underlined while held down, with an optional symbol before the
+// text in the same colour.
 class TextLinkButton : public QPushButton {
   Q_OBJECT
 
  public:
   explicit TextLinkButton(const QString& title, QWidget* parent = nullptr);
 
+  const std::string& symbol() const { return symbol_; }
+  void setSymbol(std::string symbol);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // The symbol's side and the space after it; none without a symbol.
+  int symbolWidth() const;
+
+  std::string symbol_;
 };
 
 }  // namespace qv

@@ -122,6 +122,12 @@ const Symbol table[] = {
     {"chevron.right", "go-next",
      R"(<path d="M9 5l7 7-7 7" fill="none" stroke="TINT" stroke-width="2.2" stroke-linecap="round"
               stroke-linejoin="round"/>)"},
+    {"chevron.left", "go-previous",
+     R"(<path d="M15 5l-7 7 7 7" fill="none" stroke="TINT" stroke-width="2.2" stroke-linecap="round"
+              stroke-linejoin="round"/>)"},
+    {"chevron.left.forwardslash.chevron.right", "text-x-script",
+     R"(<path d="M7.5 7L2.5 12l5 5M16.5 7l5 5-5 5M14 4.5l-4 15" fill="none" stroke="TINT" stroke-width="2"
+              stroke-linecap="round" stroke-linejoin="round"/>)"},
     {"chevron.down", "go-down",
      R"(<path d="M5 9l7 7 7-7" fill="none" stroke="TINT" stroke-width="2.2" stroke-linecap="round"
               stroke-linejoin="round"/>)"},

@@ -191,3 +191,27 @@ TEST(TextLinkButton, UnderlinesOnlyWhileHeldAndEmitsOnRelease) {
   };
   EXPECT_GT(accentPixels(down), accentPixels(up) + link->width() / 2);
 }
+
+TEST(TextLinkButton, ASymbolStandsBeforeTheTitleInTheLinkColour) {
+  TextLinkButton plain(QStringLiteral("Web"));
+  TextLinkButton back(QStringLiteral("Web"));
+  back.setSymbol("chevron.left");
+  EXPECT_GT(back.sizeHint().width(), plain.sizeHint().width());
+  EXPECT_EQ(back.sizeHint().height(), plain.sizeHint().height());
+  back.resize(back.sizeHint());
+  plain.resize(plain.sizeHint());
+  const QImage withSymbol = savePicture(back, "text_link_with_symbol");
+  const QImage without = plain.grab().toImage();
+  // The symbol's strokes are in the accent colour; the title moves right past it.
+  const auto accentIn = [](const QImage& picture, int from, int to) {
+    int count = 0;
+    for (int x = from; x < to; ++x) {
+      for (int y = 0; y < picture.height(); ++y) count += near(picture.pixelColor(x, y), Tokens::Colors::accent.current(), 40);
+    }
+    return count;
+  };
+  const int side = back.sizeHint().height();
+  EXPECT_GT(accentIn(withSymbol, 0, side), 0);
+  EXPECT_GT(accentIn(without, 0, side), 0);  // the title's first letter
+  EXPECT_EQ(accentIn(withSymbol, side, withSymbol.width()), accentIn(without, 0, without.width()));
+}

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "accounts/github_token_source.hpp"
 #include "backend/in_memory_backend.hpp"
@@ -81,12 +82,22 @@ struct RepositoryApp {
     navigation.setDestination(Destination::project(web.id));
   }
 
+  // Runs `operation` to its end: held calls are released as they come.
+  template <typename Result>
+  void finish(QCoro::Task<Result> operation) {
+    if constexpr (std::is_same_v<Executor, HeldTasks>) {
+      tasks.releaseAll();
+    } else {
+      QCoro::waitFor(std::move(operation));
+    }
+  }
+
   // Signed in, the workspace and the project's repositories loaded, the account listed.
   void start() {
-    QCoro::waitFor(app->session()->start());
-    QCoro::waitFor(app->workspace()->reload());
-    QCoro::waitFor(app->workspace()->loadRepositories(web));
-    QCoro::waitFor(app->gitHubAccounts()->load());
+    finish(app->session()->start());
+    finish(app->workspace()->reload());
+    finish(app->workspace()->loadRepositories(web));
+    finish(app->gitHubAccounts()->load());
   }
 
   // acme/web as the workspace lists it now.

@@ -249,25 +249,12 @@ TEST(RepositoryReview, AViewerSeesEveryPartAndCanChangeNothingButTheTicks) {
 TEST(RepositoryReview, ReplacingAnOwnAgentFileIsWrittenOnceHoweverOftenWriteIsPressed) {
   RepositoryApp<HeldTasks> app(ServedRepository::Files{{".claude/agents/debugger.md", "# mine\n"}});
   app.putLayer(LayerTarget::project(app.web.id), SettingsKind::agents, R"({"agents": ["debugger"]})");
-  {
-    auto started = app.app->session()->start();
-    app.tasks.releaseAll();
-    auto reloaded = app.app->workspace()->reload();
-    app.tasks.releaseAll();
-    auto loaded = app.app->workspace()->loadRepositories(app.web);
-    app.tasks.releaseAll();
-    auto accounts = app.app->gitHubAccounts()->load();
-    app.tasks.releaseAll();
-  }
+  app.start();
   const auto model = app.model();
   // A first write brings the agent's hook and settings; the agent's file of the repository's own
   // stays, the only difference left.
-  {
-    auto refreshing = model->refresh();
-    app.tasks.releaseAll();
-    auto writing = model->write();
-    app.tasks.releaseAll();
-  }
+  app.finish(model->refresh());
+  app.finish(model->write());
   ASSERT_TRUE(model->review());
   const std::size_t written = app.served.writes().size();
   QScrollArea scroll;

@@ -35,6 +35,8 @@ class ServedRepository {
   bool archived = false;
   bool push = true;
   bool mergeAllowed = false;
+  // GitHub's bytes per language, as JSON.
+  std::string languages = "{}";
   // The address GitHub gives for the pull request's page; the fake's own unless set.
   std::optional<std::string> pullRequestAddress;
 
@@ -114,7 +116,7 @@ class ServedRepository {
 
     if (request.method == "GET") {
       if (rest.empty()) return repositoryAnswer();
-      if (rest == "/languages") return {200, "{}"};
+      if (rest == "/languages") return {200, languages};
       if (rest.starts_with("/branches/")) {
         const auto branch = branches_.find(rest.substr(10));
         if (branch == branches_.end()) return notFound;

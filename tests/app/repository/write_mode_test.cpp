@@ -22,22 +22,10 @@ struct Section {
   RepositoryWriteModeSection* view = nullptr;
 
   Section() {
-    startApp();
+    app.start();
     app.navigation.setRepository(app.repository.id);
     view = page.add(new RepositoryWriteModeSection(app.app, app.navigation, app.model()));
     page.show();
-  }
-  void startApp() {
-    if constexpr (std::is_same_v<Executor, HeldTasks>) {
-      auto started = app.app->session()->start();
-      app.tasks.releaseAll();
-      auto reloaded = app.app->workspace()->reload();
-      app.tasks.releaseAll();
-      auto loaded = app.app->workspace()->loadRepositories(app.web);
-      app.tasks.releaseAll();
-    } else {
-      app.start();
-    }
   }
   // Clicks on the button's mark, as a person would.
   void click(SyncStrategy strategy) const {
