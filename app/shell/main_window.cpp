@@ -1,0 +1,54 @@
+#include "shell/main_window.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace qv {
+
+MainWindow::MainWindow(const Startup::Outcome& outcome, Navigation& navigation, ShellServices services,
+                       QWidget* parent)
+    : QMainWindow(parent) {
+  setObjectName(QStringLiteral("main"));
+  setWindowTitle(QStringLiteral("Quorvalent"));
+  root_ = new RootView(outcome, navigation, std::move(services));
+  setCentralWidget(root_);
+  resize(defaultSize);
+
+  menu_ = menuBar()->addMenu(QStringLiteral("Quorvalent"));
+  about_ = menu_->addAction(QStringLiteral("About Quorvalent"));
+  about_->setMenuRole(QAction::AboutRole);
+  const QString version = QApplication::applicationVersion();
+  connect(about_, &QAction::triggered, this, [this, version] {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Quorvalent"),
+                    QStringLiteral("Quorvalent ") + (version.isEmpty() ? QStringLiteral("0.0.0") : version),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  });
+  menu_->addSeparator();
+  quit_ = menu_->addAction(QStringLiteral("Quit Quorvalent"));
+  quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quit_->setShortcutContext(Qt::ApplicationShortcut);
+  quit_->setMenuRole(QAction::QuitRole);
+  connect(quit_, &QAction::triggered, this, &MainWindow::quitRequested);
+}
+
+void MainWindow::bringForward() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closingHides_) {
+    hide();
+    event->ignore();
+    return;
+  }
+  event->accept();
+  Q_EMIT quitRequested();
+}
+
+}  // namespace qv

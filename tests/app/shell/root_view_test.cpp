@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <QCoro/QCoroTask>
+#include <QMenuBar>
+#include <QSignalSpy>
+
+#include "kit/notices.hpp"
+#include "kit/tokens.hpp"
+#include "organization/first_organization_view.hpp"
+#include "shell/main_view.hpp"
+#include "shell/main_window.hpp"
+#include "shell/menu_bar_setting.hpp"
+#include "shell_fixture.hpp"
+#include "signin/confirmation_view.hpp"
+#include "signin/sign_in_view.hpp"
+
+using namespace qv;
+using namespace qv::testing;
+
+namespace {
+
+class RootViewTest : public ::testing::Test, public ShellFixture {
+ protected:
+  WorkspaceView* workspaceView(MainWindow& window) {
+    return qobject_cast<WorkspaceView*>(window.rootView()->sessionView()->page());
+  }
+};
+
+JSONObject info(std::string_view text) { return JSONObject::parse(text).value(); }
+
+TEST(RootViewFailure, TheStartUpFailureFillsTheSmallestWindowOnThePageBackground) {
+  ScopedLook light(false);
+  test::TemporaryFolder home;
+  Startup::Environment environment;
+  environment.info = info(R"({"QVTSupabaseKey":"k"})");
+  environment.home = home.path();
+  environment.tasks = std::make_shared<InlineTasks>();
+  environment.wait = std::make_shared<HeldWait>();
+  Startup startup(std::move(environment));
+  MainWindow window(startup.outcome(), startup.navigation(), {});
+  EXPECT_EQ(window.objectName(), "main");
+  EXPECT_EQ(window.windowTitle(), "Quorvalent");
+  EXPECT_EQ(window.size(), QSize(1216, 768));
+  present(window);
+
+  window.resize(500, 300);
+  QTest::qWait(20);
+  EXPECT_GE(window.width(), 960);
+  EXPECT_GE(window.centralWidget()->height(), 576 - window.menuBar()->height());
+  window.resize(960, 576);
+  QTest::qWait(20);
+
+  auto* failure = qobject_cast<EmptyState*>(window.rootView()->failure());
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->titleView()->text(), "This build does not know its backend");
+  EXPECT_EQ(failure->textView()->text(),
+            "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with "
+            "`scripts/configure-build-info`, then build again.");
+  EXPECT_EQ(failure->size(), window.centralWidget()->size());
+  const QImage picture = savePicture(window, "shell-startup-failure");
+  const QColor background = Tokens::Colors::pageBackground.current();
+  const int top = window.centralWidget()->y();
+  for (const QPoint corner : {QPoint(2, top + 2), QPoint(picture.width() - 3, top + 2),
+                              QPoint(2, picture.height() - 3), QPoint(picture.width() - 3, picture.height() - 3)}) {
+    EXPECT_TRUE(near(picture.pixelColor(corner), background)) << corner.x() << "," << corner.y();
+  }
+}
+
+TEST_F(RootViewTest, TheMenuOpensNoWindowAndQuitsWithCtrlQLikeClosingTheWindow) {
+  MainWindow window(outcome, navigation, services);
+  present(window);
+  QStringList texts;
+  for (QAction* action : window.applicationMenu()->actions()) texts << action->text();
+  EXPECT_EQ(texts, (QStringList{"About Quorvalent", "", "Quit Quorvalent"}));
+  EXPECT_EQ(window.menuBar()->actions().size(), 1);
+
+  QSignalSpy quit(&window, &MainWindow::quitRequested);
+  QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quit.count(), 1);
+  window.close();
+  EXPECT_EQ(quit.count(), 2);
+
+  // With the tray item there, closing hides the window and quits nothing.
+  window.show();
+  window.setClosingHides(true);
+  window.close();
+  EXPECT_EQ(quit.count(), 2);
+  EXPECT_FALSE(window.isVisible());
+  window.bringForward();
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(RootViewTest, TheStagesShowTheirPagesAndOnlyAChangeOfStageFades) {
+  MainWindow window(outcome, navigation, services);
+  present(window);
+  SessionView& session = *window.rootView()->sessionView();
+  EXPECT_EQ(session.shownStage(), "loading");
+  EXPECT_TRUE(qobject_cast<Loading*>(session.page()));
+  savePicture(window, "shell-loading");
+
+  QCoro::waitFor(app->session()->signOut());
+  EXPECT_EQ(session.shownStage(), "signedOut");
+  EXPECT_TRUE(qobject_cast<SignInView*>(session.page()));
+  EXPECT_EQ(session.fades(), 1);
+  ASSERT_TRUE(session.fade());
+  EXPECT_EQ(session.fade()->duration(), 200);
+  EXPECT_EQ(session.fade()->easingCurve().type(), QEasingCurve::OutCubic);
+  savePicture(window, "shell-signed-out");
+
+  QCoro::waitFor(app->session()->signUp("one@example.com", "correct horse battery"));
+  ASSERT_EQ(session.shownStage(), "awaitingConfirmation");
+  EXPECT_EQ(session.fades(), 2);
+  auto* first = qobject_cast<ConfirmationView*>(session.page());
+  ASSERT_TRUE(first);
+  QCoro::waitFor(app->session()->signUp("two@example.com", "correct horse battery"));
+  auto* second = qobject_cast<ConfirmationView*>(session.page());
+  ASSERT_TRUE(second);
+  EXPECT_NE(second->findChildren<QLabel*>().size(), 0);
+  bool namesTheNewAddress = false;
+  for (QLabel* label : second->findChildren<QLabel*>()) namesTheNewAddress |= label->text().contains("two@example.com");
+  EXPECT_TRUE(namesTheNewAddress);
+  EXPECT_EQ(session.fades(), 2);
+
+  app->session()->backToSignIn();
+  EXPECT_EQ(session.shownStage(), "signedOut");
+  EXPECT_EQ(session.fades(), 3);
+}
+
+TEST_F(RootViewTest, SigningOutPutsTheNavigationBackButTheLaunchesOwnSignInDoesNot) {
+  MainWindow window(outcome, navigation, services);
+  present(window);
+  const Organization acme = addOrganization("acme");
+  const Project web = addProject(acme, "web");
+  navigation.show(Destination::project(web.id));
+  navigation.setProjectTab(ProjectTab::gitHub);
+  navigation.setOrganizationTab(OrganizationTab::rules);
+  QSignalSpy changed(&navigation, &ObservableModel::changed);
+
+  // Loading to ready at launch.
+  QCoro::waitFor(app->session()->start());
+  ASSERT_EQ(window.rootView()->sessionView()->shownStage(), "ready");
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(navigation.destination(), Destination::project(web.id));
+
+  navigation.setSheet(Sheet::newOrganization());
+  QCoro::waitFor(app->session()->signOut());
+  EXPECT_EQ(navigation.destination(), Destination::mySettings());
+  EXPECT_EQ(navigation.projectTab(), ProjectTab::repositories);
+  EXPECT_EQ(navigation.organizationTab(), OrganizationTab::rules);
+  EXPECT_EQ(navigation.sheet(), std::nullopt);
+
+  QCoro::waitFor(app->session()->signIn("ana@example.com", "pw"));
+  EXPECT_EQ(window.rootView()->sessionView()->shownStage(), "choosingUsername");
+  EXPECT_EQ(navigation.destination(), Destination::mySettings());
+  EXPECT_EQ(navigation.organizationTab(), OrganizationTab::rules);
+}
+
+TEST_F(RootViewTest, ALoadedWorkspaceShowsTheFirstOrganizationPageOrTheMainView) {
+  for (int i = 0; i < 2; ++i) {
+    memory->addReceivedInvitation(ReceivedInvitation{UUID::random(), "Org " + std::to_string(i), std::nullopt,
+                                                     MemberRole::editor, "bo", Date(std::chrono::hours(500000))});
+  }
+  MainWindow window(outcome, navigation, services);
+  present(window);
+  QCoro::waitFor(app->session()->start());
+  WorkspaceView* workspace = workspaceView(window);
+  ASSERT_TRUE(workspace);
+  EXPECT_EQ(workspace->screen(), WorkspaceView::Screen::loading);
+
+  QCoro::waitFor(app->workspace()->reload());
+  EXPECT_EQ(workspace->screen(), WorkspaceView::Screen::firstOrganization);
+  EXPECT_TRUE(qobject_cast<FirstOrganizationView*>(workspace->content()));
+  savePicture(window, "shell-first-organization");
+
+  addOrganization("acme");
+  QCoro::waitFor(app->workspace()->reload());
+  EXPECT_EQ(workspace->screen(), WorkspaceView::Screen::main);
+  EXPECT_TRUE(qobject_cast<MainView*>(workspace->content()));
+}
+
+TEST_F(RootViewTest, AFailedLoadOffersTryAgainWhichChecksAgain) {
+  MainWindow window(outcome, navigation, services);
+  present(window);
+  QCoro::waitFor(app->session()->start());
+  backend->fail("listOrganizations");
+  QCoro::waitFor(app->workspace()->reload());
+  WorkspaceView* workspace = workspaceView(window);
+  ASSERT_EQ(workspace->screen(), WorkspaceView::Screen::loadFailed);
+  auto* state = qobject_cast<EmptyState*>(workspace->content());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->titleView()->text(), "Could not load your organizations");
+  EXPECT_FALSE(state->textView()->text().isEmpty());
+  savePicture(window, "shell-load-failed");
+
+  app->setIsChecking(true);
+  EXPECT_FALSE(workspace->tryAgainButton()->isEnabled());
+  app->setIsChecking(false);
+  ASSERT_TRUE(workspace->tryAgainButton()->isEnabled());
+  backend->fail(std::nullopt);
+  QTest::mouseClick(workspace->tryAgainButton(), Qt::LeftButton);
+  QTest::qWait(20);
+  EXPECT_EQ(workspace->screen(), WorkspaceView::Screen::firstOrganization);
+}
+
+TEST(MenuBarSettingTest, IsOnUntilTurnedOffAndKeepsItsValueForTheNextLaunch) {
+  test::TemporaryFolder folder;
+  const QString file = QString::fromStdString((folder.path() / "settings.conf").string());
+  {
+    MenuBarSetting setting(std::make_unique<QSettings>(file, QSettings::IniFormat));
+    EXPECT_TRUE(setting.value());
+    setting.setValue(false);
+  }
+  MenuBarSetting next(std::make_unique<QSettings>(file, QSettings::IniFormat));
+  EXPECT_FALSE(next.value());
+  QSignalSpy changed(&next, &MenuBarSetting::changed);
+  next.setValue(true);
+  next.setValue(true);
+  EXPECT_EQ(changed.count(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#pragma once
+// The application model of the shell's view tests: over the in-memory backend behind the
+// recorder, a device store on a SQLite file in a temporary folder, and blocking calls run inline.
+
+#include <QApplication>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "features/support/recording_backend.hpp"
+#include "http/http_transport.hpp"
+#include "platform/process_runner.hpp"
+#include "shell/app_model.hpp"
+#include "shell/shell_services.hpp"
+#include "shell/startup.hpp"
+#include "support/temporary_folder.hpp"
+#include "support/view_pictures.hpp"
+
+namespace qv::testing {
+
+struct ShellFixture {
+  test::TemporaryFolder root;
+  std::shared_ptr<InMemoryBackend> memory = InMemoryBackend::signedIn("ana");
+  std::shared_ptr<RecordingBackend> backend = std::make_shared<RecordingBackend>(memory);
+  Profile ana = **memory->readProfile();
+  std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+  InlineTasks tasks;
+  HeldWait wait;
+  std::shared_ptr<AppModel> app = std::make_shared<AppModel>(
+      backend, GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9"), *secrets,
+      "Iv1.app", "quorvalent-app", *DeviceStore::open(root.path() / "device.sqlite"),
+      SettingsFileStore(root.path() / "backups",
+                        [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
+      QUrl("https://quorvalent.example"), root.path() / "home" / ".claude" / "settings.json",
+      GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
+      [] { return std::chrono::system_clock::now(); }, tasks);
+  Startup::Outcome outcome = Startup::Ready{secrets, app};
+  Navigation navigation;
+  std::vector<QUrl> opened;
+  ShellServices services{&wait, [this](const QUrl& address) { opened.push_back(address); }};
+
+  Organization addOrganization(std::string name, std::optional<MemberRole> role = MemberRole::owner) {
+    Organization organization{UUID::random(), name, name};
+    std::vector<Member> members;
+    if (role) members.push_back(Member{ana, *role});
+    memory->addOrganization(organization, members);
+    return organization;
+  }
+  Project addProject(const Organization& organization, std::string name) {
+    Project project{UUID::random(), organization.id, name, name};
+    memory->addProject(project);
+    return project;
+  }
+  ManagedRepository addRepository(const Project& project, std::string name) {
+    ManagedRepository repository{UUID::random(), project.id, nextGitHubId++, "acme", std::move(name), "main"};
+    memory->addRepository(repository);
+    return repository;
+  }
+  std::int64_t nextGitHubId = 100;
+};
+
+inline void present(QWidget& view) {
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+}
+
+}  // namespace qv::testing
