@@ -1,5 +1,7 @@
 #include "update/make_updates_model.hpp"
 
+#include <unistd.h>
+
 #include <charconv>
 #include <chrono>
 #include <cstdlib>

@@ -3,8 +3,6 @@
 // from a bundle, has one. Anything missing or invalid leaves the application without an
 // updater, quietly.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
