@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QMetaObject>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
@@ -173,6 +172,7 @@ GitHubAccountsPage::GitHubAccountsPage(std::shared_ptr<GitHubAccountsModel> mode
       open_(std::move(open)),
       connect_(connect),
       stack_(new QVBoxLayout(content)) {
+  redraw_ = new QueuedRender(this, [this] { render(); });
   setWindowTitle(QStringLiteral("GitHub accounts"));
   connect_->setSymbol("plus");
   stack_->setContentsMargins(0, 0, 0, 0);
@@ -204,7 +204,7 @@ GitHubAccountsPage::GitHubAccountsPage(std::shared_ptr<GitHubAccountsModel> mode
   stack_->addWidget(empty_);
 
   QObject::connect(connect_, &QPushButton::clicked, this, [model = model_] { model->connect(); });
-  QObject::connect(model_.get(), &ObservableModel::changed, this, &GitHubAccountsPage::scheduleRender);
+  QObject::connect(model_.get(), &ObservableModel::changed, redraw_, &QueuedRender::request);
   loadingTask(*this, 0, [model = model_]() -> QCoro::Task<void> { co_await model->load(); });
   render();
 }
@@ -215,14 +215,7 @@ std::vector<GitHubAccountRow*> GitHubAccountsPage::accountRows() const {
   return rows;
 }
 
-void GitHubAccountsPage::scheduleRender() {
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(this, &GitHubAccountsPage::render, Qt::QueuedConnection);
-}
-
 void GitHubAccountsPage::render() {
-  renderPending_ = false;
   const GitHubAccountsModel& model = *model_;
   using Case = GitHubAccountsModel::Connecting::Case;
   const Case connecting = model.connecting().kind;

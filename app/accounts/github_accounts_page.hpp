@@ -23,6 +23,7 @@
 #include "kit/notices.hpp"
 #include "kit/open_address.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/queued_render.hpp"
 #include "members/members_page.hpp"
 
 namespace qv {
@@ -116,14 +117,13 @@ class GitHubAccountsPage final : public Page {
  private:
   GitHubAccountsPage(std::shared_ptr<GitHubAccountsModel> model, OpenAddress open, ActionButton* connect,
                      QWidget* content, QWidget* parent);
-  void scheduleRender();
   void render();
   void renderConnection();
   void confirmDisconnect(const GitHubUser& user);
 
   std::shared_ptr<GitHubAccountsModel> model_;
   OpenAddress open_;
-  bool renderPending_ = false;
+  QueuedRender* redraw_ = nullptr;
   ActionButton* connect_;
   QVBoxLayout* stack_;
   NoticeBanner* notice_;

@@ -1,7 +1,6 @@
 #include "usersettings/my_settings_page.hpp"
 
 #include <QHBoxLayout>
-#include <QMetaObject>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -57,6 +56,7 @@ MySettingsPage::MySettingsPage(std::shared_ptr<UserSettingsModel> model, Navigat
       badgeSlot_(new QWidget),
       tabs_(new SegmentedControl(tabTitles())),
       shown_(new SegmentedControl({QStringLiteral("In my account"), QStringLiteral("On my devices")})) {
+  redraw_ = new QueuedRender(this, [this] { render(); });
   pageBackground(*this);
   auto* column = new QVBoxLayout(this);
   const int margin = px(Tokens::Space::xl);
@@ -78,22 +78,15 @@ MySettingsPage::MySettingsPage(std::shared_ptr<UserSettingsModel> model, Navigat
   connect(shown_, &SegmentedControl::currentChanged, this, [this](int index) {
     navigation_.setMySettingsShown(viewOrder.at(static_cast<std::size_t>(index)));
   });
-  connect(model_.get(), &ObservableModel::changed, this, &MySettingsPage::scheduleRender);
-  connect(&navigation_, &ObservableModel::changed, this, &MySettingsPage::scheduleRender);
+  connect(model_.get(), &ObservableModel::changed, redraw_, &QueuedRender::request);
+  connect(&navigation_, &ObservableModel::changed, redraw_, &QueuedRender::request);
 
   // Each appearance reviews once; the review runs to its end whatever becomes of the page.
   loadingTask(*this, 0, [model = model_]() -> QCoro::Task<void> { co_await model->runReview(); });
   render();
 }
 
-void MySettingsPage::scheduleRender() {
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(this, &MySettingsPage::render, Qt::QueuedConnection);
-}
-
 void MySettingsPage::render() {
-  renderPending_ = false;
   const Overview::Line line = Overview::ownSettingsLine(*model_);
   if (badge_ == nullptr || badge_->line() != line) {
     delete badge_;

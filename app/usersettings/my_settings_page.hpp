@@ -19,6 +19,7 @@
 
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/queued_render.hpp"
 #include "kit/segmented_control.hpp"
 #include "repository/state_badge.hpp"
 #include "runtime/wait.hpp"
@@ -61,7 +62,6 @@ class MySettingsPage final : public QWidget {
   UserFileReview* fileReview() const { return review_; }
 
  private:
-  void scheduleRender();
   void render();
   // Makes the content of the tab and choice shown now.
   void buildContent(MySettingsTab tab, MySettingsShown shown);
@@ -70,7 +70,7 @@ class MySettingsPage final : public QWidget {
   std::shared_ptr<UserSettingsModel> model_;
   Navigation& navigation_;
   std::shared_ptr<Wait> previewWait_;
-  bool renderPending_ = false;
+  QueuedRender* redraw_ = nullptr;
 
   PageHeader* header_;
   QWidget* badgeSlot_;

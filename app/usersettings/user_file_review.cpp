@@ -1,7 +1,6 @@
 #include "usersettings/user_file_review.hpp"
 
 #include <QHBoxLayout>
-#include <QMetaObject>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,6 +69,7 @@ KeptValueRow::KeptValueRow(const KeptValue& kept, QWidget* parent) : QWidget(par
 
 UserFileReview::UserFileReview(std::shared_ptr<UserSettingsModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), actions_(this) {
+  redraw_ = new QueuedRender(this, [this] { render(); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(px(Tokens::Space::xl));
@@ -215,9 +215,9 @@ UserFileReview::UserFileReview(std::shared_ptr<UserSettingsModel> model, QWidget
   });
 
   // The file-only keys follow the settings editor's layer as well as the model.
-  connect(model_.get(), &ObservableModel::changed, this, &UserFileReview::scheduleRender);
-  connect(model_->editor().get(), &ObservableModel::changed, this, &UserFileReview::scheduleRender);
-  connect(&actions_, &RunningActions::changed, this, &UserFileReview::scheduleRender);
+  connect(model_.get(), &ObservableModel::changed, redraw_, &QueuedRender::request);
+  connect(model_->editor().get(), &ObservableModel::changed, redraw_, &QueuedRender::request);
+  connect(&actions_, &RunningActions::changed, redraw_, &QueuedRender::request);
   render();
 }
 
@@ -227,14 +227,7 @@ std::vector<KeptValueRow*> UserFileReview::keptRows() const {
   return rows;
 }
 
-void UserFileReview::scheduleRender() {
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(this, &UserFileReview::render, Qt::QueuedConnection);
-}
-
 void UserFileReview::render() {
-  renderPending_ = false;
   const UserSettingsModel& model = *model_;
   // Buttons wait for the model and for their own operation; checkboxes and the choose link never.
   const bool locked = model.isWorking() || actions_.isAnyRunning();
@@ -336,7 +329,7 @@ void UserFileReview::renderFileOnly(bool locked) {
         } else {
           chosen_.erase(key);
         }
-        scheduleRender();
+        redraw_->request();
       });
       QLabel* valueView = codeLabel(qtext(value), Tokens::Colors::secondaryText, false);
       row->addWidget(box, 0, Qt::AlignVCenter);
@@ -399,7 +392,7 @@ void UserFileReview::startTakeIn() {
   if (!takeIn_->isEnabled()) return;
   std::vector<std::string> keys = chosenFileOnlyKeys(model_->fileOnlyKeys());
   chosen_.clear();
-  scheduleRender();
+  redraw_->request();
   startAction(Action::takeIn, [model = model_, keys = std::move(keys)]() -> QCoro::Task<void> {
     co_await model->takeFileValues(keys);
   });
@@ -412,7 +405,7 @@ void UserFileReview::chooseAllOrNone() {
   } else {
     chosen_.insert(keys.begin(), keys.end());
   }
-  scheduleRender();
+  redraw_->request();
 }
 
 }  // namespace qv

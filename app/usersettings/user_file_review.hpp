@@ -25,6 +25,7 @@
 #include "kit/buttons.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/queued_render.hpp"
 #include "kit/running_actions.hpp"
 #include "review/diff_view.hpp"
 #include "review/drift_list.hpp"
@@ -103,7 +104,6 @@ class UserFileReview final : public QWidget {
   // The operations of the buttons, one running at a time each.
   enum class Action { reload, takeIn, resolve, write, undo, useAccount };
 
-  void scheduleRender();
   void render();
   void renderFileLine(const UserSettingsModel::Review& review);
   void renderFileOnly(bool locked);
@@ -118,7 +118,7 @@ class UserFileReview final : public QWidget {
   std::shared_ptr<UserSettingsModel> model_;
   std::set<std::string> chosen_;
   RunningActions actions_;
-  bool renderPending_ = false;
+  QueuedRender* redraw_ = nullptr;
 
   NoticeBanner* notice_;
   BusyIndicator* firstBusy_;
