@@ -80,6 +80,7 @@ struct AccountsPage {
   }
   void look(const std::string& name) const {
     settle();
+    QTest::qWait(300);  // notice banners fade in
     savePicture(*page, "github_accounts_" + name);
   }
   std::size_t polls() const {
