@@ -59,7 +59,9 @@ RepositoryRow::RepositoryRow(ManagedRepository repository, std::shared_ptr<Repos
   texts->addWidget(branch_);
   texts->addWidget(languages_);
 
-  line_->setContentsMargins(0, 0, 0, 0);
+  // Room for the focus ring around the content.
+  const int inset = static_cast<int>(Tokens::Space::xs);
+  line_->setContentsMargins(inset, inset, inset, inset);
   line_->setSpacing(static_cast<int>(Tokens::Space::m));
   line_->addWidget(privacy_, 0, Qt::AlignVCenter);
   line_->addLayout(texts, 0);
@@ -73,19 +75,25 @@ RepositoryRow::RepositoryRow(ManagedRepository repository, std::shared_ptr<Repos
 }
 
 void RepositoryRow::setRepository(ManagedRepository repository, std::shared_ptr<RepositorySyncModel> model) {
+  // A list hands every row its record again on each change: only a new record or model redraws.
+  const bool sameRecord = model_ != nullptr && repository == repository_;
+  const bool sameModel = model == model_;
+  if (sameRecord && sameModel) return;
   repository_ = std::move(repository);
-  if (model != model_) {
+  if (!sameModel) {
     disconnect(following_);
     model_ = std::move(model);
     following_ = connect(model_.get(), &ObservableModel::changed, this, [this] { render(); });
   }
-  const QString fullName = QString::fromStdString(repository_.fullName());
-  setAccessibleName(fullName);
-  name_->setFullText(fullName);
-  branch_->setFullText(QString::fromStdString(repository_.defaultBranch) + QStringLiteral(" \u00B7 ") +
-                   qtext(writeModeText(repository_.syncStrategy)));
-  privacy_->setAccessibleName(repository_.isPrivate ? QStringLiteral("Private") : QStringLiteral("Public"));
-  applyLook();
+  if (!sameRecord) {
+    const QString fullName = QString::fromStdString(repository_.fullName());
+    setAccessibleName(fullName);
+    name_->setFullText(fullName);
+    branch_->setFullText(QString::fromStdString(repository_.defaultBranch) + QStringLiteral(" \u00B7 ") +
+                         qtext(writeModeText(repository_.syncStrategy)));
+    privacy_->setAccessibleName(repository_.isPrivate ? QStringLiteral("Private") : QStringLiteral("Public"));
+    applyLook();
+  }
   render();
 }
 
@@ -102,6 +110,8 @@ void RepositoryRow::render() {
   const Overview::Line line = Overview::repositoryLine(model);
   if (badge_ != nullptr && badge_->line() == line) return;
   auto* badge = new StateBadge(line, this);
+  // The state is read whole; the texts give way where the row is narrow.
+  badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   if (badge_ != nullptr) {
     line_->replaceWidget(badge_, badge);
     delete badge_;
@@ -123,7 +133,7 @@ void RepositoryRow::paintEvent(QPaintEvent*) {
   // The chevron is drawn, not a child, so that nothing reads it out.
   const QPixmap chevron = Symbols::icon("chevron.right", Tokens::Colors::secondaryText.current())
                               .pixmap(chevronSize, chevronSize);
-  painter.drawPixmap(width() - chevronSize, (height() - chevronSize) / 2, chevron);
+  painter.drawPixmap(width() - chevronSize - static_cast<int>(Tokens::Space::xs), (height() - chevronSize) / 2, chevron);
   if (hasFocus()) {
     QPainterPath ring;
     ring.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Tokens::Radius::small, Tokens::Radius::small);
