@@ -10,6 +10,8 @@
 #include "organization/invitations.hpp"
 #include "organization/organization_settings_page.hpp"
 #include "posix/home_folder.hpp"
+#include "repository/repository_page.hpp"
+#include "usersettings/my_settings_page.hpp"
 
 namespace qv {
 
@@ -44,8 +46,6 @@ QWidget* placeholder(const QString& name) { return state("doc", name, QString())
 // ---- The pages of each place, given exactly what they show ----
 
 QWidget* projectPage(const Project&) { return placeholder(QStringLiteral("Project")); }
-QWidget* repositoryPage(const ManagedRepository&, const Project&) { return placeholder(QStringLiteral("Repository")); }
-QWidget* mySettingsPage(const std::shared_ptr<UserSettingsModel>&) { return placeholder(QStringLiteral("My settings")); }
 
 // The person's tray-item setting as the account page reads, stores and follows it.
 TrayItemSetting trayItemSetting(MenuBarSetting* setting) {
@@ -68,8 +68,13 @@ QCoro::Task<void> loadRepositories(std::shared_ptr<WorkspaceModel> workspace, Pr
 
 // ---- ProjectStack ----
 
-ProjectStack::ProjectStack(Project project, std::shared_ptr<AppModel> app, Navigation& navigation, QWidget* parent)
-    : QWidget(parent), project_(std::move(project)), app_(std::move(app)), navigation_(navigation) {
+ProjectStack::ProjectStack(Project project, std::shared_ptr<AppModel> app, Navigation& navigation, OpenAddress open,
+                           QWidget* parent)
+    : QWidget(parent),
+      project_(std::move(project)),
+      app_(std::move(app)),
+      navigation_(navigation),
+      open_(std::move(open)) {
   workspace_ = app_->workspace();
   notice_ = new NoticeBanner;
   auto* body = new QWidget;
@@ -126,7 +131,7 @@ void ProjectStack::render() {
       });
       break;
     }
-    case Shown::repository: page = repositoryPage(*repository, project_); break;
+    case Shown::repository: page = new RepositoryPage(app_, navigation_, open_, *repository, project_); break;
     case Shown::notInProject: {
       const QString name = QString::fromStdString(project_.name);
       back_ = new ActionButton(QStringLiteral("Back to ") + name, {ActionButtonStyle::Kind::secondary, false, false});
@@ -227,8 +232,12 @@ void MainView::route() {
       case Destination::Case::members:
         page = new MembersPage(members, workspace_, app_->session());
         break;
-      case Destination::Case::project: page = new ProjectStack(*project, app_, navigation_); break;
-      case Destination::Case::mySettings: page = mySettingsPage(app_->userSettingsModel(account_.id)); break;
+      case Destination::Case::project:
+        page = new ProjectStack(*project, app_, navigation_, services_.openAddress);
+        break;
+      case Destination::Case::mySettings:
+        page = new MySettingsPage(app_->userSettingsModel(account_.id), navigation_);
+        break;
       case Destination::Case::invitations: page = new InvitationsPage(workspace_); break;
       case Destination::Case::gitHubAccounts:
         page = new GitHubAccountsPage(app_->gitHubAccounts(), services_.openAddress);

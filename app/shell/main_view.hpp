@@ -31,7 +31,8 @@ class ProjectStack final : public QWidget {
  public:
   enum class Shown { project, loading, repository, notInProject };
 
-  ProjectStack(Project project, std::shared_ptr<AppModel> app, Navigation& navigation, QWidget* parent = nullptr);
+  ProjectStack(Project project, std::shared_ptr<AppModel> app, Navigation& navigation, OpenAddress open,
+               QWidget* parent = nullptr);
 
   // The project as the workspace lists it now (a rename keeps the place).
   void setProject(const Project& project);
@@ -49,6 +50,7 @@ class ProjectStack final : public QWidget {
   Project project_;
   std::shared_ptr<AppModel> app_;
   Navigation& navigation_;
+  OpenAddress open_;
   std::shared_ptr<WorkspaceModel> workspace_;
   QStackedLayout* stack_;
   NoticeBanner* notice_;
