@@ -9,24 +9,18 @@
 #include "kit/plain_text_label.hpp"
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
+#include "project/project_parts.hpp"
 #include "runtime/task_handle.hpp"
 
 namespace qv {
 
 namespace {
 
-constexpr int sheetWidth = 576;
-constexpr int listHeight = 512;
+using ProjectParts::column;
+using ProjectParts::qtext;
+
 constexpr int privacySymbolSize = 13;
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
-QVBoxLayout* column(QWidget* widget, int spacing) {
-  auto* stack = new QVBoxLayout(widget);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(spacing);
-  return stack;
-}
 
 QLabel* groupText(const QString& text, QWidget* parent) {
   return plainTextLabel(text, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true,
@@ -208,7 +202,7 @@ AddRepositorySheet::AddRepositorySheet(Project project, std::shared_ptr<AppModel
     : SheetFrame(QStringLiteral("Add repositories to ") + qtext(project.name),
                  QStringLiteral("Repositories where the Quorvalent GitHub app is installed and that a connected account "
                                 "can write to."),
-                 sheetWidth, content, parent),
+                 ProjectParts::sheetWidth, content, parent),
       project_(std::move(project)),
       app_(std::move(app)),
       accounts_(app_->gitHubAccounts()),
@@ -299,14 +293,7 @@ void AddRepositorySheet::render() {
       auto* listContent = new QWidget;
       groupColumn_ = column(listContent, static_cast<int>(Tokens::Space::l));
       groupColumn_->addStretch(1);
-      pageBackground(*listContent);
-      list_ = new QScrollArea(accountsPart_);
-      list_->setWidget(listContent);
-      list_->setWidgetResizable(true);
-      list_->setFrameShape(QFrame::NoFrame);
-      list_->setFixedHeight(listHeight);
-      list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      list_ = ProjectParts::sheetList(listContent, accountsPart_);
       // A click in the list leaves the focus in the search.
       list_->setFocusPolicy(Qt::NoFocus);
       connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {

@@ -16,6 +16,7 @@
 #include "kit/plain_text_label.hpp"
 #include "kit/sheet_frame.hpp"
 #include "kit/tokens.hpp"
+#include "project/project_parts.hpp"
 #include "project/add_repository_sheet.hpp"
 #include "project/repositories_comparison_view.hpp"
 #include "project/write_all_sheet.hpp"
@@ -28,17 +29,11 @@ namespace qv {
 
 namespace {
 
+using ProjectParts::column;
+using ProjectParts::qtext;
+
 constexpr int columnWidth = 704;
-constexpr int sheetWidth = 576;
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
-QVBoxLayout* column(QWidget* widget, int spacing) {
-  auto* stack = new QVBoxLayout(widget);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(spacing);
-  return stack;
-}
 
 // A picker sized to its content: one segment per title.
 QTabBar* picker(const std::vector<QString>& titles, QWidget* parent) {
@@ -413,7 +408,7 @@ void ProjectPage::presentSheets() {
   presenters_.push_back(SheetPresenter::forValue(*this, navigation_, Sheet::writeAll(id),
                                                  [this] { return new WriteAllSheet(project_, app_); }));
   presenters_.push_back(SheetPresenter::forValue(*this, navigation_, Sheet::ciWrite(id), [this] {
-    return new SheetFrame(QStringLiteral("Write the CI files of ") + qtext(project_.name), std::nullopt, sheetWidth,
+    return new SheetFrame(QStringLiteral("Write the CI files of ") + qtext(project_.name), std::nullopt, ProjectParts::sheetWidth,
                           notBuiltYet(QStringLiteral("Writing the CI files")));
   }));
   // The CI configuration of any repository: up while the navigation names one, taken down only
@@ -429,8 +424,8 @@ void ProjectPage::presentSheets() {
       [this](const Sheet& sheet) -> QDialog* {
         const auto listed = repositories().value_or(std::vector<ManagedRepository>{});
         const bool ours = std::ranges::any_of(listed, [&](const ManagedRepository& each) { return each.id == sheet.id; });
-        if (!ours) return new SheetFrame(QString(), std::nullopt, sheetWidth, nullptr);
-        return new SheetFrame(QStringLiteral("CI configuration"), std::nullopt, sheetWidth,
+        if (!ours) return new SheetFrame(QString(), std::nullopt, ProjectParts::sheetWidth, nullptr);
+        return new SheetFrame(QStringLiteral("CI configuration"), std::nullopt, ProjectParts::sheetWidth,
                               notBuiltYet(QStringLiteral("The CI configuration")));
       },
       [&navigation](const Sheet&) {

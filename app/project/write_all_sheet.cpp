@@ -7,6 +7,7 @@
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
+#include "project/project_parts.hpp"
 #include "repository/repository_row.hpp"
 #include "runtime/task_handle.hpp"
 #include "wording/wording.hpp"
@@ -15,17 +16,10 @@ namespace qv {
 
 namespace {
 
-constexpr int sheetWidth = 576;
-constexpr int listHeight = 512;
+using ProjectParts::column;
+using ProjectParts::qtext;
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
-QVBoxLayout* column(QWidget* widget, int spacing) {
-  auto* stack = new QVBoxLayout(widget);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(spacing);
-  return stack;
-}
 
 // A held repository: its name over the reason.
 QWidget* heldRow(const ProjectWriteModel::Held& held) {
@@ -120,7 +114,7 @@ WriteAllSheet::WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWi
 WriteAllSheet::WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWidget* parent, QWidget* content)
     : SheetFrame(QStringLiteral("Write to the repositories of ") + qtext(project.name),
                  QStringLiteral("Each repository gets what its own page shows. Everything else in the files stays as it is."),
-                 sheetWidth, content, parent),
+                 ProjectParts::sheetWidth, content, parent),
       project_(std::move(project)),
       app_(std::move(app)),
       model_(app_->projectWriteModel(project_)) {
@@ -142,14 +136,7 @@ WriteAllSheet::WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWi
   listColumn->addWidget(heldSection_);
   listColumn->addStretch(1);
 
-  list_ = new QScrollArea(content);
-  list_->setWidget(listContent);
-  list_->setWidgetResizable(true);
-  list_->setFrameShape(QFrame::NoFrame);
-  list_->setFixedHeight(listHeight);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  pageBackground(*listContent);
+  list_ = ProjectParts::sheetList(listContent, content);
 
   lookAgain_ = new ActionButton(QStringLiteral("Look again"), {ActionButtonStyle::Kind::secondary, false, false}, content);
   lookAgain_->setToolTip(QStringLiteral("Reads the file of every repository on GitHub again"));

@@ -1,0 +1,43 @@
+#pragma once
+// What the project page and its sheets are laid out from alike.
+
+#include <QScrollArea>
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <string>
+
+#include "kit/page_surfaces.hpp"
+
+namespace qv::ProjectParts {
+
+// Sheets are 576 wide, their lists 512 high.
+inline constexpr int sheetWidth = 576;
+inline constexpr int listHeight = 512;
+
+inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
+
+// `widget`'s parts one under the other, `spacing` apart, without margins.
+inline QVBoxLayout* column(QWidget* widget, int spacing) {
+  auto* stack = new QVBoxLayout(widget);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(spacing);
+  return stack;
+}
+
+// A sheet's list: `content` scrolling vertically in 512, its scroll bar always shown, on the
+// page background.
+inline QScrollArea* sheetList(QWidget* content, QWidget* parent) {
+  auto* list = new QScrollArea(parent);
+  list->setWidget(content);
+  list->setWidgetResizable(true);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setFixedHeight(listHeight);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  pageBackground(*content);
+  return list;
+}
+
+}  // namespace qv::ProjectParts
