@@ -91,4 +91,14 @@ TEST_F(ProgramOnDisplay, ShowsOneWindowAndALaterStartHandsOverItsAddressAndEnds)
   stop(first);
 }
 
+TEST_F(ProgramOnDisplay, WithoutATrayHostClosingTheWindowEndsTheProgram) {
+  QProcess bare;
+  start(bare);
+  ASSERT_TRUE(VirtualDisplay::until([&] { return display.viewableWindows(QStringLiteral("Quorvalent")) == 1; }));
+  ASSERT_TRUE(display.close(QStringLiteral("Quorvalent")));
+  EXPECT_TRUE(bare.waitForFinished(20000));
+  EXPECT_EQ(bare.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(bare.exitCode(), 0);
+}
+
 }  // namespace

@@ -1,12 +1,17 @@
 #pragma once
-// A virtual X display for the tests that start the program: Xvfb on a free display number,
-// optionally with a system tray host (trayer), and the top-level windows listed by xwininfo.
+// A virtual X display for the tests that start the program: Xvfb on a free display number, its
+// top-level windows listed by xwininfo, and a window asked to close as a window manager would.
+
+#include <xcb/xcb.h>
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -27,25 +32,14 @@ class VirtualDisplay {
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   ~VirtualDisplay() {
-    for (QProcess* process : {&tray_, &server_}) {
-      if (process->state() == QProcess::NotRunning) continue;
-      process->terminate();
-      if (!process->waitForFinished(5000)) process->kill();
-      process->waitForFinished(5000);
-    }
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) server_.kill();
+    server_.waitForFinished(5000);
   }
 
   // ":<number>"; empty when Xvfb did not start.
   const QString& name() const { return name_; }
-
-  // Starts a system tray host on the display; true once it owns the tray.
-  bool startTray() {
-    tray_.setProcessEnvironment(environment());
-    tray_.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                                           QStringLiteral("right"), QStringLiteral("--widthtype"),
-                                           QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-    return until([this] { return tree().contains(QStringLiteral("panel")); });
-  }
 
   // The environment of a program shown on this display.
   QProcessEnvironment environment() const {
@@ -80,6 +74,39 @@ class VirtualDisplay {
     return count;
   }
 
+  // Asks the window titled `title` to close, as a window manager's close button does.
+  bool close(const QString& title) const {
+    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + QRegularExpression::escape(title) +
+                                  QStringLiteral("\": \\("));
+    xcb_window_t window = 0;
+    for (const QString& entry : tree().split(QLatin1Char('\n'))) {
+      const auto match = line.match(entry);
+      if (match.hasMatch() && !entry.contains(QStringLiteral("1x1+"))) window = match.captured(1).toUInt(nullptr, 16);
+    }
+    if (window == 0) return false;
+    xcb_connection_t* connection = xcb_connect(name_.toUtf8().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) return false;
+    const auto atom = [&](const char* atomName) {
+      xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+          connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(atomName)), atomName),
+          nullptr);
+      const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+      std::free(reply);
+      return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return true;
+  }
+
   // Polls `condition` for up to `limit`, keeping the test's event loop going.
   static bool until(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -92,7 +119,6 @@ class VirtualDisplay {
 
  private:
   QProcess server_;
-  QProcess tray_;
   QString name_;
 };
 
