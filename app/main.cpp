@@ -14,6 +14,7 @@
 #include "resources/resource_bundle.hpp"
 #include "shell/quorvalent_app.hpp"
 #include "shell/single_instance.hpp"
+#include "update/make_updates_model.hpp"
 
 namespace qv::build_information::detail {
 const std::span<const ::qv::resources::detail::EmbeddedResource> embeddedResources();
@@ -65,9 +66,11 @@ int main(int argc, char** argv) {
   if (const auto* version = info.getValue("CFBundleShortVersionString"); version && version->ifString()) {
     QApplication::setApplicationVersion(QString::fromStdString(*version->ifString()));
   }
+  // The updater exists only when the build carries valid update keys.
+  std::shared_ptr<qv::UpdatesModel> updates = qv::makeUpdatesModel(info, qv::RunningBundle::current());
   auto environment = qv::Startup::Environment::live(std::move(info));
   std::shared_ptr<qv::Wait> wait = environment.wait;
-  qv::QuorvalentApp app(std::make_unique<qv::Startup>(std::move(environment)), wait);
+  qv::QuorvalentApp app(std::make_unique<qv::Startup>(std::move(environment)), wait, std::move(updates));
   QObject::connect(&instance, &qv::SingleInstance::received, &app, &qv::QuorvalentApp::handOver);
   app.window().show();
   if (!address.isEmpty()) app.openAddress(address);

@@ -10,6 +10,9 @@
 #include "catalog/plugins_page.hpp"
 #include "catalog/rules_page.hpp"
 #include "catalog/skills_page.hpp"
+#include "ci/ci_config_sheet.hpp"
+#include "ci/ci_write_sheet.hpp"
+#include "ci/github_page.hpp"
 #include "context/project_context_page.hpp"
 #include "editor/layer_editor_view.hpp"
 #include "kit/loading_task.hpp"
@@ -64,11 +67,6 @@ QScrollArea* readingColumn(QVBoxLayout*& stack) {
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   return area;
-}
-
-// A part of the page that this build does not have yet.
-QWidget* notBuiltYet(const QString& what) {
-  return new EmptyState("tray", what, QStringLiteral("This part is not in this version yet."));
 }
 
 }  // namespace
@@ -243,7 +241,9 @@ QWidget* ProjectPage::tabContent(ProjectTab tab) {
   QWidget* made = nullptr;
   switch (tab) {
     case ProjectTab::repositories: made = makeRepositoriesTab(); break;
-    case ProjectTab::gitHub: made = notBuiltYet(QStringLiteral("GitHub")); break;
+    case ProjectTab::gitHub:
+      made = new GitHubPage(app_->projectCIModel(project_), canEdit(), navigation_, open_, app_->workspace().get());
+      break;
     case ProjectTab::context: made = new ProjectContextPage(app_->projectContextModel(project_), navigation_); break;
     default: made = makeCatalogPage(tab); break;
   }
@@ -393,8 +393,8 @@ QWidget* ProjectPage::makeCatalogPage(ProjectTab tab) {
     case ProjectTab::hooks: return new HooksPage(app_->hooksModel(target, lower), edit, reach);
     case ProjectTab::rules: return new RulesPage(app_->rulesModel(target, lower), edit, reach);
     case ProjectTab::mcp: return new McpPage(app_->mcpModel(target, lower), edit, reach);
-    case ProjectTab::plugins: return new PluginsPage(app_->pluginsModel(target, lower), edit, reach, false, {});
-    default: return notBuiltYet(QString::fromUtf8(qv::title(tab).data()));
+    case ProjectTab::plugins:
+    default: return new PluginsPage(app_->pluginsModel(target, lower), edit, reach, false, {});
   }
 }
 
@@ -408,8 +408,7 @@ void ProjectPage::presentSheets() {
   presenters_.push_back(SheetPresenter::forValue(*this, navigation_, Sheet::writeAll(id),
                                                  [this] { return new WriteAllSheet(project_, app_); }));
   presenters_.push_back(SheetPresenter::forValue(*this, navigation_, Sheet::ciWrite(id), [this] {
-    return new SheetFrame(QStringLiteral("Write the CI files of ") + qtext(project_.name), std::nullopt, ProjectParts::sheetWidth,
-                          notBuiltYet(QStringLiteral("Writing the CI files")));
+    return new CIWriteSheet(app_->projectCIModel(project_));
   }));
   // The CI configuration of any repository: up while the navigation names one, taken down only
   // while it still does.
@@ -423,10 +422,9 @@ void ProjectPage::presentSheets() {
       },
       [this](const Sheet& sheet) -> QDialog* {
         const auto listed = repositories().value_or(std::vector<ManagedRepository>{});
-        const bool ours = std::ranges::any_of(listed, [&](const ManagedRepository& each) { return each.id == sheet.id; });
-        if (!ours) return new SheetFrame(QString(), std::nullopt, ProjectParts::sheetWidth, nullptr);
-        return new SheetFrame(QStringLiteral("CI configuration"), std::nullopt, ProjectParts::sheetWidth,
-                              notBuiltYet(QStringLiteral("The CI configuration")));
+        const auto ours = std::ranges::find(listed, sheet.id, &ManagedRepository::id);
+        if (ours == listed.end()) return new SheetFrame(QString(), std::nullopt, ProjectParts::sheetWidth, nullptr);
+        return new CIConfigSheet(app_->ciConfigModel(*ours, project_));
       },
       [&navigation](const Sheet&) {
         const auto& sheet = navigation.sheet();

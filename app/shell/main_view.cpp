@@ -10,6 +10,7 @@
 #include "organization/invitations.hpp"
 #include "organization/organization_settings_page.hpp"
 #include "posix/home_folder.hpp"
+#include "project/project_page.hpp"
 #include "repository/repository_page.hpp"
 #include "usersettings/my_settings_page.hpp"
 
@@ -40,12 +41,7 @@ QWidget* state(const std::string& symbol, const QString& title, const QString& t
   return view;
 }
 
-// A page whose own view is not part of this build yet: its name on the page background.
-QWidget* placeholder(const QString& name) { return state("doc", name, QString()); }
-
 // ---- The pages of each place, given exactly what they show ----
-
-QWidget* projectPage(const Project&) { return placeholder(QStringLiteral("Project")); }
 
 // The person's tray-item setting as the account page reads, stores and follows it.
 TrayItemSetting trayItemSetting(MenuBarSetting* setting) {
@@ -123,7 +119,7 @@ void ProjectStack::render() {
 
   QWidget* page = nullptr;
   switch (shown) {
-    case Shown::project: page = projectPage(project_); break;
+    case Shown::project: page = new ProjectPage(project_, ProjectPage::Shown::repositories, app_, navigation_, open_); break;
     case Shown::loading: {
       page = new Loading(QStringLiteral("Loading"));
       loadingTask(*page, project_.id, [workspace = workspace_, project = project_] {

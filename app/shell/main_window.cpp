@@ -35,6 +35,12 @@ MainWindow::MainWindow(const Startup::Outcome& outcome, Navigation& navigation, 
   connect(quit_, &QAction::triggered, this, &MainWindow::quitRequested);
 }
 
+void MainWindow::addUpdateItem(QAction* item) {
+  const auto actions = menu_->actions();
+  const qsizetype after = actions.indexOf(about_) + 1;
+  menu_->insertAction(after < actions.size() ? actions.at(after) : nullptr, item);
+}
+
 void MainWindow::bringForward() {
   showNormal();
   raise();

@@ -22,6 +22,8 @@ class MainWindow final : public QMainWindow {
 
   RootView* rootView() const { return root_; }
   QMenu* applicationMenu() const { return menu_; }
+  // Puts the updater's item right after the application's information.
+  void addUpdateItem(QAction* item);
   QAction* aboutAction() const { return about_; }
   QAction* quitAction() const { return quit_; }
 

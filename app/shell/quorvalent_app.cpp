@@ -7,11 +7,16 @@
 namespace qv {
 
 QuorvalentApp::QuorvalentApp(std::unique_ptr<Startup> startup, std::shared_ptr<Wait> wait,
-                             std::unique_ptr<QSettings> settings, std::function<bool()> trayAvailable,
-                             QObject* parent)
-    : QObject(parent), startup_(std::move(startup)), wait_(std::move(wait)) {
+                             std::shared_ptr<UpdatesModel> updates, std::unique_ptr<QSettings> settings,
+                             std::function<bool()> trayAvailable, QObject* parent)
+    : QObject(parent), startup_(std::move(startup)), wait_(std::move(wait)), updates_(std::move(updates)) {
   showsMenuBarItem_ = settings ? std::make_unique<MenuBarSetting>(std::move(settings))
                                : std::make_unique<MenuBarSetting>();
+  if (updates_) {
+    // Checks once a day for the application's life; the model stops the loop when it quits.
+    TaskHandle::start([updates = updates_](std::stop_token) { return updates->checkPeriodically(86'400); });
+    updateItems_ = std::make_unique<UpdateMenuItems>(updates_, std::make_shared<LiveUpdateAlerts>());
+  }
   window_ = std::make_unique<MainWindow>(startup_->outcome(), startup_->navigation(), ShellServices{wait_.get(), systemOpenAddress(), showsMenuBarItem_.get()});
   connect(window_.get(), &MainWindow::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   // With the tray item there, closing the window hides it and the application goes on checking.
@@ -20,6 +25,10 @@ QuorvalentApp::QuorvalentApp(std::unique_ptr<Startup> startup, std::shared_ptr<W
       [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }, std::move(trayAvailable));
   connect(tray_.get(), &TrayItem::presenceChanged, window_.get(), &MainWindow::setClosingHides);
   window_->setClosingHides(tray_->icon() != nullptr);
+  if (updateItems_) {
+    window_->addUpdateItem(updateItems_->action());
+    tray_->setUpdateItem(updateItems_->action());
+  }
 }
 
 QuorvalentApp::~QuorvalentApp() = default;

@@ -12,6 +12,8 @@
 #include "shell/menu_bar_setting.hpp"
 #include "shell/startup.hpp"
 #include "shell/tray_item.hpp"
+#include "update/update_menu_items.hpp"
+#include "update/updates_model.hpp"
 
 namespace qv {
 
@@ -20,16 +22,21 @@ class QuorvalentApp final : public QObject {
 
  public:
   // Takes the start-up made first, then sets up the tray-item setting (over `settings`; the
-  // desktop's own store when none) and the window. `wait` paces the pages' own pauses.
+  // desktop's own store when none), the updater when the build made one (`updates`; it then
+  // checks once a day and both menus offer its item) and the window. `wait` paces the pages' own
+  // pauses.
   QuorvalentApp(std::unique_ptr<Startup> startup, std::shared_ptr<Wait> wait,
-                std::unique_ptr<QSettings> settings = nullptr, std::function<bool()> trayAvailable = {},
-                QObject* parent = nullptr);
+                std::shared_ptr<UpdatesModel> updates = nullptr, std::unique_ptr<QSettings> settings = nullptr,
+                std::function<bool()> trayAvailable = {}, QObject* parent = nullptr);
   ~QuorvalentApp() override;
 
   Startup& startup() { return *startup_; }
   MenuBarSetting& showsMenuBarItem() { return *showsMenuBarItem_; }
   MainWindow& window() { return *window_; }
   TrayItem& trayItem() { return *tray_; }
+  // The updater and its menu item; null when the build has no update keys.
+  const std::shared_ptr<UpdatesModel>& updates() const { return updates_; }
+  UpdateMenuItems* updateItems() const { return updateItems_.get(); }
 
   // An address the desktop opened in the application (the sign-in callback above all): dropped
   // after a failed start; otherwise handed unchanged to the session to complete a sign-in, and
@@ -44,6 +51,8 @@ class QuorvalentApp final : public QObject {
   std::unique_ptr<Startup> startup_;
   std::unique_ptr<MenuBarSetting> showsMenuBarItem_;
   std::shared_ptr<Wait> wait_;
+  std::shared_ptr<UpdatesModel> updates_;
+  std::unique_ptr<UpdateMenuItems> updateItems_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TrayItem> tray_;
 };

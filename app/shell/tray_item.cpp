@@ -131,6 +131,11 @@ void TrayItem::updateLabel() {
   icon_->setToolTip(now.toolTip);
 }
 
+void TrayItem::setUpdateItem(QAction* item) {
+  updateItem_ = item;
+  buildMenu();
+}
+
 void TrayItem::buildMenu() {
   QMenu& menu = *menu_;
   menu.clear();
@@ -144,6 +149,7 @@ void TrayItem::buildMenu() {
   }
   QAction* open = menu.addAction(QStringLiteral("Open Quorvalent"));
   connect(open, &QAction::triggered, this, [this] { showWindow_(); });
+  if (updateItem_) menu.addAction(updateItem_);
   QAction* quit = menu.addAction(QStringLiteral("Quit Quorvalent"));
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(quit, &QAction::triggered, this, [this] { quit_(); });

@@ -48,6 +48,8 @@ class TrayItem final : public QObject {
   Label label() const;
   // The menu, built anew from what it reads now.
   QMenu* menu();
+  // The updater's item, shown after "Open Quorvalent"; the caller keeps it alive.
+  void setUpdateItem(QAction* item);
   // The item in the tray; null while there is none.
   QSystemTrayIcon* icon() const { return icon_.get(); }
   // Label updates made so far.
@@ -72,6 +74,7 @@ class TrayItem final : public QObject {
   std::function<void()> quit_;
   std::function<bool()> trayAvailable_;
   std::unique_ptr<QMenu> menu_;
+  QPointer<QAction> updateItem_;
   std::unique_ptr<QSystemTrayIcon> icon_;
   std::vector<QMetaObject::Connection> followed_;
   bool labelPending_ = false;

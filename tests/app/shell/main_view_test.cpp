@@ -141,26 +141,30 @@ TEST_F(MainViewTest, ARepositoryChosenBeforeItsListIsLoadedLoadsItOnceAndAFailur
   open();
   backend->fail("listRepositories", BackendError::unexpected("down"));
   navigation.show(Destination::project(web.id));
+  // The project page, shown first, loads the list itself.
+  std::size_t loads = backend->calls("listRepositories").size();
   navigation.setRepository(site.id);
   auto* stack = qobject_cast<ProjectStack*>(view->detail());
   ASSERT_TRUE(stack);
   QTest::qWait(20);
   EXPECT_EQ(stack->shown(), ProjectStack::Shown::loading);
-  EXPECT_EQ(backend->calls("listRepositories").size(), 1u);
+  EXPECT_EQ(backend->calls("listRepositories").size(), loads + 1);
   ASSERT_TRUE(stack->noticeBanner()->notice());
   EXPECT_EQ(stack->noticeBanner()->notice(), app->workspace()->notice());
   savePicture(*view, "shell-repository-load-failed");
 
-  // Shown anew, the loading view loads again; now the list arrives and the page shows.
+  // Shown anew, the list arrives and the page shows.
   backend->fail(std::nullopt);
   navigation.show(Destination::project(api.id));
+  loads = backend->calls("listRepositories").size();
+  // The project page's own load brings the list, so the repository shows without another.
   navigation.show(Destination::project(web.id));
   navigation.setRepository(site.id);
   stack = qobject_cast<ProjectStack*>(view->detail());
   QTest::qWait(20);
   EXPECT_EQ(stack->shown(), ProjectStack::Shown::repository);
   EXPECT_FALSE(stack->noticeBanner()->notice());
-  EXPECT_EQ(backend->calls("listRepositories").size(), 2u);
+  EXPECT_EQ(backend->calls("listRepositories").size(), loads + 1);
 
   // A repository no longer in the project, and the way back.
   navigation.setRepository(UUID::random());

@@ -99,7 +99,7 @@ TEST(SingleInstanceTest, TheSocketIsInTheRuntimeFolderElseInAPrivateFolderOfOurs
 class OpenAddressTest : public ::testing::Test, public ShellFixture {};
 
 TEST_F(OpenAddressTest, TheAddressGoesUnchangedToTheSessionAndTheWindowComesForward) {
-  QuorvalentApp quorvalent(std::make_unique<Startup>(outcome), std::make_shared<HeldWait>(),
+  QuorvalentApp quorvalent(std::make_unique<Startup>(outcome), std::make_shared<HeldWait>(), nullptr,
                            std::make_unique<QSettings>(QString::fromStdString((root.path() / "s.conf").string()),
                                                        QSettings::IniFormat));
   quorvalent.window().show();
@@ -119,7 +119,7 @@ TEST_F(OpenAddressTest, TheAddressGoesUnchangedToTheSessionAndTheWindowComesForw
 }
 
 TEST_F(OpenAddressTest, AfterAFailedStartAnOpenedAddressChangesNothing) {
-  QuorvalentApp quorvalent(std::make_unique<Startup>(Startup::Failed{"t", "x"}), std::make_shared<HeldWait>(),
+  QuorvalentApp quorvalent(std::make_unique<Startup>(Startup::Failed{"t", "x"}), std::make_shared<HeldWait>(), nullptr,
                            std::make_unique<QSettings>(QString::fromStdString((root.path() / "s.conf").string()),
                                                        QSettings::IniFormat));
   quorvalent.openAddress(QStringLiteral("quorvalent://auth/callback?code=x"));

@@ -9,7 +9,7 @@
 #include "support/update/signing_kit.hpp"
 #include "text/base64.hpp"
 #include "update/make_updates_model.hpp"
-#include "update_fakes.hpp"
+#include "support/update/update_fakes.hpp"
 
 using namespace qv;
 using qv::test::readFile;

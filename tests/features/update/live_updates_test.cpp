@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "support/update/install_fixture.hpp"
-#include "update_fakes.hpp"
+#include "support/update/update_fakes.hpp"
 
 using namespace qv;
 using qv::test::InstallFixture;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "text/base64.hpp"
-#include "update_fakes.hpp"
+#include "support/update/update_fakes.hpp"
 
 using namespace qv;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 
 #include <QSignalSpy>
 
-#include "update_fakes.hpp"
+#include "support/update/update_fakes.hpp"
 
 using namespace qv;
 using qv::test::RecordingChecker;
