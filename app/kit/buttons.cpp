@@ -193,4 +193,8 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
 }
 
 
+QString shortcutFreeText(const std::string& text) {
+  return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 }  // namespace qv

@@ -11,6 +11,10 @@
 
 namespace qv {
 
+// Outside text on a check box, button or menu item, shown as typed: "&" is doubled so it is not
+// read as the mark of a shortcut letter.
+QString shortcutFreeText(const std::string& text);
+
 struct ActionButtonStyle {
   enum class Kind { primary, secondary, danger };
   Kind kind = Kind::primary;

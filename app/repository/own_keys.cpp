@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "kit/buttons.hpp"
 #include "kit/code_text.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
@@ -21,7 +22,6 @@ namespace {
 int px(double length) { return static_cast<int>(length); }
 
 // A button's text shows "&" as typed, not as the mark of a shortcut key.
-QString buttonText(const std::string& text) { return toQt(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 }  // namespace
 
@@ -107,7 +107,7 @@ void RepositoryOwnKeys::buildRows() {
     grid->setHorizontalSpacing(px(Tokens::Space::s));
     grid->setVerticalSpacing(px(Tokens::Space::xxs));
 
-    auto* box = new QCheckBox(buttonText(entry.key));
+    auto* box = new QCheckBox(shortcutFreeText(entry.key));
     box->setFont(codeFont());
     Tokens::setTextColor(*box, Tokens::Colors::text);
     box->setChecked(chosen_.contains(entry.key));

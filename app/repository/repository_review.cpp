@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "kit/tokens.hpp"
+#include "repository/repository_row.hpp"
 #include "review/drift_options.hpp"
 #include "review/review_parts.hpp"
 #include "review/review_texts.hpp"
@@ -44,15 +45,6 @@ void fill(QWidget* slot, QPointer<Part>& held, Part* part) {
 QCoro::Task<void> writeRepository(std::shared_ptr<RepositorySyncModel> model) {
   auto writing = model->write();
   co_await writing;
-}
-
-QString strategyPhrase(SyncStrategy strategy) {
-  switch (strategy) {
-    case SyncStrategy::auto_: return QStringLiteral("commits, or opens a pull request where the branch asks for one");
-    case SyncStrategy::direct: return QStringLiteral("commits to the branch");
-    case SyncStrategy::pullRequest: break;
-  }
-  return QStringLiteral("opens a pull request");
 }
 
 }  // namespace
@@ -204,7 +196,7 @@ QString RepositoryReview::summaryText(const RepositorySyncModel& model) {
                          model.replacingMcp())) {
     return QStringLiteral("The file holds what the settings say. There is nothing to write.");
   }
-  return QStringLiteral("Writing ") + strategyPhrase(model.repository().syncStrategy) +
+  return QStringLiteral("Writing ") + toQt(writeModeText(model.repository().syncStrategy)) +
          QStringLiteral(". No checkout on this computer is touched.");
 }
 

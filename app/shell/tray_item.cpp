@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include "kit/buttons.hpp"
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
 #include "runtime/task_handle.hpp"
@@ -13,10 +14,6 @@ namespace qv {
 
 namespace {
 
-// A menu shows "&" as a mnemonic marker; doubled it shows as typed.
-QString menuText(const std::string& text) {
-  return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 QAction* textLine(QMenu& menu, const QString& text) {
   QAction* line = menu.addAction(text);
@@ -162,7 +159,7 @@ void TrayItem::addOverview(AppModel& app, const std::vector<Overview::Line>& lin
   const std::vector<Overview::Line> needing = overview.linesNeedingLook();
   for (std::size_t i = 0; i < needing.size() && i < listedLines; ++i) {
     const Overview::Line& line = needing[i];
-    QAction* action = menu.addAction(menuText(line.title + ": " + line.state));
+    QAction* action = menu.addAction(shortcutFreeText(line.title + ": " + line.state));
     action->setData(QString::fromStdString(line.id()));
     connect(action, &QAction::triggered, this, [this, line] { openLine(line); });
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/buttons.hpp"
 #include "kit/code_text.hpp"
 #include "kit/dates.hpp"
 #include "kit/plain_text_label.hpp"
@@ -30,7 +31,6 @@ QLabel* codeLabel(const QString& text, const Tokens::AdaptiveColor& color, bool 
 }
 
 // A checkbox's text with its "&" shown as typed, not read as a shortcut mark.
-QString buttonText(const std::string& text) { return qtext(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 std::string joinedPath(const KeyPath& path) {
   std::string joined;
@@ -318,7 +318,7 @@ void UserFileReview::renderFileOnly(bool locked) {
       auto* row = new QHBoxLayout(line);
       row->setContentsMargins(0, 0, 0, 0);
       row->setSpacing(px(Tokens::Space::s));
-      auto* box = new QCheckBox(buttonText(key));
+      auto* box = new QCheckBox(shortcutFreeText(key));
       box->setFont(codeFont());
       box->setAccessibleName(qtext(key));
       Tokens::setTextColor(*box, Tokens::Colors::text);
