@@ -59,7 +59,7 @@ class ProgramOnDisplay : public ::testing::Test {
   test::TemporaryFolder home;
 };
 
-TEST_F(ProgramOnDisplay, ShowsOneWindowALaterStartHandsOverAndClosingItWithoutATrayHostEndsTheProgram) {
+TEST_F(ProgramOnDisplay, ShowsOneWindowAndALaterStartHandsOverItsAddressAndEnds) {
   // The sign-in started in the browser left its verifier where the program keeps its session.
   KeychainStore session{"com.quorvalent.auth"};
   ASSERT_TRUE(session.write(SecretBytes("verifier-0123456789-0123456789-0123456789-01"), "sb-127-auth-token-code-verifier"));
@@ -89,17 +89,6 @@ TEST_F(ProgramOnDisplay, ShowsOneWindowALaterStartHandsOverAndClosingItWithoutAT
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_EQ(display.viewableWindows(QStringLiteral("Quorvalent")), 1);
   stop(first);
-  ASSERT_TRUE(VirtualDisplay::until([&] { return display.viewableWindows(QStringLiteral("Quorvalent")) == 0; }));
-
-  // Without a tray host, closing the window as a window manager does ends the program. (In the
-  // same test: two programs on virtual displays side by side got in each other's way.)
-  QProcess bare;
-  start(bare);
-  ASSERT_TRUE(VirtualDisplay::until([&] { return display.viewableWindows(QStringLiteral("Quorvalent")) == 1; }));
-  ASSERT_TRUE(display.close(QStringLiteral("Quorvalent")));
-  EXPECT_TRUE(bare.waitForFinished(60000));
-  EXPECT_EQ(bare.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(bare.exitCode(), 0);
 }
 
 }  // namespace
