@@ -82,12 +82,12 @@ std::string largeText() {
   return text;
 }
 
-std::string twitterText() {
+std::string twitterText(int posts = 700) {
   std::mt19937 random(7);
   auto id = [&] { return std::to_string(500000000000000000ULL + random() % 100000000000ULL * 1000); };
   auto pick = [&](std::initializer_list<const char*> words) { return std::string(*(words.begin() + random() % words.size())); };
   std::string text = "{\"statuses\":[";
-  for (int i = 0; i < 700; ++i) {
+  for (int i = 0; i < posts; ++i) {
     const std::string user = id();
     text += i ? "," : "";
     text += "{\"metadata\":{\"result_type\":\"recent\",\"iso_language_code\":\"ja\"},\"created_at\":\"Sun Aug 31 00:29:15 +0000 2014\",";
@@ -195,8 +195,7 @@ std::size_t heapInUse() {
 // Reads the input in the timed loop with `read`, then once more with `readAlone` to report the
 // memory one document holds on its own.
 template <class Read, class ReadAlone>
-void run(benchmark::State& state, Read read, ReadAlone readAlone) {
-  const std::string& text = input(static_cast<int>(state.range(0)));
+void run(benchmark::State& state, const std::string& text, Read read, ReadAlone readAlone) {
   for (auto _ : state) {
     auto document = read(text);
     benchmark::DoNotOptimize(document);
@@ -209,6 +208,16 @@ void run(benchmark::State& state, Read read, ReadAlone readAlone) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+template <class Read, class ReadAlone>
+void run(benchmark::State& state, Read read, ReadAlone readAlone) {
+  run(state, input(static_cast<int>(state.range(0))), read, readAlone);
+}
+
+template <class Read>
+void run(benchmark::State& state, const std::string& text, Read read) {
+  run(state, text, read, read);
 }
 
 template <class Read>
@@ -269,6 +278,17 @@ void BM_NlohmannOrdered(benchmark::State& state) {
   run(state, [](const std::string& text) { return nlohmann::ordered_json::parse(text); });
 }
 
+// The twitter-shaped timeline at 700, 2,800 and 11,200 posts (1.4 to 22 MB): time and memory
+// per byte stay flat as the document grows.
+void BM_LocatedReaderGrowth(benchmark::State& state) {
+  const std::string text = twitterText(static_cast<int>(state.range(0)));
+  run(state, text, [&](const std::string& read) {
+    auto root = qv::JSONLocations::parse(read);
+    if (!root) state.SkipWithError("read failed");
+    return root;
+  });
+}
+
 void inputs(benchmark::internal::Benchmark* b) {
   for (int which = 0; which < 5; ++which) b->Arg(which);
   b->Unit(benchmark::kMicrosecond);
@@ -281,5 +301,6 @@ BENCHMARK(BM_RapidJSON)->Apply(inputs);
 BENCHMARK(BM_Simdjson)->Apply(inputs);
 BENCHMARK(BM_JSONValueParse)->Apply(inputs);
 BENCHMARK(BM_NlohmannOrdered)->Apply(inputs);
+BENCHMARK(BM_LocatedReaderGrowth)->Arg(700)->Arg(2800)->Arg(11200)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

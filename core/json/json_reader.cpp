@@ -41,14 +41,32 @@ constexpr std::array<bool, 256> kWhitespace = [] {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Eight bytes at a time: the high bit of each byte of the result that is a quote, a backslash,
-// a control character or 0x80 and above. The lowest such bit marks the first of them exactly.
+// Past the decimal digits from `p` on, eight bytes at a time. A byte is a digit when its high
+// half is 3 both as it is and with 6 added; a carry out of the adding only reaches bytes
+// after a non-digit, so the lowest byte marked is the first non-digit exactly.
+inline const char* skipDigits(const char* p, const char* end) {
+  constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ULL;
+  constexpr std::uint64_t kThrees = 0x3030303030303030ULL;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t notDigits = ((w & kHighHalves) ^ kThrees) | (((w + 0x0606060606060606ULL) & kHighHalves) ^ kThrees);
+    if (notDigits) return p + std::countr_zero(notDigits) / 8;
+    p += 8;
+  }
+  while (p < end && isDigit(*p)) ++p;
+  return p;
+}
+
+// Eight bytes at a time: the high bit of each byte of the result that is a quote, a backslash
+// or a control character. The lowest such bit marks the first of them exactly (borrows only
+// reach the bytes after it); bytes of 0x80 and above are never marked.
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-inline std::uint64_t stringStops(std::uint64_t w) {
+inline std::uint64_t specialStringBytes(std::uint64_t w) {
   const std::uint64_t quote = w ^ (kOnes * '"');
   const std::uint64_t backslash = w ^ (kOnes * '\\');
-  return ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w) | w;
+  return ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w);
 }
 
 // Storage of one tree: blocks of nodes, lists and decoded texts, freed all at once. Blocks
@@ -135,9 +153,14 @@ class JSONTreeBuilder {
     scratch_.elements.clear();
     scratch_.members.clear();
     skipWhitespace();
-    JSONNode root = value();
+    const std::size_t start = pos_;
+    const Body read = value();
+    const std::size_t end = pos_;
     skipWhitespace();
     if (pos_ != n_) fail("text after the end of the document", pos_);
+    JSONNode root;
+    root.range = range(start, end);
+    root.body_ = read;
     return root;
   }
 
@@ -153,9 +176,16 @@ class JSONTreeBuilder {
   }
 
  private:
+  struct KeySlot {
+    std::uint32_t index = 0;  // the member's place in its object from 1; 0 for a free slot
+    std::uint32_t hash = 0;
+  };
+
   struct Scratch {
     std::vector<JSONNode> elements;
     std::vector<JSONMemberNode> members;
+    std::vector<KeySlot> keySlots;
+    std::vector<std::uint32_t> keyHashes;
     std::string decoded;
   };
 
@@ -168,26 +198,30 @@ class JSONTreeBuilder {
     throw ReadFailure{JSONFileError::invalidJSON(at, reason)};
   }
 
-  static JSONNode node(JSONValue::Kind kind, const void* data, std::size_t size, std::uint8_t flags, std::size_t start,
-                       std::size_t end) {
-    JSONNode made;
-    made.range = {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
-    made.body_ = {data, static_cast<std::uint32_t>(size), static_cast<std::uint8_t>(kind), flags};
-    return made;
+  // The parsing functions hand back a value's body, which fits in two registers, and leave
+  // its range to the caller: a whole node returned through memory and copied at once stalls
+  // the copy on the narrower writes that made it.
+  using Body = JSONNode::Body;
+
+  static Body body(JSONValue::Kind kind, const void* data, std::size_t size, std::uint8_t flags = 0) {
+    return {data, static_cast<std::uint32_t>(size), static_cast<std::uint8_t>(kind), flags};
+  }
+
+  static JSONRange range(std::size_t start, std::size_t end) {
+    return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end)};
   }
 
   void skipWhitespace() {
     while (pos_ < n_ && kWhitespace[static_cast<unsigned char>(s_[pos_])]) ++pos_;
   }
 
-  JSONNode value() {
+  Body value() {
     if (pos_ >= n_) fail("unexpected end of text", pos_);
     switch (s_[pos_]) {
       case '"': {
-        const std::size_t start = pos_;
         bool ascii = false;
         const std::string_view text = string(ascii);
-        return node(JSONValue::Kind::string, text.data(), text.size(), 0, start, pos_);
+        return body(JSONValue::Kind::string, text.data(), text.size());
       }
       case '-': case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9':
@@ -201,20 +235,19 @@ class JSONTreeBuilder {
     }
   }
 
-  JSONNode word(std::string_view expected, JSONValue::Kind kind, std::uint8_t flags) {
-    const std::size_t start = pos_;
+  Body word(std::string_view expected, JSONValue::Kind kind, std::uint8_t flags) {
     for (char c : expected) {
       if (pos_ >= n_ || s_[pos_] != c) {
         throw ReadFailure{JSONFileError::invalidJSON(pos_, "expected " + std::string(expected))};
       }
       ++pos_;
     }
-    return node(kind, nullptr, 0, flags, start, pos_);
+    return body(kind, nullptr, 0, flags);
   }
 
   // One pass along the number syntax. The reader takes every byte of "+-.eE0123456789" that
   // follows, so a number stopped by one of them is not valid either.
-  JSONNode number() {
+  Body number() {
     const std::size_t start = pos_;
     const char* p = s_ + pos_;
     const char* const end = s_ + n_;
@@ -223,15 +256,13 @@ class JSONTreeBuilder {
     if (p < end && *p == '0') {
       ++p;
     } else if (p < end && *p >= '1' && *p <= '9') {
-      while (++p < end && isDigit(*p)) {
-      }
+      p = skipDigits(p + 1, end);
     } else {
       valid = false;
     }
     if (valid && p < end && *p == '.') {
       if (++p < end && isDigit(*p)) {
-        while (++p < end && isDigit(*p)) {
-        }
+        p = skipDigits(p + 1, end);
       } else {
         valid = false;
       }
@@ -239,15 +270,14 @@ class JSONTreeBuilder {
     if (valid && p < end && (*p == 'e' || *p == 'E')) {
       if (++p < end && (*p == '+' || *p == '-')) ++p;
       if (p < end && isDigit(*p)) {
-        while (++p < end && isDigit(*p)) {
-        }
+        p = skipDigits(p + 1, end);
       } else {
         valid = false;
       }
     }
     if (!valid || (p < end && kNumberByte[static_cast<unsigned char>(*p)])) fail("not a valid number", start);
     pos_ = static_cast<std::size_t>(p - s_);
-    return node(JSONValue::Kind::number, s_ + start, pos_ - start, 0, start, pos_);
+    return body(JSONValue::Kind::number, s_ + start, pos_ - start);
   }
 
   void enter(std::size_t at) {
@@ -280,7 +310,7 @@ class JSONTreeBuilder {
     return list;
   }
 
-  JSONNode array() {
+  Body array() {
     const std::size_t start = pos_;
     enter(start);
     ++pos_;
@@ -292,175 +322,196 @@ class JSONTreeBuilder {
     } else {
       do {
         skipWhitespace();
-        stack.push_back(value());
+        const std::size_t elementStart = pos_;
+        const Body element = value();
+        JSONNode& stored = stack.emplace_back();
+        stored.range = range(elementStart, pos_);
+        stored.body_ = element;
       } while (nextOrClose(']'));
     }
     --depth_;
     const std::size_t count = stack.size() - base;
-    return node(JSONValue::Kind::array, store(stack, base), count, 0, start, pos_);
+    return body(JSONValue::Kind::array, store(stack, base), count);
   }
 
-  JSONNode object() {
+  Body object() {
     const std::size_t start = pos_;
     enter(start);
     ++pos_;
     skipWhitespace();
     auto& stack = scratch_.members;
     const std::size_t base = stack.size();
+    std::size_t count = 0;
     if (pos_ < n_ && s_[pos_] == '}') {
       ++pos_;
     } else {
-      KeySet seen(base);
-      do {
-        skipWhitespace();
-        if (pos_ >= n_ || s_[pos_] != '"') fail("expected a key", pos_);
-        const std::size_t keyStart = pos_;
-        bool ascii = false;
-        const std::string_view key = string(ascii);
-        stack.push_back(JSONMemberNode{key, {static_cast<std::uint32_t>(keyStart), static_cast<std::uint32_t>(pos_)}, {}});
-        // The duplicate check comes before the ":" is looked for.
-        if (!seen.insertLast(stack, ascii)) throw ReadFailure{JSONFileError::duplicateKey(std::string(key))};
-        skipWhitespace();
-        if (pos_ >= n_ || s_[pos_] != ':') fail("expected : after a key", pos_);
-        ++pos_;
-        skipWhitespace();
-        JSONNode member = value();
-        if (ascii) member.body_.flags_ |= JSONNode::kAsciiKey;
-        stack.back().value = std::move(member);
-      } while (nextOrClose('}'));
+      // A short object's keys are compared as they come, so a repeated key is the error even
+      // when the text goes wrong after it. A longer object's keys are checked all at once when
+      // it closes, or when reading fails inside it: its keys so far all stand before the
+      // failure, so a repeat among them is the first problem of the text.
+      try {
+        do {
+          skipWhitespace();
+          if (pos_ >= n_ || s_[pos_] != '"') fail("expected a key", pos_);
+          const std::size_t keyStart = pos_;
+          bool ascii = false;
+          const std::string_view key = string(ascii);
+          const std::uint8_t keyFlag = ascii ? JSONNode::kAsciiKey : 0;
+          JSONMemberNode& member = stack.emplace_back();
+          member.key = key;
+          member.keyRange = range(keyStart, pos_);
+          member.value.body_.flags_ = keyFlag;
+          if (++count <= kShortObject && repeatsEarlierKey(stack, base)) {
+            throw ReadFailure{JSONFileError::duplicateKey(std::string(key))};
+          }
+          skipWhitespace();
+          if (pos_ >= n_ || s_[pos_] != ':') fail("expected : after a key", pos_);
+          ++pos_;
+          skipWhitespace();
+          const std::size_t valueStart = pos_;
+          Body read = value();
+          read.flags_ |= keyFlag;
+          JSONNode& stored = stack[base + count - 1].value;
+          stored.range = range(valueStart, pos_);
+          stored.body_ = read;
+        } while (nextOrClose('}'));
+      } catch (ReadFailure&) {
+        if (count > kShortObject) failAtRepeatedKey(stack, base, count);
+        throw;
+      }
+      if (count > kShortObject) failAtRepeatedKey(stack, base, count);
     }
     --depth_;
-    const std::size_t count = stack.size() - base;
-    return node(JSONValue::Kind::object, store(stack, base), count, 0, start, pos_);
+    return body(JSONValue::Kind::object, store(stack, base), count);
   }
 
-  // The keys of the object being read, which lie on the member stack from `base` on. Short
-  // objects compare keys directly; past that an open-addressing table of member indexes and
-  // key hashes keeps the check near-linear without copying any key, and only keys of equal
-  // hash are compared. Keys known to be ASCII compare and hash as bytes.
-  class KeySet {
-   public:
-    explicit KeySet(std::size_t base) : base_(base) {}
+  static constexpr std::size_t kShortObject = 8;
 
-    // False when the key of the last member (ASCII or not as `ascii` says) was already among
-    // the members before it.
-    bool insertLast(const std::vector<JSONMemberNode>& stack, bool ascii) {
-      const std::size_t count = stack.size() - base_;
-      const std::string_view key = stack.back().key;
-      if (slots_.empty()) {
-        for (std::size_t i = base_; i + 1 < stack.size(); ++i) {
-          if (sameKey(stack[i], key, ascii)) return false;
-        }
-        if (count <= kShortObject) return true;
-        slots_.assign(32, Slot{});  // up to 16 keys
-        for (std::size_t i = 0; i < count; ++i) {
-          const JSONMemberNode& member = stack[base_ + i];
-          place(Slot{static_cast<std::uint32_t>(i + 1), hash(member.key, keyIsAscii(member))});
-        }
-        return true;
-      }
-      if (count * 4 > slots_.size() * 3) grow();
-      const Slot added{static_cast<std::uint32_t>(count), hash(key, ascii)};
-      const std::size_t mask = slots_.size() - 1;
+  static bool keyIsAscii(const JSONMemberNode& member) { return (member.value.body_.flags_ & JSONNode::kAsciiKey) != 0; }
+
+  // Keys known to be ASCII compare as bytes; others by their canonical form.
+  static bool sameKey(const JSONMemberNode& a, const JSONMemberNode& b) {
+    if (keyIsAscii(a) && keyIsAscii(b)) return a.key == b.key;
+    return text::canonicallyEqual(a.key, b.key);
+  }
+
+  // Whether the key of the member on top of the stack stands among the members from `base` on.
+  static bool repeatsEarlierKey(const std::vector<JSONMemberNode>& stack, std::size_t base) {
+    const JSONMemberNode& last = stack.back();
+    for (std::size_t i = base; i + 1 < stack.size(); ++i) {
+      if (sameKey(stack[i], last)) return true;
+    }
+    return false;
+  }
+
+  // Fails with the first of the `count` keys from `base` on that repeats a key before it. An
+  // open-addressing table of member indexes and key hashes, sized once for all the keys, keeps
+  // the check linear without copying any key; only keys of equal hash are compared.
+  // The hashes come first, so that each insertion can ask for the slot of one a few places
+  // ahead: in a table larger than the caches that hides most of the wait for memory.
+  void failAtRepeatedKey(const std::vector<JSONMemberNode>& stack, std::size_t base, std::size_t count) {
+    auto& hashes = scratch_.keyHashes;
+    hashes.resize(count);
+    for (std::size_t i = 0; i < count; ++i) hashes[i] = keyHash(stack[base + i]);
+    auto& slots = scratch_.keySlots;
+    slots.assign(std::bit_ceil(count * 2), KeySlot{});
+    const std::size_t mask = slots.size() - 1;
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) __builtin_prefetch(&slots[hashes[i + kAhead] & mask], 1);
+      const JSONMemberNode& member = stack[base + i];
+      const KeySlot added{static_cast<std::uint32_t>(i + 1), hashes[i]};
       for (std::size_t at = added.hash & mask;; at = (at + 1) & mask) {
-        const Slot slot = slots_[at];
+        const KeySlot slot = slots[at];
         if (slot.index == 0) {
-          slots_[at] = added;
-          return true;
+          slots[at] = added;
+          break;
         }
-        if (slot.hash == added.hash && sameKey(stack[base_ + slot.index - 1], key, ascii)) return false;
+        if (slot.hash == added.hash && sameKey(stack[base + slot.index - 1], member)) {
+          throw ReadFailure{JSONFileError::duplicateKey(std::string(member.key))};
+        }
       }
     }
+  }
 
-   private:
-    static constexpr std::size_t kShortObject = 8;
+  // Non-ASCII keys hash their canonical form, so that equivalent keys hash alike.
+  static std::uint32_t keyHash(const JSONMemberNode& member) {
+    if (!keyIsAscii(member)) return bytesHash(text::canonicalKey(member.key));
+    return bytesHash(member.key);
+  }
 
-    struct Slot {
-      std::uint32_t index = 0;  // the member's place in the object from 1; 0 for a free slot
-      std::uint32_t hash = 0;
-    };
-
-    static bool keyIsAscii(const JSONMemberNode& member) { return (member.value.body_.flags_ & JSONNode::kAsciiKey) != 0; }
-
-    static bool sameKey(const JSONMemberNode& member, std::string_view key, bool ascii) {
-      if (ascii && keyIsAscii(member)) return member.key == key;
-      return text::canonicallyEqual(member.key, key);
+  // A multiply-and-fold hash over eight bytes at a time: keys are short.
+  static std::uint32_t bytesHash(std::string_view bytes) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h = bytes.size() * kMultiplier;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      h = (h ^ word) * kMultiplier;
+      h ^= h >> 29;
     }
-
-    // Non-ASCII keys hash their canonical form, so that equivalent keys hash alike.
-    static std::uint32_t hash(std::string_view key, bool ascii) {
-      if (!ascii) return bytesHash(text::canonicalKey(key));
-      return bytesHash(key);
+    if (i < bytes.size()) {
+      h = (h ^ tailWord(bytes)) * kMultiplier;
+      h ^= h >> 29;
     }
+    h *= kMultiplier;
+    return static_cast<std::uint32_t>(h >> 32);
+  }
 
-    // A multiply-and-fold hash over eight bytes at a time: keys are short.
-    static std::uint32_t bytesHash(std::string_view bytes) {
-      constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-      std::uint64_t h = bytes.size() * kMultiplier;
-      std::size_t i = 0;
-      for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 29;
+  // The last bytes of a text whose length is not a multiple of eight, read with fixed-size
+  // loads (overlapping what came before); a copy of variable length would stall the read of
+  // the word it wrote.
+  static std::uint64_t tailWord(std::string_view bytes) {
+    const char* data = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size >= 8) return load<std::uint64_t>(data + size - 8);
+    if (size >= 4) return load<std::uint32_t>(data) | (std::uint64_t{load<std::uint32_t>(data + size - 4)} << 32);
+    return static_cast<unsigned char>(data[0]) | (static_cast<unsigned>(static_cast<unsigned char>(data[size / 2])) << 8) |
+           (static_cast<unsigned>(static_cast<unsigned char>(data[size - 1])) << 16);
+  }
+
+  template <class Word>
+  static Word load(const char* at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  }
+
+  // From `p` to the first quote, backslash or control character, or the end of the text;
+  // `high` is set when a byte of 0x80 and above stands before it.
+  std::size_t stringStop(std::size_t p, bool& high) const {
+    while (p + 8 <= n_) {
+      std::uint64_t word;
+      std::memcpy(&word, s_ + p, 8);
+      const std::uint64_t stops = specialStringBytes(word) & kHighs;
+      if (stops) {
+        const int bit = std::countr_zero(stops);  // the high bit of the first stop
+        high = high || (word & kHighs & ((std::uint64_t{1} << bit) - 1)) != 0;
+        return p + static_cast<std::size_t>(bit) / 8;
       }
-      if (i < bytes.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, bytes.size() - i);
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 29;
-      }
-      h *= kMultiplier;
-      return static_cast<std::uint32_t>(h >> 32);
+      high = high || (word & kHighs) != 0;
+      p += 8;
     }
-
-    // Places a slot of a key known to be distinct.
-    void place(Slot added) {
-      const std::size_t mask = slots_.size() - 1;
-      std::size_t at = added.hash & mask;
-      while (slots_[at].index != 0) at = (at + 1) & mask;
-      slots_[at] = added;
+    for (; p < n_; ++p) {
+      const auto c = static_cast<unsigned char>(s_[p]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      high = high || c >= 0x80;
     }
-
-    void grow() {
-      std::vector<Slot> old(slots_.size() * 2);
-      old.swap(slots_);
-      for (const Slot& slot : old) {
-        if (slot.index != 0) place(slot);
-      }
-    }
-
-    std::size_t base_;
-    std::vector<Slot> slots_;
-  };
+    return p;
+  }
 
   // The position is at the opening quote; ends just past the closing one. The decoded text is
   // the string's own bytes when it holds no escape and valid UTF-8, else a copy in the storage.
   std::string_view string(bool& ascii) {
     const std::size_t open = pos_;
-    std::size_t p = pos_ + 1;
     bool high = false;
-    while (true) {
-      while (p + 8 <= n_) {
-        std::uint64_t word;
-        std::memcpy(&word, s_ + p, 8);
-        const std::uint64_t stops = stringStops(word) & kHighs;
-        if (stops) {
-          p += static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-          break;
-        }
-        p += 8;
-      }
-      if (p >= n_) fail("text ends inside a string", n_);
-      const auto c = static_cast<unsigned char>(s_[p]);
-      if (c == '"') break;
-      if (c == '\\') return escapedString(open, p, high, ascii);
-      if (c < 0x20) fail("control character inside a string", p);
-      high = high || c >= 0x80;
-      ++p;
-    }
-    pos_ = p + 1;
-    const std::string_view text(s_ + open + 1, p - open - 1);
+    const std::size_t stop = stringStop(open + 1, high);
+    if (stop >= n_) fail("text ends inside a string", n_);
+    if (s_[stop] == '\\') return escapedString(open, stop, high, ascii);
+    if (s_[stop] != '"') fail("control character inside a string", stop);
+    pos_ = stop + 1;
+    const std::string_view text(s_ + open + 1, stop - open - 1);
     ascii = !high;
     if (!high || text::isValidUtf8(text)) return text;
     std::string& out = scratch_.decoded;
@@ -477,71 +528,74 @@ class JSONTreeBuilder {
   }
 
   // A string with escapes, decoded by runs between them; `backslash` is its first escape, and
-  // `high` tells whether the bytes before it hold any of 0x80 and above.
+  // `high` tells whether the bytes before it hold any of 0x80 and above. The decoded bytes
+  // are written into the kept buffer directly, which grows only when a longer string comes.
   std::string_view escapedString(std::size_t open, std::size_t backslash, bool high, bool& ascii) {
     std::string& out = scratch_.decoded;
-    out.clear();
-    std::size_t runStart = open + 1;
-    bool runHasHighBytes = high;
-    auto flushRun = [&](std::size_t end) {
-      const std::string_view run(s_ + runStart, end - runStart);
-      if (runHasHighBytes) {
-        text::appendSanitizedUtf8(out, run);
-      } else {
-        out.append(run);
-      }
-      runHasHighBytes = false;
+    std::size_t length = 0;
+    bool allAscii = true;
+    auto room = [&](std::size_t more) {
+      if (length + more > out.size()) out.resize(std::max(out.size() * 2, length + more + 64));
+      return out.data() + length;
     };
-    pos_ = backslash;
+    std::size_t runStart = open + 1;
+    std::size_t stop = backslash;
+    bool runHigh = high;
     while (true) {
-      while (pos_ < n_) {
-        const auto c = static_cast<unsigned char>(s_[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        runHasHighBytes = runHasHighBytes || c >= 0x80;
-        ++pos_;
+      const std::string_view run(s_ + runStart, stop - runStart);
+      if (runHigh) allAscii = false;
+      if (runHigh && !text::isValidUtf8(run)) {
+        out.resize(length);
+        text::appendSanitizedUtf8(out, run);
+        length = out.size();
+      } else {
+        std::memcpy(room(run.size()), run.data(), run.size());
+        length += run.size();
       }
-      if (pos_ >= n_) fail("text ends inside a string", n_);
-      const char c = s_[pos_];
-      if (c == '"') {
-        flushRun(pos_);
-        ++pos_;
-        ascii = text::isAscii(out);
-        return keep(out);
+      if (s_[stop] == '"') {
+        pos_ = stop + 1;
+        ascii = allAscii;
+        return keep({out.data(), length});
       }
-      if (c != '\\') fail("control character inside a string", pos_);
-      flushRun(pos_);
-      ++pos_;
-      escape(out);
+      pos_ = stop + 1;
+      length += escape(room(4), allAscii);
       runStart = pos_;
+      runHigh = false;
+      stop = stringStop(pos_, runHigh);
+      if (stop >= n_) fail("text ends inside a string", n_);
+      if (s_[stop] != '"' && s_[stop] != '\\') fail("control character inside a string", stop);
     }
   }
 
-  void escape(std::string& out) {
+  // Decodes the escape after a backslash into `into` (room for four bytes) and says how many
+  // bytes it wrote; `allAscii` is cleared when the character is not ASCII.
+  std::size_t escape(char* into, bool& allAscii) {
     if (pos_ >= n_) fail("text ends inside a string", n_);
     const char c = s_[pos_++];
     switch (c) {
-      case '"': out.push_back('"'); return;
-      case '/': out.push_back('/'); return;
-      case '\\': out.push_back('\\'); return;
-      case 'b': out.push_back('\b'); return;
-      case 'f': out.push_back('\f'); return;
-      case 'n': out.push_back('\n'); return;
-      case 'r': out.push_back('\r'); return;
-      case 't': out.push_back('\t'); return;
+      case '"': *into = '"'; return 1;
+      case '/': *into = '/'; return 1;
+      case '\\': *into = '\\'; return 1;
+      case 'b': *into = '\b'; return 1;
+      case 'f': *into = '\f'; return 1;
+      case 'n': *into = '\n'; return 1;
+      case 'r': *into = '\r'; return 1;
+      case 't': *into = '\t'; return 1;
       case 'u': break;
       default: fail("unknown escape", pos_ - 1);
     }
-    const char32_t first = hex4();
-    if (first >= 0xD800 && first <= 0xDBFF) {
+    char32_t scalar = hex4();
+    if (scalar >= 0xD800 && scalar <= 0xDBFF) {
       if (pos_ + 1 >= n_ || s_[pos_] != '\\' || s_[pos_ + 1] != 'u') fail("half of a surrogate pair", pos_);
       pos_ += 2;
       const char32_t second = hex4();
       if (second < 0xDC00 || second > 0xDFFF) fail("half of a surrogate pair", pos_);
-      text::appendUtf8(out, 0x10000 + (first - 0xD800) * 0x400 + (second - 0xDC00));
-      return;
+      scalar = 0x10000 + (scalar - 0xD800) * 0x400 + (second - 0xDC00);
+    } else if (scalar >= 0xDC00 && scalar <= 0xDFFF) {
+      fail("half of a surrogate pair", pos_);
     }
-    if (first >= 0xDC00 && first <= 0xDFFF) fail("half of a surrogate pair", pos_);
-    text::appendUtf8(out, first);
+    if (scalar >= 0x80) allAscii = false;
+    return text::encodeUtf8(scalar, into);
   }
 
   char32_t hex4() {

@@ -79,6 +79,11 @@ TEST(JSONReader, DuplicateKeysAndNesting) {
   for (int i = 0; i < 1000; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   EXPECT_TRUE(JSONValue::parse(many + "\"last\":0}"));
   EXPECT_EQ(JSONValue::parse(many + "\"k500\":0}").error(), JSONFileError::duplicateKey("k500"));
+  // The repeated key is the first problem even when the text goes wrong after it, also deep
+  // inside a later member; a problem before the repeat is the one reported.
+  EXPECT_EQ(JSONValue::parse(many + "\"k500\":0, \"x\": [1, }").error(), JSONFileError::duplicateKey("k500"));
+  EXPECT_EQ(JSONValue::parse("{\"outer\":" + many + "\"k7\":{\"a\":1,\"a\":2}}}").error(), JSONFileError::duplicateKey("k7"));
+  EXPECT_EQ(JSONValue::parse(many + "\"x\": tru, \"k500\":0}").error().kind, JSONFileError::Case::invalidJSON);
 
   EXPECT_TRUE(JSONValue::parse(std::string(64, '[') + std::string(64, ']')));
   EXPECT_EQ(JSONValue::parse(std::string(65, '[') + std::string(65, ']')).error(), invalid(64, "nested too deeply"));
