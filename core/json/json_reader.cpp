@@ -41,6 +41,14 @@ constexpr std::array<bool, 256> kWhitespace = [] {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The bytes at `at` read as one unsigned word, wherever they stand.
+template <class Word>
+Word load(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 // Past the decimal digits from `p` on, eight bytes at a time. A byte is a digit when its high
 // half is 3 both as it is and with 6 added; a carry out of the adding only reaches bytes
 // after a non-digit, so the lowest byte marked is the first non-digit exactly.
@@ -48,8 +56,7 @@ inline const char* skipDigits(const char* p, const char* end) {
   constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ULL;
   constexpr std::uint64_t kThrees = 0x3030303030303030ULL;
   while (end - p >= 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
+    const auto w = load<std::uint64_t>(p);
     const std::uint64_t notDigits = ((w & kHighHalves) ^ kThrees) | (((w + 0x0606060606060606ULL) & kHighHalves) ^ kThrees);
     if (notDigits) return p + std::countr_zero(notDigits) / 8;
     p += 8;
@@ -360,7 +367,7 @@ class JSONTreeBuilder {
           JSONMemberNode& member = stack.emplace_back();
           member.key = key;
           member.keyRange = range(keyStart, pos_);
-          member.value.body_.flags_ = keyFlag;
+          member.value.body_.flags_ = keyFlag;  // read by a check of the keys if the value fails
           if (++count <= kShortObject && repeatsEarlierKey(stack, base)) {
             throw ReadFailure{JSONFileError::duplicateKey(std::string(key))};
           }
@@ -446,9 +453,7 @@ class JSONTreeBuilder {
     std::uint64_t h = bytes.size() * kMultiplier;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      h = (h ^ word) * kMultiplier;
+      h = (h ^ load<std::uint64_t>(bytes.data() + i)) * kMultiplier;
       h ^= h >> 29;
     }
     if (i < bytes.size()) {
@@ -471,19 +476,20 @@ class JSONTreeBuilder {
            (static_cast<unsigned>(static_cast<unsigned char>(data[size - 1])) << 16);
   }
 
-  template <class Word>
-  static Word load(const char* at) {
-    Word word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
+  // From `p` to the next quote or backslash of a string; `high` is set when a byte of 0x80
+  // and above stands before it. The text ending first or a control character fails.
+  std::size_t quoteOrEscape(std::size_t p, bool& high) const {
+    const std::size_t stop = stringStop(p, high);
+    if (stop >= n_) fail("text ends inside a string", n_);
+    if (s_[stop] != '"' && s_[stop] != '\\') fail("control character inside a string", stop);
+    return stop;
   }
 
   // From `p` to the first quote, backslash or control character, or the end of the text;
   // `high` is set when a byte of 0x80 and above stands before it.
   std::size_t stringStop(std::size_t p, bool& high) const {
     while (p + 8 <= n_) {
-      std::uint64_t word;
-      std::memcpy(&word, s_ + p, 8);
+      const auto word = load<std::uint64_t>(s_ + p);
       const std::uint64_t stops = specialStringBytes(word) & kHighs;
       if (stops) {
         const int bit = std::countr_zero(stops);  // the high bit of the first stop
@@ -506,10 +512,8 @@ class JSONTreeBuilder {
   std::string_view string(bool& ascii) {
     const std::size_t open = pos_;
     bool high = false;
-    const std::size_t stop = stringStop(open + 1, high);
-    if (stop >= n_) fail("text ends inside a string", n_);
+    const std::size_t stop = quoteOrEscape(open + 1, high);
     if (s_[stop] == '\\') return escapedString(open, stop, high, ascii);
-    if (s_[stop] != '"') fail("control character inside a string", stop);
     pos_ = stop + 1;
     const std::string_view text(s_ + open + 1, stop - open - 1);
     ascii = !high;
@@ -561,9 +565,7 @@ class JSONTreeBuilder {
       length += escape(room(4), allAscii);
       runStart = pos_;
       runHigh = false;
-      stop = stringStop(pos_, runHigh);
-      if (stop >= n_) fail("text ends inside a string", n_);
-      if (s_[stop] != '"' && s_[stop] != '\\') fail("control character inside a string", stop);
+      stop = quoteOrEscape(pos_, runHigh);
     }
   }
 
