@@ -210,31 +210,26 @@ void run(benchmark::State& state, const std::string& text, Read read, ReadAlone 
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 
-template <class Read, class ReadAlone>
-void run(benchmark::State& state, Read read, ReadAlone readAlone) {
-  run(state, input(static_cast<int>(state.range(0))), read, readAlone);
-}
-
 template <class Read>
 void run(benchmark::State& state, const std::string& text, Read read) {
   run(state, text, read, read);
 }
 
-template <class Read>
-void run(benchmark::State& state, Read read) {
-  run(state, read, read);
-}
+// The input named by the benchmark's argument.
+const std::string& input(const benchmark::State& state) { return input(static_cast<int>(state.range(0))); }
 
-void BM_LocatedReader(benchmark::State& state) {
-  run(state, [&](const std::string& text) {
-    auto root = qv::JSONLocations::parse(text);
+void readLocated(benchmark::State& state, const std::string& text) {
+  run(state, text, [&](const std::string& read) {
+    auto root = qv::JSONLocations::parse(read);
     if (!root) state.SkipWithError("read failed");
     return root;
   });
 }
 
+void BM_LocatedReader(benchmark::State& state) { readLocated(state, input(state)); }
+
 void BM_JSONValueParse(benchmark::State& state) {
-  run(state, [&](const std::string& text) {
+  run(state, input(state), [&](const std::string& text) {
     auto value = qv::JSONValue::parse(text);
     if (!value) state.SkipWithError("read failed");
     return value;
@@ -242,7 +237,7 @@ void BM_JSONValueParse(benchmark::State& state) {
 }
 
 void BM_RapidJSON(benchmark::State& state) {
-  run(state, [&](const std::string& text) {
+  run(state, input(state), [&](const std::string& text) {
     auto document = std::make_unique<rapidjson::Document>();
     document->Parse(text.data(), text.size());
     if (document->HasParseError()) state.SkipWithError("read failed");
@@ -253,7 +248,7 @@ void BM_RapidJSON(benchmark::State& state) {
 // simdjson's DOM parser owns the document it reads and is meant to be kept between reads, as
 // the located reader keeps its working stacks; the memory is that of a parser of its own.
 void BM_Simdjson(benchmark::State& state) {
-  const simdjson::padded_string padded(input(static_cast<int>(state.range(0))));
+  const simdjson::padded_string padded(input(state));
   auto parse = [&](simdjson::dom::parser& parser) {
     simdjson::dom::element root;
     if (parser.parse(padded).get(root)) state.SkipWithError("read failed");
@@ -261,7 +256,7 @@ void BM_Simdjson(benchmark::State& state) {
   };
   simdjson::dom::parser kept;
   run(
-      state, [&](const std::string&) { return parse(kept); },
+      state, input(state), [&](const std::string&) { return parse(kept); },
       [&](const std::string&) {
         auto parser = std::make_unique<simdjson::dom::parser>();
         parse(*parser);
@@ -275,18 +270,13 @@ void BM_NlohmannOrdered(benchmark::State& state) {
     state.SkipWithError("quadratic on the 100,000-member object");
     return;
   }
-  run(state, [](const std::string& text) { return nlohmann::ordered_json::parse(text); });
+  run(state, input(state), [](const std::string& text) { return nlohmann::ordered_json::parse(text); });
 }
 
 // The twitter-shaped timeline at 700, 2,800 and 11,200 posts (1.4 to 22 MB): time and memory
 // per byte stay flat as the document grows.
 void BM_LocatedReaderGrowth(benchmark::State& state) {
-  const std::string text = twitterText(static_cast<int>(state.range(0)));
-  run(state, text, [&](const std::string& read) {
-    auto root = qv::JSONLocations::parse(read);
-    if (!root) state.SkipWithError("read failed");
-    return root;
-  });
+  readLocated(state, twitterText(static_cast<int>(state.range(0))));
 }
 
 void inputs(benchmark::internal::Benchmark* b) {
