@@ -195,10 +195,7 @@ std::optional<std::string> joinPath(std::string_view reference, std::string_view
   return joined;
 }
 
-namespace {
-
-template <typename Paths>
-ImportResolution resolve(std::string_view reference, std::string_view holdingPath, const Paths& paths) {
+ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath, const PathIndex& paths) {
   using Outcome = ImportResolution::Outcome;
   if (reference.starts_with('~') || reference.starts_with('/')) return {Outcome::outside, std::string(reference)};
   const std::size_t slash = holdingPath.rfind('/');
@@ -218,16 +215,6 @@ ImportResolution resolve(std::string_view reference, std::string_view holdingPat
   if (paths.contains(*joined)) return {Outcome::found, std::move(*joined)};
   if (shortened.find_first_of("/.") != std::string_view::npos) return {Outcome::missing, std::move(*joined)};
   return {Outcome::notAReference, {}};
-}
-
-}  // namespace
-
-ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath, const PathSizes& sizes) {
-  return resolve(reference, holdingPath, sizes);
-}
-
-ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath, const PathIndex& paths) {
-  return resolve(reference, holdingPath, paths);
 }
 
 }  // namespace qv::SessionContext

@@ -45,10 +45,7 @@ std::string blankCodeSpans(std::string_view text);
 // The reference joined to a folder; none when it climbs above the repository root.
 std::optional<std::string> joinPath(std::string_view reference, std::string_view baseFolder);
 
-// Resolves a reference held by the file at `holdingPath`.
-ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath,
-                               const PathSizes& sizes);
-// The same over an index of the repository's paths.
+// Resolves a reference held by the file at `holdingPath` against the repository's paths.
 ImportResolution resolveImport(std::string_view reference, std::string_view holdingPath, const PathIndex& paths);
 
 }  // namespace SessionContext

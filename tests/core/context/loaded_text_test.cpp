@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "context/loaded_text.hpp"
+#include "context/path_index.hpp"
 
 using namespace qv;
 using namespace qv::SessionContext;
@@ -75,5 +76,6 @@ TEST(LoadedText, ResolvesReferencesAgainstTheSnapshot) {
       {"../x.md", "CLAUDE.md", {Outcome::outside, "../x.md"}},
       {"../a.md", "CLAUDE.md", {Outcome::outside, "../a.md"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(resolveImport(c.reference, c.holder, sizes), c.expected) << c.reference;
+  const PathIndex paths(sizes);
+  for (const Case& c : cases) EXPECT_EQ(resolveImport(c.reference, c.holder, paths), c.expected) << c.reference;
 }
