@@ -37,7 +37,7 @@ Startup::Failed missingKeys(const AppConfiguration::Missing& missing) {
 
 Startup::Failed databaseFailure(const std::filesystem::path& home) {
   return {"Quorvalent could not open its database",
-          "The file `" + (home / ".quorvalent").string() + "/device.sqlite` could not be opened or brought up to "
+          "The file `" + Startup::databaseFile(home).string() + "` could not be opened or brought up to "
           "date. Nothing of yours was changed. Check that the folder can be written to, then start the app again."};
 }
 
