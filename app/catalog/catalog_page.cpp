@@ -29,6 +29,7 @@ CatalogFrame::CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEd
     : QWidget(parent),
       canEdit_(canEdit),
       words_(std::move(words)),
+      render_(new QueuedRender(this, [this] { render(); })),
       stack_(new QVBoxLayout(this)),
       intro_(textLine(words_.beforeReach + reach + words_.afterReach, Tokens::FontSize::label, QFont::Medium,
                       Tokens::Colors::secondaryText, true)),
@@ -75,16 +76,16 @@ CatalogFrame::CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEd
 void CatalogFrame::setCanEdit(bool canEdit) {
   canEdit_ = canEdit;
   actions_->setCanEdit(canEdit);
-  scheduleRender();
+  render_->request();
 }
 
 void CatalogFrame::attach(std::shared_ptr<CatalogChoiceModel> model) {
   disconnect(following_);
   model_ = std::move(model);
-  following_ = connect(model_.get(), &ObservableModel::changed, this, &CatalogFrame::scheduleRender);
+  following_ = connect(model_.get(), &ObservableModel::changed, render_, &QueuedRender::request);
   actions_->setEditor(model_->editor());
   loadingTask(*this, model_->target(), [model = model_]() -> QCoro::Task<void> { return model->load(); });
-  scheduleRender();
+  render_->request();
 }
 
 void CatalogFrame::setListHead(QWidget* head) {
@@ -97,14 +98,7 @@ void CatalogFrame::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void CatalogFrame::scheduleRender() {
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(this, &CatalogFrame::renderNow, Qt::QueuedConnection);
-}
-
-void CatalogFrame::renderNow() {
-  renderPending_ = false;
+void CatalogFrame::render() {
   renderBanners();
   renderCards();
 }

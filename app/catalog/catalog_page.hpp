@@ -32,6 +32,7 @@
 #include "kit/buttons.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/notices.hpp"
+#include "kit/queued_render.hpp"
 
 namespace qv {
 
@@ -62,7 +63,7 @@ class CatalogFrame : public QWidget {
   EmptyState* emptyState() const { return empty_; }
 
   // Renders now what a pending render would show.
-  void renderNow();
+  void renderNow() { render_->now(); }
 
  protected:
   CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEdit, const QString& reach, SaveAction save,
@@ -82,14 +83,14 @@ class CatalogFrame : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void scheduleRender();
+  void render();
   void renderBanners();
 
   std::shared_ptr<CatalogChoiceModel> model_;
   bool canEdit_;
   Words words_;
   QMetaObject::Connection following_;
-  bool renderPending_ = false;
+  QueuedRender* render_;
   QVBoxLayout* stack_;
   QLabel* intro_;
   LayerActions* actions_;

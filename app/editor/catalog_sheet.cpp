@@ -149,6 +149,7 @@ CatalogSheet::CatalogSheet(std::shared_ptr<LayerEditorModel> model, OpenAddress 
                  576, content, parent),
       model_(std::move(model)),
       open_(std::move(open)),
+      render_(new QueuedRender(this, [this] { render(); })),
       scroll_(new QScrollArea),
       column_(new QVBoxLayout) {
   auto* stack = new QVBoxLayout(content);
@@ -176,8 +177,8 @@ CatalogSheet::CatalogSheet(std::shared_ptr<LayerEditorModel> model, OpenAddress 
   list->setAutoFillBackground(false);
   stack->addWidget(scroll_);
 
-  connect(search_, &QLineEdit::textChanged, this, &CatalogSheet::scheduleRender);
-  connect(model_.get(), &ObservableModel::changed, this, &CatalogSheet::scheduleRender);
+  connect(search_, &QLineEdit::textChanged, render_, &QueuedRender::request);
+  connect(model_.get(), &ObservableModel::changed, render_, &QueuedRender::request);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &CatalogSheet::makeSectionsInView);
   connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, &CatalogSheet::makeSectionsInView);
   renderNow();
@@ -194,14 +195,7 @@ int CatalogSheet::madeSections() const {
                                         [](const TopicSection* section) { return section->isMade(); }));
 }
 
-void CatalogSheet::scheduleRender() {
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(this, &CatalogSheet::renderNow, Qt::QueuedConnection);
-}
-
-void CatalogSheet::renderNow() {
-  renderPending_ = false;
+void CatalogSheet::render() {
   auto topics = model_->catalogTopics(search_->text().toStdString());
   if (shownOnce_ && topics == shown_) return;
   shownOnce_ = true;

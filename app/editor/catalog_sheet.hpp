@@ -19,6 +19,7 @@
 
 #include "editor/layer_editor_model.hpp"
 #include "kit/open_address.hpp"
+#include "kit/queued_render.hpp"
 #include "kit/sheet_frame.hpp"
 
 namespace qv {
@@ -45,7 +46,7 @@ class CatalogSheet : public SheetFrame {
   int madeSections() const;
 
   // Renders now what a pending render would show.
-  void renderNow();
+  void renderNow() { render_->now(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -54,14 +55,14 @@ class CatalogSheet : public SheetFrame {
   class TopicSection;
 
   CatalogSheet(std::shared_ptr<LayerEditorModel> model, OpenAddress open, QWidget* content, QWidget* parent);
-  void scheduleRender();
+  void render();
   // Makes the sections that are in view, or nearly so.
   void makeSectionsInView();
   void add(const CatalogSetting& setting);
 
   std::shared_ptr<LayerEditorModel> model_;
   OpenAddress open_;
-  bool renderPending_ = false;
+  QueuedRender* render_;
   QLineEdit* search_;
   QScrollArea* scroll_;
   QVBoxLayout* column_;

@@ -164,6 +164,7 @@ LayerEditorView::LayerEditorView(std::shared_ptr<LayerEditorModel> model, bool c
       model_(std::move(model)),
       canEdit_(canEdit),
       navigation_(navigation),
+      render_(new QueuedRender(this, [this] { render(); })),
       notice_(new NoticeBanner),
       tidyUp_(new ActionButton(QStringLiteral("Tidy up"), {ActionButtonStyle::Kind::secondary, false, false})),
       actions_(new LayerActions(model_, canEdit, std::move(save), *this)),
@@ -215,7 +216,7 @@ LayerEditorView::LayerEditorView(std::shared_ptr<LayerEditorModel> model, bool c
   stack->addLayout(row, 1);
 
   connect(editor_, &CodeEditor::edited, this, [this](const std::string& text) { model_->setText(text); });
-  connect(model_.get(), &ObservableModel::changed, this, &LayerEditorView::scheduleRender);
+  connect(model_.get(), &ObservableModel::changed, render_, &QueuedRender::request);
   connect(&navigation_, &ObservableModel::changed, this, &LayerEditorView::followSheet);
   loadingTask(*this, model_->target(), [model = model_] { return loadLayer(model); });
   renderNow();
@@ -228,14 +229,7 @@ QWidget* LayerEditorView::findingsList() const { return findings_; }
 
 std::vector<Banner*> LayerEditorView::findingBanners() const { return findings_->banners(); }
 
-void LayerEditorView::scheduleRender() {
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(this, &LayerEditorView::renderNow, Qt::QueuedConnection);
-}
-
-void LayerEditorView::renderNow() {
-  renderPending_ = false;
+void LayerEditorView::render() {
   const LayerEditorModel& model = *model_;
   notice_->setNotice(model.notice());
   const bool reads = !model.problem().has_value();

@@ -23,6 +23,7 @@
 #include "editor/layer_editor_model.hpp"
 #include "kit/buttons.hpp"
 #include "kit/notices.hpp"
+#include "kit/queued_render.hpp"
 #include "shell/navigation.hpp"
 
 namespace qv {
@@ -57,20 +58,20 @@ class LayerEditorView : public QWidget {
   CatalogSheet* catalogSheet() const { return sheet_; }
 
   // Renders now what a pending render would show.
-  void renderNow();
+  void renderNow() { render_->now(); }
 
  private:
   class EditorFrame;
   class FindingsList;
 
-  void scheduleRender();
+  void render();
   // Puts the sheet up or takes it down as the navigation says.
   void followSheet();
 
   std::shared_ptr<LayerEditorModel> model_;
   bool canEdit_;
   Navigation& navigation_;
-  bool renderPending_ = false;
+  QueuedRender* render_;
   NoticeBanner* notice_;
   Banner* readOnly_ = nullptr;
   ActionButton* addSetting_ = nullptr;
