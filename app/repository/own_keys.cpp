@@ -21,8 +21,6 @@ namespace {
 
 int px(double length) { return static_cast<int>(length); }
 
-// A button's text shows "&" as typed, not as the mark of a shortcut key.
-
 }  // namespace
 
 // ---- RepositoryOwnKeys ----
