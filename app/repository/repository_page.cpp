@@ -18,6 +18,7 @@
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
 #include "overview/overview.hpp"
+#include "repository/repository_row.hpp"
 #include "review/review_texts.hpp"
 #include "statusline/statusline_editor.hpp"
 
@@ -164,11 +165,7 @@ void RepositoryPage::back() {
   if (isVisible()) navigation_.setRepository(std::nullopt);
 }
 
-Languages::ByteCounts RepositoryPage::languages() const {
-  // The review's counts once there is a review, else the stored ones.
-  if (model_->review()) return model_->review()->languages;
-  return repository_.languages.value_or(Languages::ByteCounts{});
-}
+Languages::ByteCounts RepositoryPage::languages() const { return shownLanguages(repository_, *model_); }
 
 QWidget* RepositoryPage::tabContent() const { return content_->currentWidget(); }
 

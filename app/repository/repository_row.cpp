@@ -40,6 +40,11 @@ std::string_view writeModeText(SyncStrategy strategy) {
   return "";
 }
 
+Languages::ByteCounts shownLanguages(const ManagedRepository& repository, const RepositorySyncModel& model) {
+  if (model.review()) return model.review()->languages;
+  return repository.languages.value_or(Languages::ByteCounts{});
+}
+
 RepositoryRow::RepositoryRow(ManagedRepository repository, std::shared_ptr<RepositorySyncModel> model, QWidget* parent)
     : QWidget(parent), privacy_(new QLabel(this)), line_(new QHBoxLayout(this)) {
   setFocusPolicy(Qt::StrongFocus);
@@ -99,9 +104,7 @@ void RepositoryRow::setRepository(ManagedRepository repository, std::shared_ptr<
 
 void RepositoryRow::render() {
   const RepositorySyncModel& model = *model_;
-  // Once the model has a review its languages count, even an empty map.
-  const auto summary = languageSummaryText(model.review() ? std::optional(model.review()->languages)
-                                                          : repository_.languages);
+  const auto summary = languageSummaryText(shownLanguages(repository_, model));
   languages_->setVisible(summary.has_value());
   languages_->setFullText(summary ? QString::fromStdString(*summary) : QString());
   languages_->setAccessibleName(summary ? QStringLiteral("Languages: ") + QString::fromStdString(*summary) : QString());

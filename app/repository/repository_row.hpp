@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "backend/account_records.hpp"
+#include "catalog/languages.hpp"
 #include "kit/busy_indicator.hpp"
 #include "kit/elided_label.hpp"
 #include "repository/repository_sync_model.hpp"
@@ -26,6 +27,9 @@ namespace qv {
 
 // How a repository is written, in the words every page uses.
 std::string_view writeModeText(SyncStrategy strategy);
+// The languages a repository is shown with: those of the model's review once there is one, even
+// none, else those of the record.
+Languages::ByteCounts shownLanguages(const ManagedRepository& repository, const RepositorySyncModel& model);
 
 class RepositoryRow final : public QWidget {
   Q_OBJECT
