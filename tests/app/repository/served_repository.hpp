@@ -56,9 +56,7 @@ class ServedRepository {
   // Requests other than reads, in order: "PUT /repos/acme/web/contents/.claude/settings.json".
   std::vector<std::string> writes() const {
     std::vector<std::string> lines;
-    for (const auto& request : gitHub.log()) {
-      if (request.method != "GET") lines.push_back(request.line());
-    }
+    for (const auto& request : writeRequests()) lines.push_back(request.line());
     return lines;
   }
   std::vector<LoggedRequest> writeRequests() const {
@@ -77,13 +75,17 @@ class ServedRepository {
  private:
   static std::string blobSha(const std::string& text) { return fmt::format("b{:x}", std::hash<std::string>{}(text)); }
 
-  std::string newCommit(Files files) {
+  std::string newTree(Files files) {
     const std::string tree = "t" + std::to_string(++serial_);
     trees_[tree] = std::move(files);
+    return tree;
+  }
+  std::string newCommit(const std::string& tree) {
     const std::string commit = "c" + std::to_string(++serial_);
     commits_[commit] = tree;
     return commit;
   }
+  std::string newCommit(Files files) { return newCommit(newTree(std::move(files))); }
   // A branch's, or a commit's, files.
   const Files* filesAt(const std::string& ref) const {
     if (const auto branch = branches_.find(ref); branch != branches_.end()) return &trees_.at(commits_.at(branch->second));
@@ -97,10 +99,10 @@ class ServedRepository {
                                "permissions": {{"admin": false, "push": {}, "pull": true}}}})",
                              archived, push)};
   }
-  FakeAnswer pullRequestAnswer(const std::string& head) const {
-    return {201, fmt::format(R"({{"number": 7, "html_url": "{}", "state": "open", "merged": false,
+  FakeAnswer pullRequestAnswer(int status, const std::string& head) const {
+    return {status, fmt::format(R"({{"number": 7, "html_url": "{}", "state": "open", "merged": false,
                                "head": {{"sha": "{}", "ref": "quorvalent/claude-settings"}}}})",
-                             pullRequestURL(), head)};
+                                pullRequestURL(), head)};
   }
 
   FakeAnswer answer(const LoggedRequest& request) {
@@ -160,11 +162,7 @@ class ServedRepository {
         return {200, fmt::format(R"({{"type": "file", "encoding": "base64", "sha": "{}", "content": "{}"}})",
                                  blobSha(text), text::base64Encoded(text))};
       }
-      if (rest == "/pulls/7" && pullRequestHead_) {
-        return {200, fmt::format(R"({{"number": 7, "html_url": "{}", "state": "open", "merged": false,
-                                   "head": {{"sha": "{}", "ref": "quorvalent/claude-settings"}}}})",
-                                 pullRequestURL(), *pullRequestHead_)};
-      }
+      if (rest == "/pulls/7" && pullRequestHead_) return pullRequestAnswer(200, *pullRequestHead_);
       return notFound;
     }
 
@@ -192,14 +190,10 @@ class ServedRepository {
           files[field(entry, "path")] = *content->ifString();
         }
       }
-      const std::string tree = "t" + std::to_string(++serial_);
-      trees_[tree] = std::move(files);
-      return {201, fmt::format(R"({{"sha": "{}"}})", tree)};
+      return {201, fmt::format(R"({{"sha": "{}"}})", newTree(std::move(files)))};
     }
     if (request.method == "POST" && rest == "/git/commits") {
-      const std::string commit = "c" + std::to_string(++serial_);
-      commits_[commit] = field(json(), "tree");
-      return {201, fmt::format(R"({{"sha": "{}"}})", commit)};
+      return {201, fmt::format(R"({{"sha": "{}"}})", newCommit(field(json(), "tree")))};
     }
     if ((request.method == "PATCH" && rest.starts_with("/git/refs/heads/")) ||
         (request.method == "POST" && rest == "/git/refs")) {
@@ -215,7 +209,7 @@ class ServedRepository {
     }
     if (request.method == "POST" && rest == "/pulls") {
       pullRequestHead_ = branches_.at(field(json(), "head"));
-      return pullRequestAnswer(*pullRequestHead_);
+      return pullRequestAnswer(201, *pullRequestHead_);
     }
     if (request.method == "PUT" && rest == "/pulls/7/merge") {
       if (!mergeAllowed) return {405, R"({"message": "At least 1 approving review is required"})"};
