@@ -18,8 +18,6 @@ namespace {
 
 const std::string ownFile = R"({"model": "opus", "zeta": 1, "alpha": true})";
 
-void tick(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
-
 std::vector<std::string> members(const JSONObject& object) {
   std::vector<std::string> keys;
   for (const auto& member : object.members) keys.push_back(member.key);
@@ -57,7 +55,7 @@ TEST(RepositoryOwnKeys, TicksAgainstTheFileOrderTakeTheKeysInReadingOrderIntoThe
   EXPECT_FALSE(view->takeInButton()->isEnabled());
   EXPECT_EQ(view->takeInButton()->text(), "Take into the repository's settings");
 
-  for (int index : {2, 1, 0}) tick(view->boxes()[static_cast<std::size_t>(index)]);
+  for (int index : {2, 1, 0}) clickMark(view->boxes()[static_cast<std::size_t>(index)]);
   EXPECT_EQ(view->takeInButton()->text(), "Take 3 settings into the repository's settings");
   EXPECT_EQ(view->chooseButton()->text(), "Choose none");
   EXPECT_TRUE(view->takeInButton()->isEnabled());
@@ -92,7 +90,7 @@ TEST(RepositoryOwnKeys, TheChoiceAndItsButtonsFollowTheTicksWhileABusyModelRefus
   EXPECT_EQ(view->valueViews()[0]->textFormat(), Qt::PlainText);
 
   // Busy: the ticks change the choice, neither button reacts.
-  tick(view->boxes()[1]);
+  clickMark(view->boxes()[1]);
   EXPECT_EQ(view->chosen(), std::set<std::string>{"gone"});
   EXPECT_EQ(view->takeInButton()->text(), "Take 1 setting into the repository's settings");
   EXPECT_FALSE(view->takeInButton()->isEnabled());
@@ -112,8 +110,8 @@ TEST(RepositoryOwnKeys, TheChoiceAndItsButtonsFollowTheTicksWhileABusyModelRefus
   EXPECT_EQ(view->chooseButton()->text(), "Choose none");
   QTest::mouseClick(view->chooseButton(), Qt::LeftButton);
   EXPECT_TRUE(view->chosen().empty());
-  tick(view->boxes()[2]);
-  tick(view->boxes()[0]);
+  clickMark(view->boxes()[2]);
+  clickMark(view->boxes()[0]);
   QTest::mouseClick(view->takeInButton(), Qt::LeftButton);
   // Taken in, then reviewed again.
   EXPECT_EQ(scripted.sync->operations(), (std::vector<std::string>{"review acme/web", "adoptSettings acme/web",
@@ -121,8 +119,8 @@ TEST(RepositoryOwnKeys, TheChoiceAndItsButtonsFollowTheTicksWhileABusyModelRefus
   EXPECT_EQ(scripted.sync->calls[1], "adoptSettings acme/web|<b>k</b>,b&c");
 
   // A new reading keeps the ticks of keys it still lists.
-  tick(view->boxes()[1]);
-  tick(view->boxes()[2]);
+  clickMark(view->boxes()[1]);
+  clickMark(view->boxes()[2]);
   view->set(scripted.model, {{{"b&c", false}}, std::nullopt}, file, false);
   EXPECT_EQ(view->chosen(), std::set<std::string>{"b&c"});
   EXPECT_EQ(view->boxes().size(), 1u);

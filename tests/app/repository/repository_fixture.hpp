@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -48,6 +50,11 @@ class RefusingBackend final : public test::ForwardingBackend {
 
   static BackendError refusal() { return BackendError::refused("The server is down for maintenance."); }
 };
+
+// Clicks a check box or radio button on its mark, as a person would.
+inline void clickMark(QAbstractButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
 
 template <typename Executor = InlineTasks>
 struct RepositoryApp {

@@ -51,7 +51,7 @@ struct ShownPage {
 void click(QAbstractButton* button) {
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
-  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+  clickMark(button);
   RepositoryApp<>::turn();
 }
 

@@ -239,8 +239,7 @@ TEST(RepositoryReview, AViewerSeesEveryPartAndCanChangeNothingButTheTicks) {
   for (const QCheckBox* box : agents->replaceBoxes()) EXPECT_FALSE(box->isEnabled());
   ASSERT_NE(view->ownKeys(), nullptr);
   EXPECT_FALSE(view->ownKeys()->chooseButton()->isEnabled());
-  QCheckBox* tick = view->ownKeys()->boxes().front();
-  QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(6, tick->height() / 2));
+  clickMark(view->ownKeys()->boxes().front());
   EXPECT_EQ(view->ownKeys()->chosen().size(), 1u);
   EXPECT_FALSE(view->ownKeys()->takeInButton()->isEnabled());
   EXPECT_TRUE(view->checkouts()->isVisibleTo(view));
@@ -269,7 +268,7 @@ TEST(RepositoryReview, ReplacingAnOwnAgentFileIsWrittenOnceHoweverOftenWriteIsPr
   ASSERT_EQ(agents->replaceBoxes().size(), 1u);
   EXPECT_FALSE(view->writeButton()->isEnabled());
 
-  QTest::mouseClick(agents->replaceBoxes()[0], Qt::LeftButton, {}, QPoint(6, agents->replaceBoxes()[0]->height() / 2));
+  clickMark(agents->replaceBoxes()[0]);
   app.turn();
   EXPECT_EQ(agents->changeLines(), std::vector<QString>{"Replace .claude/agents/debugger.md"});
   EXPECT_TRUE(view->writeButton()->isEnabled());
@@ -331,8 +330,7 @@ TEST(RepositoryReview, TheOwnStatuslineStaysHiddenForItsCommandAndTheOwnKeysGoOn
   ASSERT_NE(view->ownStatusline(), nullptr);
   EXPECT_EQ(view->ownStatusline()->command(), "~/bin/other.sh");
 
-  QCheckBox* tick = view->ownKeys()->boxes().front();
-  QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(6, tick->height() / 2));
+  clickMark(view->ownKeys()->boxes().front());
   QTest::mouseClick(view->ownKeys()->takeInButton(), Qt::LeftButton);
   app.turn();
   EXPECT_EQ(view->ownKeys(), nullptr);

@@ -27,11 +27,7 @@ struct Section {
     view = page.add(new RepositoryWriteModeSection(app.app, app.navigation, app.model()));
     page.show();
   }
-  // Clicks on the button's mark, as a person would.
-  void click(SyncStrategy strategy) const {
-    QRadioButton* button = radio(strategy);
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-  }
+  void click(SyncStrategy strategy) const { clickMark(radio(strategy)); }
   QRadioButton* radio(SyncStrategy strategy) const { return view->strategyButtons()[static_cast<std::size_t>(strategy)]; }
   SyncStrategy checked() const {
     for (SyncStrategy strategy : {SyncStrategy::auto_, SyncStrategy::direct, SyncStrategy::pullRequest}) {
