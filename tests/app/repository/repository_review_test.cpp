@@ -17,6 +17,19 @@ using namespace qv::testing;
 
 namespace {
 
+// A review of `model` in `scroll` as its page holds it, 704 wide and `height` tall, shown.
+template <typename App>
+RepositoryReview* showReview(QScrollArea& scroll, App& app, std::shared_ptr<RepositorySyncModel> model, bool canEdit,
+                             int height = 900, OpenAddress open = [](const QUrl&) {}) {
+  auto* view = new RepositoryReview(app.app, app.navigation, std::move(open), std::move(model), canEdit);
+  scroll.setWidget(view);
+  scroll.setWidgetResizable(true);
+  scroll.resize(704, height);
+  scroll.show();
+  App::turn();
+  return view;
+}
+
 // A review over a scripted sync on the application of the fixture (for the checkouts and the
 // workspace); the executor of both is the fixture's.
 template <typename Executor = InlineTasks>
@@ -32,13 +45,8 @@ struct ScriptedReview {
     model = std::make_shared<RepositorySyncModel>(app.repository, app.web, sync,
                                                   [](const ManagedRepository&) { return answerToken("gho_token"); },
                                                   app.tasks);
-    view = new RepositoryReview(app.app, app.navigation, [this](const QUrl& address) { opened.push_back(address); },
-                                model, canEdit);
-    scroll.setWidget(view);
-    scroll.setWidgetResizable(true);
-    scroll.resize(704, 900);
-    scroll.show();
-    turn();
+    view = showReview(scroll, app, model, canEdit, 900,
+                      [this](const QUrl& address) { opened.push_back(address); });
   }
   void review(Review answer) {
     sync->reviews["acme/web"].clear();
@@ -220,12 +228,7 @@ TEST(RepositoryReview, AViewerSeesEveryPartAndCanChangeNothingButTheTicks) {
   ASSERT_TRUE(model->review());
 
   QScrollArea scroll;
-  auto* view = new RepositoryReview(app.app, app.navigation, [](const QUrl&) {}, model, false);
-  scroll.setWidget(view);
-  scroll.setWidgetResizable(true);
-  scroll.resize(704, 1400);
-  scroll.show();
-  app.turn();
+  auto* view = showReview(scroll, app, model, false, 1400);
   RepositoryApp<>::turn();
   savePicture(scroll, "repository_review_viewer");
 
@@ -257,12 +260,7 @@ TEST(RepositoryReview, ReplacingAnOwnAgentFileIsWrittenOnceHoweverOftenWriteIsPr
   ASSERT_TRUE(model->review());
   const std::size_t written = app.served.writes().size();
   QScrollArea scroll;
-  auto* view = new RepositoryReview(app.app, app.navigation, [](const QUrl&) {}, model, true);
-  scroll.setWidget(view);
-  scroll.setWidgetResizable(true);
-  scroll.resize(704, 900);
-  scroll.show();
-  app.turn();
+  auto* view = showReview(scroll, app, model, true);
   EXPECT_EQ(view->summaryView()->text(), "The file holds what the settings say. There is nothing to write.");
   CatalogFilesReview* agents = view->filesReview(1);
   ASSERT_EQ(agents->replaceBoxes().size(), 1u);
@@ -303,12 +301,7 @@ TEST(RepositoryReview, TheOwnStatuslineStaysHiddenForItsCommandAndTheOwnKeysGoOn
   const auto model = app.model();
   QCoro::waitFor(model->refresh());
   QScrollArea scroll;
-  auto* view = new RepositoryReview(app.app, app.navigation, [](const QUrl&) {}, model, true);
-  scroll.setWidget(view);
-  scroll.setWidgetResizable(true);
-  scroll.resize(704, 1200);
-  scroll.show();
-  app.turn();
+  auto* view = showReview(scroll, app, model, true, 1200);
   RepositoryApp<>::turn();
   savePicture(scroll, "repository_review_own_statusline_and_keys");
   ASSERT_NE(view->ownStatusline(), nullptr);
