@@ -9,26 +9,20 @@
 #include "kit/code_text.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
+#include "project/project_parts.hpp"
 
 namespace qv {
 
 namespace {
 
 using Entry = RepositoryComparison::Entry;
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
+using ProjectParts::column;
+using ProjectParts::qtext;
 
 QFont monospaced(double pixelSize) {
   QFont font = codeFont();
   font.setPixelSize(static_cast<int>(pixelSize));
   return font;
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* stack = new QVBoxLayout(owner);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(spacing);
-  return stack;
 }
 
 QString joinedPath(const KeyPath& path) {

@@ -7,6 +7,7 @@
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
+#include "project/project_parts.hpp"
 #include "runtime/task_handle.hpp"
 
 namespace qv {
@@ -45,9 +46,7 @@ RepositoriesComparisonView::RepositoriesComparisonView(std::shared_ptr<Repositor
   centring->addStretch(1);
   centring->addWidget(content, 1000);
   centring->addStretch(1);
-  column_ = new QVBoxLayout(content);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(static_cast<int>(Tokens::Space::xl));
+  column_ = ProjectParts::column(content, static_cast<int>(Tokens::Space::xl));
 
   notice_ = new NoticeBanner;
   column_->addWidget(notice_);
@@ -112,9 +111,7 @@ void RepositoriesComparisonView::render() {
 PageSection* RepositoriesComparisonView::section(const QString& file, const RepositoryComparison& comparison, int of,
                                                  bool takes, bool working) {
   auto* cards = new QWidget;
-  auto* stack = new QVBoxLayout(cards);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(static_cast<int>(Tokens::Space::l));
+  auto* stack = ProjectParts::column(cards, static_cast<int>(Tokens::Space::l));
   ComparisonTake take;
   if (takes) {
     take = [model = model_](std::vector<RepositoryComparison::Entry> entries) {
@@ -145,9 +142,7 @@ void RepositoriesComparisonView::rebuild(const Shown& shown, bool working) {
   cards_.clear();
 
   auto* body = new QWidget;
-  auto* stack = new QVBoxLayout(body);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(static_cast<int>(Tokens::Space::xl));
+  auto* stack = ProjectParts::column(body, static_cast<int>(Tokens::Space::xl));
   if (!shown.notRead.empty()) {
     notRead_ = new Banner(QStringLiteral("Not read, and left out: ") + joined(shown.notRead) +
                               QStringLiteral(". Connect a GitHub account that reaches them."),
