@@ -10,6 +10,7 @@
 #include "kit/plain_text_label.hpp"
 #include "kit/symbols.hpp"
 #include "review/diff_view.hpp"
+#include "review/review_parts.hpp"
 #include "text/text_diff.hpp"
 #include "wording/explanation.hpp"
 
@@ -86,12 +87,9 @@ CIPlanRow::CIPlanRow(const CIPlanEntry& entry, bool isReplaced, bool isWorking, 
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  path_ = new WrappingText(qtext(entry.path));
   QFont pathFont = codeFont();
   pathFont.setPixelSize(static_cast<int>(Tokens::FontSize::label));
-  path_->setFont(pathFont);
-  Tokens::setTextColor(*path_, Tokens::Colors::text);
-  Tokens::followLook(*path_, [view = path_] { Tokens::setTextColor(*view, Tokens::Colors::text); });
+  path_ = ReviewParts::textLine(qtext(entry.path), pathFont, Tokens::Colors::text);
   description_ = plainTextLabel(description(entry.action, isReplaced), Tokens::font(Tokens::FontSize::caption),
                                 Tokens::Colors::secondaryText, true);
   texts->addWidget(path_);
@@ -209,11 +207,8 @@ void CIPlanReview::render() {
     stack_->addWidget(card_);
   }
   if (const auto version = lockLine(review, inputs_.replacing)) {
-    lockLine_ = new WrappingText;
-    lockLine_->setFont(Tokens::font(Tokens::FontSize::caption));
+    lockLine_ = ReviewParts::captionLine({});
     lockLine_->setCodeFormattedText("Records packages/ci " + *version + " in `" + std::string(CI::lockPath) + "`.");
-    Tokens::setTextColor(*lockLine_, Tokens::Colors::secondaryText);
-    Tokens::followLook(*lockLine_, [view = lockLine_] { Tokens::setTextColor(*view, Tokens::Colors::secondaryText); });
     stack_->addWidget(lockLine_);
   }
 }

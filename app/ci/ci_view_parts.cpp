@@ -4,24 +4,11 @@
 
 namespace qv::CIViewParts {
 
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* stack = new QVBoxLayout(owner);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(spacing);
-  return stack;
-}
-
 QHBoxLayout* line(QWidget* owner, int spacing) {
   auto* row = new QHBoxLayout(owner);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(spacing);
   return row;
-}
-
-void retire(QWidget* widget) {
-  if (widget == nullptr) return;
-  widget->hide();
-  widget->deleteLater();
 }
 
 QScrollArea* scrollingColumn(QVBoxLayout*& stack, int spacing, int height) {

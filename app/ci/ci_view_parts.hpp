@@ -17,18 +17,19 @@
 #include "ci/ci_repository_model.hpp"
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
+#include "review/review_parts.hpp"
 
 namespace qv::CIViewParts {
 
 inline QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
-// A vertical or horizontal stack without margins on `owner`.
-QVBoxLayout* column(QWidget* owner, int spacing);
-QHBoxLayout* line(QWidget* owner, int spacing);
+// A column without margins, and a widget hidden now and deleted once the click that replaced it
+// is over, made as the review views make them.
+using ReviewParts::column;
+using ReviewParts::retire;
 
-// Hides `widget` now and deletes it once control is back in the event loop: the click that
-// replaced it may still be under way inside it.
-void retire(QWidget* widget);
+// A horizontal stack without margins on `owner`.
+QHBoxLayout* line(QWidget* owner, int spacing);
 
 // A vertically scrolling area `height` high on the page background over a column whose parts
 // stand `spacing` apart (given in `column`), kept at the top when short.

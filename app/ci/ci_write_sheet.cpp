@@ -8,6 +8,7 @@
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/wrapping_text.hpp"
+#include "review/review_parts.hpp"
 #include "runtime/task_handle.hpp"
 #include "wording/wording.hpp"
 
@@ -162,11 +163,8 @@ void CIWriteSheet::renderHeld(const std::vector<ProjectCIModel::Held>& held) {
     QVBoxLayout* texts = column(entry, 2);
     texts->addWidget(plainTextLabel(qtext(repository.name), Tokens::font(Tokens::FontSize::body, QFont::Medium),
                                     Tokens::Colors::text, true));
-    auto* reason = new WrappingText;
-    reason->setFont(Tokens::font(Tokens::FontSize::caption));
+    WrappingText* reason = ReviewParts::captionLine({});
     reason->setCodeFormattedText(repository.reason);
-    Tokens::setTextColor(*reason, Tokens::Colors::secondaryText);
-    Tokens::followLook(*reason, [reason] { Tokens::setTextColor(*reason, Tokens::Colors::secondaryText); });
     texts->addWidget(reason);
     stack->addWidget(entry);
   }
