@@ -165,23 +165,13 @@ QCoro::Task<void> ProjectPage::refreshAll(std::shared_ptr<AppModel> app, Project
   co_await awaitAll(reviews);
 }
 
-void ProjectPage::follow(std::vector<std::shared_ptr<RepositorySyncModel>> models) {
-  if (models == followed_) return;
-  for (const auto& connection : following_) disconnect(connection);
-  following_.clear();
-  followed_ = std::move(models);
-  for (const auto& model : followed_) {
-    following_.push_back(connect(model.get(), &ObservableModel::changed, this, [this] { render(); }));
-  }
-}
-
 void ProjectPage::render() {
   if (app_->workspace() != workspace_) {
     disconnect(followingWorkspace_);
     workspace_ = app_->workspace();
     followingWorkspace_ = connect(workspace_.get(), &ObservableModel::changed, this, [this] { render(); });
   }
-  follow(syncModels());
+  followed_.follow(syncModels(), this, [this] { render(); });
   // The load runs when the page is shown and again for another project; a tab change does not.
   loadingTask(*this, project_.id, [app = app_, workspace = workspace_, project = project_]() -> QCoro::Task<void> {
     auto loading = load(app, workspace, project);

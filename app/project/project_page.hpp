@@ -27,6 +27,7 @@
 #include "kit/notices.hpp"
 #include "kit/open_address.hpp"
 #include "kit/page_surfaces.hpp"
+#include "project/project_parts.hpp"
 #include "project/sheet_presenter.hpp"
 #include "repository/repository_row.hpp"
 #include "shell/app_model.hpp"
@@ -103,8 +104,6 @@ class ProjectPage final : public QWidget {
   ActionButton* makeLookAgain();
   void showSheet(const Sheet& sheet);
   void presentSheets();
-  // Redraws when any of the project's sync models changes, as their reviews come and go.
-  void follow(std::vector<std::shared_ptr<RepositorySyncModel>> models);
   std::optional<std::vector<ManagedRepository>> repositories() const;
   std::vector<std::shared_ptr<RepositorySyncModel>> syncModels() const;
 
@@ -115,8 +114,8 @@ class ProjectPage final : public QWidget {
   OpenAddress open_;
   std::shared_ptr<WorkspaceModel> workspace_;
   QMetaObject::Connection followingWorkspace_;
-  std::vector<std::shared_ptr<RepositorySyncModel>> followed_;
-  std::vector<QMetaObject::Connection> following_;
+  // The project's sync models: the page redraws as their reviews come and go.
+  ProjectParts::FollowedModels<RepositorySyncModel> followed_;
   std::optional<ProjectTab> drawnTab_;
   std::optional<bool> drawnCanEdit_;
 

@@ -164,19 +164,9 @@ WriteAllSheet::WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWi
   render();
 }
 
-void WriteAllSheet::follow(std::vector<std::shared_ptr<RepositorySyncModel>> models) {
-  if (models == followed_) return;
-  for (const auto& connection : following_) disconnect(connection);
-  following_.clear();
-  followed_ = std::move(models);
-  for (const auto& model : followed_) {
-    following_.push_back(connect(model.get(), &ObservableModel::changed, this, [this] { render(); }));
-  }
-}
-
 void WriteAllSheet::render() {
   const ProjectWriteModel& model = *model_;
-  follow(app_->repositorySyncModels(project_)());
+  followed_.follow(app_->repositorySyncModels(project_)(), this, [this] { render(); });
   const bool working = model.isWorking();
   setWorking(working);
   notice_->setNotice(model.notice());

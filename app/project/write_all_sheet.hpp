@@ -24,6 +24,7 @@
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/sheet_frame.hpp"
+#include "project/project_parts.hpp"
 #include "review/diff_view.hpp"
 #include "review/review_views.hpp"
 #include "shell/app_model.hpp"
@@ -97,15 +98,13 @@ class WriteAllSheet final : public SheetFrame {
 
   WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWidget* parent, QWidget* content);
   void render();
-  // Redraws on each change of the project's repository models, as their reviews come and go.
-  void follow(std::vector<std::shared_ptr<RepositorySyncModel>> models);
   void showBlocks(const std::vector<std::shared_ptr<RepositorySyncModel>>& toWrite);
 
   Project project_;
   std::shared_ptr<AppModel> app_;
   std::shared_ptr<ProjectWriteModel> model_;
-  std::vector<std::shared_ptr<RepositorySyncModel>> followed_;
-  std::vector<QMetaObject::Connection> following_;
+  // The project's repository models: the sheet redraws as their reviews come and go.
+  ProjectParts::FollowedModels<RepositorySyncModel> followed_;
   // Whether each repository's file is shown, by repository id; closed for a new block.
   std::unordered_map<UUID, bool> showsFile_;
   std::unordered_map<UUID, RepositoryWrite*> blocks_;
