@@ -118,7 +118,7 @@ void CIWriteSheet::render() {
   const auto toWrite = model.repositoriesToWrite();
   const auto held = model.heldRepositories();
   statusProgress_->setVisible(model.isWorking() && toWrite.empty());
-  nothingToWrite_->setVisible(!(model.isWorking() && toWrite.empty()) && toWrite.empty() && held.empty());
+  nothingToWrite_->setVisible(!model.isWorking() && toWrite.empty() && held.empty());
 
   // Blocks are kept by their repository model, so an open "Before and after" stays open.
   std::map<const CIRepositoryModel*, CIRepositoryWrite*> kept;
