@@ -10,9 +10,12 @@
 #include "kit/plain_text_label.hpp"
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
+#include "review/review_parts.hpp"
 #include "runtime/task_handle.hpp"
 
 namespace qv {
+
+using ReviewParts::column;
 
 namespace {
 
@@ -27,13 +30,6 @@ QLabel* secondaryLine(const QString& text) {
 
 QLabel* deviceName(const QString& text) {
   return plainTextLabel(text, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false);
-}
-
-QVBoxLayout* column(QWidget* owner, int spacing) {
-  auto* stack = new QVBoxLayout(owner);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(spacing);
-  return stack;
 }
 
 // Starts an operation of the model in a task of its own that holds the model.
@@ -137,7 +133,7 @@ DevicesComparisonView::DevicesComparisonView(std::shared_ptr<DevicesComparisonMo
   // At the leading edge: the column takes the width up to its maximum, the rest stays empty.
   leading->addWidget(content, 1000);
   leading->addStretch(1);
-  column_ = column(content, static_cast<int>(Tokens::Space::xl));
+  column_ = column(content, Tokens::Space::xl);
   notice_ = new NoticeBanner;
   column_->addWidget(notice_);
   column_->addStretch(1);
@@ -180,7 +176,7 @@ void DevicesComparisonView::render() {
 PageSection* DevicesComparisonView::section(const QString& place, const RepositoryComparison& comparison,
                                             const Shown& shown, bool takes, bool working) {
   auto* cards = new QWidget;
-  auto* stack = column(cards, static_cast<int>(Tokens::Space::l));
+  auto* stack = column(cards, Tokens::Space::l);
   ComparisonTake take;
   if (takes) {
     take = [model = model_](std::vector<RepositoryComparison::Entry> entries) {
@@ -215,7 +211,7 @@ void DevicesComparisonView::rebuild(const Shown& shown, bool working) {
   rows_.clear();
 
   auto* body = new QWidget;
-  auto* stack = column(body, static_cast<int>(Tokens::Space::xl));
+  auto* stack = column(body, Tokens::Space::xl);
   if (shown.reading) {
     reading_ = new QWidget;
     auto* line = new QHBoxLayout(reading_);
@@ -267,12 +263,10 @@ void DevicesComparisonView::rebuild(const Shown& shown, bool working) {
         for (const std::string& key : path) keys << qtext(key);
         dotted << keys.join(QLatin1Char('.'));
       }
-      auto* where = new WrappingText(dotted.join(QStringLiteral(", ")));
       QFont font = codeFont();
       font.setPixelSize(static_cast<int>(Tokens::FontSize::caption));
-      where->setFont(font);
-      Tokens::setTextColor(*where, Tokens::Colors::secondaryText);
-      Tokens::followLook(*where, [where] { Tokens::setTextColor(*where, Tokens::Colors::secondaryText); });
+      WrappingText* where =
+          ReviewParts::textLine(dotted.join(QStringLiteral(", ")), font, Tokens::Colors::secondaryText);
       keptPaths_.push_back(where);
       line->addWidget(deviceName(qtext(name)), 0, Qt::AlignTop);
       line->addWidget(where, 1, Qt::AlignTop);
