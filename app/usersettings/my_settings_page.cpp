@@ -20,24 +20,25 @@ namespace {
 
 int px(double length) { return static_cast<int>(length); }
 
-QStringList tabTitles() {
+// The segments of a switch over `order`: each case's title, in that order.
+template <TabEnum E, std::size_t N>
+QStringList titlesOf(const std::array<E, N>& order) {
   QStringList titles;
-  for (const std::string_view title : TabCases<MySettingsTab>::titles) {
-    titles << QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+  for (const E tab : order) {
+    const std::string_view text = title(tab);
+    titles << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   }
   return titles;
 }
 
+// Where `value` stands in `order`: the index of its segment.
+template <TabEnum E, std::size_t N>
+int indexIn(const std::array<E, N>& order, E value) {
+  return static_cast<int>(std::find(order.begin(), order.end(), value) - order.begin());
+}
+
 // The view switch shows the account's layer first.
 constexpr std::array viewOrder{MySettingsShown::layer, MySettingsShown::devices};
-
-int tabIndex(MySettingsTab tab) {
-  const auto& all = TabCases<MySettingsTab>::all;
-  return static_cast<int>(std::find(all.begin(), all.end(), tab) - all.begin());
-}
-int viewIndex(MySettingsShown shown) {
-  return static_cast<int>(std::find(viewOrder.begin(), viewOrder.end(), shown) - viewOrder.begin());
-}
 
 // After a save that worked, a file with something to write is where the person looks next.
 void showFileWhenItHasChanges(const UserSettingsModel& model, Navigation* navigation) {
@@ -54,8 +55,8 @@ MySettingsPage::MySettingsPage(std::shared_ptr<UserSettingsModel> model, Navigat
       navigation_(navigation),
       previewWait_(std::move(previewWait)),
       badgeSlot_(new QWidget),
-      tabs_(new SegmentedControl(tabTitles())),
-      shown_(new SegmentedControl({QStringLiteral("In my account"), QStringLiteral("On my devices")})) {
+      tabs_(new SegmentedControl(titlesOf(TabCases<MySettingsTab>::all))),
+      shown_(new SegmentedControl(titlesOf(viewOrder))) {
   redraw_ = new QueuedRender(this, [this] { render(); });
   pageBackground(*this);
   auto* column = new QVBoxLayout(this);
@@ -99,8 +100,8 @@ void MySettingsPage::render() {
   {
     const QSignalBlocker quietTabs(tabs_);
     const QSignalBlocker quietShown(shown_);
-    tabs_->setCurrentIndex(tabIndex(tab));
-    shown_->setCurrentIndex(viewIndex(shown));
+    tabs_->setCurrentIndex(indexIn(TabCases<MySettingsTab>::all, tab));
+    shown_->setCurrentIndex(indexIn(viewOrder, shown));
   }
   shown_->setVisible(tab != MySettingsTab::thisMac);
   // The choice of view does not concern "This computer": its review stays when it changes.
