@@ -30,8 +30,6 @@ QLabel* codeLabel(const QString& text, const Tokens::AdaptiveColor& color, bool 
   return label;
 }
 
-// A checkbox's text with its "&" shown as typed, not read as a shortcut mark.
-
 std::string joinedPath(const KeyPath& path) {
   std::string joined;
   for (const std::string& key : path) joined += (joined.empty() ? "" : ".") + key;
