@@ -138,14 +138,6 @@ std::optional<std::vector<ManagedRepository>> ProjectPage::repositories() const 
   return found->second;
 }
 
-std::vector<std::shared_ptr<RepositorySyncModel>> ProjectPage::syncModels() const {
-  std::vector<std::shared_ptr<RepositorySyncModel>> models;
-  for (const ManagedRepository& repository : repositories().value_or(std::vector<ManagedRepository>{})) {
-    models.push_back(app_->repositorySyncModel(repository, project_));
-  }
-  return models;
-}
-
 QCoro::Task<void> ProjectPage::load(std::shared_ptr<AppModel> app, std::shared_ptr<WorkspaceModel> workspace,
                                     Project project) {
   auto loading = workspace->loadRepositories(project);
@@ -171,7 +163,7 @@ void ProjectPage::render() {
     workspace_ = app_->workspace();
     followingWorkspace_ = connect(workspace_.get(), &ObservableModel::changed, this, [this] { render(); });
   }
-  followed_.follow(syncModels(), this, [this] { render(); });
+  followed_.follow(app_->repositorySyncModels(project_)(), this, [this] { render(); });
   // The load runs when the page is shown and again for another project; a tab change does not.
   loadingTask(*this, project_.id, [app = app_, workspace = workspace_, project = project_]() -> QCoro::Task<void> {
     auto loading = load(app, workspace, project);
@@ -315,7 +307,7 @@ void ProjectPage::renderRepositoriesTab() {
 
 std::size_t ProjectPage::repositoriesWithChanges() const {
   std::size_t count = 0;
-  for (const auto& model : syncModels()) {
+  for (const auto& model : app_->repositorySyncModels(project_)()) {
     // Counted as if nothing were chosen to be written over; not reviewed yet counts not.
     if (model->review() && model->review()->hasChanges()) ++count;
   }

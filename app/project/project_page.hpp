@@ -105,7 +105,6 @@ class ProjectPage final : public QWidget {
   void showSheet(const Sheet& sheet);
   void presentSheets();
   std::optional<std::vector<ManagedRepository>> repositories() const;
-  std::vector<std::shared_ptr<RepositorySyncModel>> syncModels() const;
 
   Project project_;
   Shown shown_;
