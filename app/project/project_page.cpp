@@ -283,7 +283,7 @@ void ProjectPage::renderRepositoriesTab() {
   const std::size_t count = listed && !listed->empty() && edit ? repositoriesWithChanges() : 0;
   if (count != writeBannerCount_ || (count > 0) != !writeBanner_.isNull()) {
     delete writeBanner_;
-    writeBanner_ = makeWriteBanner();
+    writeBanner_ = makeWriteBanner(count);
     if (writeBanner_) repositoriesColumn_->insertWidget(2, writeBanner_);
     writeBannerCount_ = count;
   }
@@ -314,9 +314,8 @@ std::size_t ProjectPage::repositoriesWithChanges() const {
   return count;
 }
 
-Banner* ProjectPage::makeWriteBanner() {
-  const std::size_t count = repositoriesWithChanges();
-  if (count == 0 || !canEdit()) return nullptr;
+Banner* ProjectPage::makeWriteBanner(std::size_t count) {
+  if (count == 0) return nullptr;
   auto* write = new ActionButton(QStringLiteral("Review and write to all"), {ActionButtonStyle::Kind::primary, false, false});
   connect(write, &QPushButton::clicked, this, [this] { showSheet(Sheet::writeAll(project_.id)); });
   const std::string text = Wording::count(static_cast<std::int64_t>(count), "repository has", "changes to write",
@@ -352,7 +351,7 @@ void ProjectPage::renderInRepositories() {
   const std::size_t count = canEdit() ? repositoriesWithChanges() : 0;
   if (count == settingsBannerCount_ && (count > 0) == !settingsBanner_.isNull()) return;
   delete settingsBanner_;
-  settingsBanner_ = makeWriteBanner();
+  settingsBanner_ = makeWriteBanner(count);
   if (settingsBanner_) settingsColumn_->insertWidget(0, settingsBanner_);
   settingsBannerCount_ = count;
 }

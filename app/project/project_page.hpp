@@ -98,8 +98,8 @@ class ProjectPage final : public QWidget {
   QWidget* makeInRepositories(SettingsKind kind);
   QWidget* makeLayer(SettingsKind kind);
   QWidget* makeCatalogPage(ProjectTab tab);
-  // The banner that offers to write every repository with changes; null when there is none.
-  Banner* makeWriteBanner();
+  // The banner that offers to write the `count` repositories with changes; null when `count` is 0.
+  Banner* makeWriteBanner(std::size_t count);
   std::size_t repositoriesWithChanges() const;
   ActionButton* makeLookAgain();
   void showSheet(const Sheet& sheet);
