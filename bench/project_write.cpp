@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "instant_sync.hpp"
 #include "qt_benchmark_main.hpp"
 #include "repository/project_write_model.hpp"
-#include "repository/repository_sync_service.hpp"
 #include "runtime/tasks.hpp"
 
 namespace {
@@ -54,29 +54,6 @@ Review review(std::size_t index) {
   return review;
 }
 
-class InstantSync final : public RepositorySyncService {
- public:
-  explicit InstantSync(Review review) : review_(std::move(review)) {}
-  RepositorySyncResult<Review> review(const ManagedRepository&, const qv::Project&, const std::string&) override {
-    return review_;
-  }
-  RepositorySyncResult<RepositoryFileSync::Outcome> write(const Review&, const Replacements&,
-                                                          const std::string&) override {
-    return RepositoryFileSync::unchanged{};
-  }
-  RepositorySyncResult<SettingsLayer> adoptSettings(const std::vector<std::string>&, const Review&) override {
-    return SettingsLayer{};
-  }
-  RepositorySyncResult<SettingsLayer> adoptMcpOffers(const Review&) override { return SettingsLayer{}; }
-  RepositorySyncResult<SettingsLayer> adoptStatusline(const Review&) override { return SettingsLayer{}; }
-  RepositorySyncResult<SettingsLayer> adoptDrift(const DriftChange&, const Review&, SettingsKind) override {
-    return SettingsLayer{};
-  }
-
- private:
-  Review review_;
-};
-
 QCoro::Task<std::optional<std::string>> token(const ManagedRepository&) { co_return std::string("gho_token"); }
 
 struct Sheet {
@@ -90,7 +67,7 @@ struct Sheet {
       repository.ownerLogin = "acme";
       repository.name = "repository-" + std::to_string(index);
       auto model = std::make_shared<RepositorySyncModel>(repository, qv::Project{},
-                                                         std::make_shared<InstantSync>(review(index)), token, tasks);
+                                                         std::make_shared<bench::InstantSync>(review(index)), token, tasks);
       models.push_back(model);
     }
     sheet = std::make_shared<ProjectWriteModel>(qv::Project{}, [this] { return models; });

@@ -16,6 +16,7 @@
 
 #include "backend/in_memory_backend.hpp"
 #include "http/http_transport.hpp"
+#include "instant_sync.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/secret_store.hpp"
 #include "qt_benchmark_main.hpp"
@@ -39,34 +40,6 @@ JSONObject settingsObject(bool changed) {
   }
   return object;
 }
-
-// Answers one review, a settings file and a plan, and nothing else.
-class OneReview final : public RepositorySyncService {
- public:
-  explicit OneReview(Review review) : review_(std::move(review)) {}
-  RepositorySyncResult<Review> review(const ManagedRepository& repository, const Project& project,
-                                      const std::string&) override {
-    Review answer = review_;
-    answer.repository = repository;
-    answer.project = project;
-    return answer;
-  }
-  RepositorySyncResult<RepositoryFileSync::Outcome> write(const Review&, const Replacements&,
-                                                          const std::string&) override {
-    return RepositoryFileSync::unchanged{};
-  }
-  RepositorySyncResult<SettingsLayer> adoptSettings(const std::vector<std::string>&, const Review&) override {
-    return SettingsLayer{};
-  }
-  RepositorySyncResult<SettingsLayer> adoptMcpOffers(const Review&) override { return SettingsLayer{}; }
-  RepositorySyncResult<SettingsLayer> adoptStatusline(const Review&) override { return SettingsLayer{}; }
-  RepositorySyncResult<SettingsLayer> adoptDrift(const DriftChange&, const Review&, SettingsKind) override {
-    return SettingsLayer{};
-  }
-
- private:
-  Review review_;
-};
 
 struct Fixture {
   std::filesystem::path root = std::filesystem::temp_directory_path() / ("qv-bench-review-" + std::to_string(::getpid()));
@@ -96,7 +69,7 @@ struct Fixture {
     review.agents = AgentsReview{{"code-reviewer"}, {}, {{"agents/code-reviewer.md", "# mine\n"}}, {},
                                   AgentCatalog{AgentCatalog::shared()}};
     model = std::make_shared<RepositorySyncModel>(repository, Project{repository.projectId, UUID::random(), "web", "Web"},
-                                                  std::make_shared<OneReview>(std::move(review)),
+                                                  std::make_shared<bench::InstantSync>(std::move(review)),
                                                   [](const ManagedRepository&) -> QCoro::Task<std::optional<std::string>> {
                                                     co_return std::string("token");
                                                   },
