@@ -102,6 +102,7 @@ StatuslineEditor::StatuslineEditor(std::shared_ptr<StatuslineBuilderModel> model
       navigation_(navigation),
       save_(std::move(save)),
       wait_(std::move(wait)),
+      redraw_(new QueuedRender(this, [this] { render(); })),
       stack_(new QVBoxLayout(this)),
       card_(nullptr),
       cardColumn_(new QVBoxLayout),
@@ -133,8 +134,8 @@ StatuslineEditor::StatuslineEditor(std::shared_ptr<StatuslineBuilderModel> model
           [this](int index) { setMode(index == 0 ? Mode::builder : Mode::text); });
 
   const auto& editor = model_->editor();
-  connect(editor.get(), &ObservableModel::changed, this, &StatuslineEditor::scheduleRender);
-  connect(model_.get(), &ObservableModel::changed, this, &StatuslineEditor::scheduleRender);
+  connect(editor.get(), &ObservableModel::changed, redraw_, &QueuedRender::request);
+  connect(model_.get(), &ObservableModel::changed, redraw_, &QueuedRender::request);
   Tokens::followLook(*this, [this] {
     shownPreview_.reset();  // the runs' colours are resolved when they are put in
     renderPreview();
@@ -161,14 +162,7 @@ void StatuslineEditor::showEvent(QShowEvent* event) {
   if (!previewedText_) startPreview();
 }
 
-void StatuslineEditor::scheduleRender() {
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(this, &StatuslineEditor::renderNow, Qt::QueuedConnection);
-}
-
-void StatuslineEditor::renderNow() {
-  renderPending_ = false;
+void StatuslineEditor::render() {
   // Pauses start once the editor has been shown; every change of the text after that starts one.
   if (previewedText_ && *previewedText_ != model_->editor()->text()) startPreview();
   renderPreview();

@@ -28,6 +28,7 @@
 #include "editor/layer_actions.hpp"
 #include "editor/layer_editor_view.hpp"
 #include "kit/notices.hpp"
+#include "kit/queued_render.hpp"
 #include "kit/segmented_control.hpp"
 #include "runtime/task_handle.hpp"
 #include "runtime/wait.hpp"
@@ -82,7 +83,7 @@ class StatuslineEditor : public QWidget {
   LayerEditorView* textEditor() const { return textEditor_; }
 
   // Renders now what a pending render would show.
-  void renderNow();
+  void renderNow() { redraw_->now(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -90,7 +91,7 @@ class StatuslineEditor : public QWidget {
  private:
   class PreviewLine;
 
-  void scheduleRender();
+  void render();
   void renderPreview();
   // Makes the mode's content anew.
   void showMode();
@@ -107,8 +108,8 @@ class StatuslineEditor : public QWidget {
   Navigation& navigation_;
   SaveAction save_;
   std::shared_ptr<Wait> wait_;
+  QueuedRender* redraw_;
   Mode mode_ = Mode::builder;
-  bool renderPending_ = false;
   std::optional<std::string> previewedText_;  // the text the last pause was started for
   std::optional<TaskHandle> pause_;
 
