@@ -5,41 +5,18 @@
 #include "account/account_page.hpp"
 #include "accounts/github_accounts_page.hpp"
 #include "kit/loading_task.hpp"
-#include "kit/page_surfaces.hpp"
 #include "members/members_page.hpp"
 #include "organization/invitations.hpp"
 #include "organization/organization_settings_page.hpp"
 #include "posix/home_folder.hpp"
 #include "project/project_page.hpp"
 #include "repository/repository_page.hpp"
+#include "shell/shell_pages.hpp"
 #include "usersettings/my_settings_page.hpp"
 
 namespace qv {
 
 namespace {
-
-QStackedLayout* fillingLayout(QWidget& widget) {
-  auto* layout = new QStackedLayout(&widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  return layout;
-}
-
-void replaceIn(QStackedLayout& layout, QWidget* page) {
-  QWidget* old = layout.currentWidget();
-  layout.addWidget(page);
-  layout.setCurrentWidget(page);
-  if (old) {
-    layout.removeWidget(old);
-    old->deleteLater();
-  }
-}
-
-QWidget* state(const std::string& symbol, const QString& title, const QString& text, QWidget* actions = nullptr) {
-  auto* view = new EmptyState(symbol, title, text, actions);
-  pageBackground(*view);
-  view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  return view;
-}
 
 // ---- The pages of each place, given exactly what they show ----
 
@@ -132,8 +109,8 @@ void ProjectStack::render() {
       const QString name = QString::fromStdString(project_.name);
       back_ = new ActionButton(QStringLiteral("Back to ") + name, {ActionButtonStyle::Kind::secondary, false, false});
       connect(back_, &QPushButton::clicked, this, [this] { navigation_.setRepository(std::nullopt); });
-      page = state("questionmark.folder", QStringLiteral("This repository is not in the project any more"),
-                   QStringLiteral("It was removed from ") + name + QStringLiteral("."), back_);
+      page = fillingState("questionmark.folder", QStringLiteral("This repository is not in the project any more"),
+                          QStringLiteral("It was removed from ") + name + QStringLiteral("."), back_);
       break;
     }
   }
@@ -216,10 +193,11 @@ void MainView::route() {
 
   QWidget* page = nullptr;
   if (!destination) {
-    page = state("sidebar.left", QStringLiteral("Nothing chosen"), QStringLiteral("Choose a place in the sidebar."));
+    page = fillingState("sidebar.left", QStringLiteral("Nothing chosen"),
+                        QStringLiteral("Choose a place in the sidebar."));
   } else if (!found) {
-    page = state("questionmark.folder", QStringLiteral("This is not there any more"),
-                 QStringLiteral("It was removed, or you left it. Choose another place in the sidebar."));
+    page = fillingState("questionmark.folder", QStringLiteral("This is not there any more"),
+                        QStringLiteral("It was removed, or you left it. Choose another place in the sidebar."));
   } else {
     switch (destination->kind) {
       case Destination::Case::organizationSettings:

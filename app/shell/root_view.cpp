@@ -3,46 +3,16 @@
 #include <QEasingCurve>
 
 #include "kit/notices.hpp"
-#include "kit/page_surfaces.hpp"
 #include "kit/tokens.hpp"
 #include "organization/first_organization_view.hpp"
 #include "runtime/task_handle.hpp"
 #include "shell/main_view.hpp"
+#include "shell/shell_pages.hpp"
 #include "signin/choose_username_view.hpp"
 #include "signin/confirmation_view.hpp"
 #include "signin/sign_in_view.hpp"
 
 namespace qv {
-
-namespace {
-
-// A layout whose one child fills the widget.
-QStackedLayout* fillingLayout(QWidget& widget) {
-  auto* layout = new QStackedLayout(&widget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setStackingMode(QStackedLayout::StackOne);
-  return layout;
-}
-
-// Puts `page` in place of what `layout` showed; the earlier page goes away.
-void replaceIn(QStackedLayout& layout, QWidget* page) {
-  QWidget* old = layout.currentWidget();
-  layout.addWidget(page);
-  layout.setCurrentWidget(page);
-  if (old) old->deleteLater();
-  if (old) layout.removeWidget(old);
-}
-
-// An empty state over the whole room on the page background.
-QWidget* fullScreenState(const std::string& symbol, const QString& title, const QString& text,
-                         QWidget* actions = nullptr) {
-  auto* state = new EmptyState(symbol, title, text, actions);
-  pageBackground(*state);
-  state->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  return state;
-}
-
-}  // namespace
 
 // ---- WorkspaceView ----
 
@@ -108,8 +78,8 @@ void WorkspaceView::render() {
       connect(tryAgain_, &QPushButton::clicked, this, [app = app_] {
         TaskHandle::start([app](std::stop_token) { return app->check(); });
       });
-      page = fullScreenState("wifi.exclamationmark", QStringLiteral("Could not load your organizations"),
-                             QString::fromStdString(workspace.notice()->text), tryAgain_);
+      page = fillingState("wifi.exclamationmark", QStringLiteral("Could not load your organizations"),
+                          QString::fromStdString(workspace.notice()->text), tryAgain_);
       break;
     }
     case Screen::firstOrganization:
@@ -233,8 +203,8 @@ RootView::RootView(const Startup::Outcome& outcome, Navigation& navigation, Shel
   setPalette(tinted);
   auto* layout = fillingLayout(*this);
   if (const auto* failed = std::get_if<Startup::Failed>(&outcome)) {
-    failure_ = fullScreenState("exclamationmark.triangle", QString::fromStdString(failed->title),
-                               QString::fromStdString(failed->text));
+    failure_ = fillingState("exclamationmark.triangle", QString::fromStdString(failed->title),
+                            QString::fromStdString(failed->text));
     layout->addWidget(failure_);
     return;
   }
