@@ -135,8 +135,7 @@ void SessionView::resetNavigationOnAccountChange() {
 
 void SessionView::render() {
   const SessionModel::Stage& stage = app_->session()->stage();
-  const std::string name = stageName(stage);
-  const bool sameStage = page_ && name == shownStage_;
+  const bool sameStage = page_ && stage.index() == shownValue_.index();
   if (sameStage && stage == shownValue_) return;
 
   if (sameStage) {
@@ -167,7 +166,6 @@ void SessionView::render() {
       },
       stage);
   shownValue_ = stage;
-  shownStage_ = name;
   show(page, !sameStage);
 }
 

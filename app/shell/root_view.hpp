@@ -75,7 +75,7 @@ class SessionView : public QWidget {
   static std::string stageName(const SessionModel::Stage& stage);
 
   QWidget* page() const { return page_; }
-  const std::string& shownStage() const { return shownStage_; }
+  std::string shownStage() const { return stageName(shownValue_); }
   // The fade of the last change of stage; null before the first.
   QPropertyAnimation* fade() const { return fade_; }
   // How many times a page faded in.
@@ -91,7 +91,6 @@ class SessionView : public QWidget {
   ShellServices services_;
   QStackedLayout* layout_;
   QPointer<QWidget> page_;
-  std::string shownStage_;
   SessionModel::Stage shownValue_;
   std::optional<UUID> accountId_;
   QPointer<QPropertyAnimation> fade_;
