@@ -56,7 +56,6 @@ class ProjectStack final : public QWidget {
   NoticeBanner* notice_;
   Shown shown_ = Shown::project;
   std::optional<UUID> shownRepository_;
-  std::optional<ManagedRepository> shownRecord_;
   bool built_ = false;
   QPointer<QWidget> content_;
   QPointer<ActionButton> back_;
