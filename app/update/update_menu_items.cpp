@@ -1,6 +1,9 @@
 #include "update/update_menu_items.hpp"
 
+#include <string>
 #include <utility>
+
+#include "kit/buttons.hpp"
 
 namespace qv {
 namespace {
@@ -60,20 +63,19 @@ void UpdateMenuItems::render() {
   const AvailableUpdate* busyWith = nullptr;
   if (const auto* installing = state.get<State::installing>()) busyWith = &installing->update;
   if (const auto* restarting = state.get<State::restarting>()) busyWith = &restarting->update;
-  QString title;
+  std::string title;
   bool enabled = true;
   if (busyWith) {
-    title = QString::fromStdString("Installing Quorvalent " + busyWith->version);
+    title = "Installing Quorvalent " + busyWith->version;
     enabled = false;
   } else if (const auto* offer = state.get<State::available>()) {
-    title = QString::fromStdString("Install Quorvalent " + offer->update.version + " and Restart");
+    title = "Install Quorvalent " + offer->update.version + " and Restart";
   } else {
-    title = QStringLiteral("Check for Updates\u2026");
+    title = "Check for Updates\u2026";
     enabled = !updates_->isBusy();
   }
-  // A menu text reads "&" as the mark of a shortcut letter.
-  title.replace(QLatin1Char('&'), QStringLiteral("&&"));
-  action_->setText(title);
+  // The version comes from the feed.
+  action_->setText(shortcutFreeText(title));
   action_->setEnabled(enabled);
 }
 
