@@ -15,6 +15,7 @@
 
 #include "support/scoped_environment.hpp"
 #include "support/update/install_fixture.hpp"
+#include "support/update/update_fakes.hpp"
 #include "support/view_pictures.hpp"
 #include "text/base64.hpp"
 #include "update/make_updates_model.hpp"
@@ -24,15 +25,6 @@ using qv::test::InstallFixture;
 using State = UpdatesModel::State;
 
 namespace {
-
-class RecordingRelauncher final : public AppRelaunching {
- public:
-  std::expected<void, std::error_code> relaunch(const std::filesystem::path& app, std::int32_t processID) const override {
-    calls.emplace_back(app, processID);
-    return {};
-  }
-  mutable std::vector<std::pair<std::filesystem::path, std::int32_t>> calls;
-};
 
 // A build of 2.1.0 (41) whose feed the test writes, with the application's two menus.
 struct UpdatableApp {
@@ -80,7 +72,7 @@ struct UpdatableApp {
   std::mutex mutex;
   std::string feed;
   std::shared_ptr<HeldWait> wait = std::make_shared<HeldWait>();
-  std::shared_ptr<RecordingRelauncher> relauncher = std::make_shared<RecordingRelauncher>();
+  std::shared_ptr<test::RecordingRelauncher> relauncher = std::make_shared<test::RecordingRelauncher>();
   std::shared_ptr<RecordingUpdateAlerts> alerts = std::make_shared<RecordingUpdateAlerts>();
   std::shared_ptr<UpdatesModel> updates;
   std::unique_ptr<UpdateMenuItems> items;
@@ -148,7 +140,7 @@ TEST(UpdateMenuItems, LaterKeepsTheOfferInBothMenusAndInstallingQuitsWithoutAWor
   app.choose(app.applicationMenu);
   EXPECT_EQ(app.quits, 1);
   EXPECT_EQ(app.alerts->shown.size(), 1u);
-  EXPECT_EQ(app.relauncher->calls, (std::vector<std::pair<std::filesystem::path, std::int32_t>>{{app.fixture.app(), 4242}}));
+  EXPECT_EQ(app.relauncher->calls, (std::vector<test::RecordingRelauncher::Call>{{app.fixture.app(), 4242}}));
   EXPECT_EQ(test::readFile(app.fixture.app() / "bin/quorvalent"), "#!/bin/sh\necho 42\n");
   EXPECT_FALSE(std::filesystem::exists(app.fixture.workFolder()));
 }

@@ -71,6 +71,7 @@ class RecordingRelauncher final : public AppRelaunching {
   struct Call {
     std::filesystem::path app;
     std::int32_t processID = 0;
+    friend bool operator==(const Call&, const Call&) = default;
   };
   std::expected<void, std::error_code> relaunch(const std::filesystem::path& app, std::int32_t processID) const override {
     calls.push_back({app, processID});
