@@ -3,6 +3,7 @@
 // recorder, a device store on a SQLite file in a temporary folder, and blocking calls run inline.
 
 #include <QApplication>
+#include <QSettings>
 #include <QTest>
 
 #include <chrono>
@@ -59,6 +60,11 @@ struct ShellFixture {
     return repository;
   }
   std::int64_t nextGitHubId = 100;
+
+  // A settings store of the test's own in place of the desktop's.
+  std::unique_ptr<QSettings> settingsStore() const {
+    return std::make_unique<QSettings>(QString::fromStdString((root.path() / "s.conf").string()), QSettings::IniFormat);
+  }
 };
 
 inline void present(QWidget& view) {

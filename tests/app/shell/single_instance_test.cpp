@@ -99,9 +99,7 @@ TEST(SingleInstanceTest, TheSocketIsInTheRuntimeFolderElseInAPrivateFolderOfOurs
 class OpenAddressTest : public ::testing::Test, public ShellFixture {};
 
 TEST_F(OpenAddressTest, TheAddressGoesUnchangedToTheSessionAndTheWindowComesForward) {
-  QuorvalentApp quorvalent(std::make_unique<Startup>(outcome), std::make_shared<HeldWait>(), nullptr,
-                           std::make_unique<QSettings>(QString::fromStdString((root.path() / "s.conf").string()),
-                                                       QSettings::IniFormat));
+  QuorvalentApp quorvalent(std::make_unique<Startup>(outcome), std::make_shared<HeldWait>(), nullptr, settingsStore());
   quorvalent.window().show();
   quorvalent.window().showMinimized();
   QTest::qWait(20);
@@ -120,8 +118,7 @@ TEST_F(OpenAddressTest, TheAddressGoesUnchangedToTheSessionAndTheWindowComesForw
 
 TEST_F(OpenAddressTest, AfterAFailedStartAnOpenedAddressChangesNothing) {
   QuorvalentApp quorvalent(std::make_unique<Startup>(Startup::Failed{"t", "x"}), std::make_shared<HeldWait>(), nullptr,
-                           std::make_unique<QSettings>(QString::fromStdString((root.path() / "s.conf").string()),
-                                                       QSettings::IniFormat));
+                           settingsStore());
   quorvalent.openAddress(QStringLiteral("quorvalent://auth/callback?code=x"));
   QTest::qWait(20);
   EXPECT_TRUE(backend->calls().empty());

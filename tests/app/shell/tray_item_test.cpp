@@ -26,9 +26,7 @@ QAction* action(QMenu& menu, const QString& text) {
 
 class TrayItemTest : public ::testing::Test, public ShellFixture {
  protected:
-  test::TemporaryFolder settingsFolder;
-  MenuBarSetting setting{std::make_unique<QSettings>(
-      QString::fromStdString((settingsFolder.path() / "s.conf").string()), QSettings::IniFormat)};
+  MenuBarSetting setting{settingsStore()};
   int shown = 0;
   int quits = 0;
   bool hasTray = false;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-#include <QSettings>
 
 #include "shell/quorvalent_app.hpp"
 #include "shell_fixture.hpp"
@@ -13,12 +12,7 @@
 namespace qv {
 namespace {
 
-class AppUpdatesTest : public ::testing::Test, public testing::ShellFixture {
- protected:
-  std::unique_ptr<QSettings> settings() const {
-    return std::make_unique<QSettings>(QString::fromStdString((root.path() / "s.conf").string()), QSettings::IniFormat);
-  }
-};
+class AppUpdatesTest : public ::testing::Test, public testing::ShellFixture {};
 
 QStringList texts(const QMenu& menu) {
   QStringList shown;
@@ -36,7 +30,7 @@ TEST_F(AppUpdatesTest, BothMenusOfferTheItemAndTheUpdaterChecksAtOnceThenDaily) 
       std::make_shared<InlineTasks>(), daily);
   {
     QuorvalentApp quorvalent(std::make_unique<Startup>(Startup::Failed{"t", "x"}), std::make_shared<HeldWait>(), updates,
-                             settings());
+                             settingsStore());
     EXPECT_EQ(checker->calls.size(), 1u);
     EXPECT_EQ(daily->asked(), std::vector<std::int64_t>{86'400});
     const QString item = QString::fromUtf8("Check for Updates\u2026");
@@ -48,7 +42,7 @@ TEST_F(AppUpdatesTest, BothMenusOfferTheItemAndTheUpdaterChecksAtOnceThenDaily) 
 
   // Without update keys neither menu has the item.
   QuorvalentApp plain(std::make_unique<Startup>(Startup::Failed{"t", "x"}), std::make_shared<HeldWait>(), nullptr,
-                      settings());
+                      settingsStore());
   EXPECT_EQ(plain.updates(), nullptr);
   EXPECT_EQ(texts(*plain.window().applicationMenu()), (QStringList{"About Quorvalent", QString(), "Quit Quorvalent"}));
   EXPECT_EQ(texts(*plain.trayItem().menu()), (QStringList{"Open Quorvalent", "Quit Quorvalent"}));
