@@ -1,19 +1,13 @@
 #pragma once
-// A virtual X display for the tests that start the program: Xvfb on a free display number, its
-// top-level windows listed by xwininfo, and a window asked to close as a window manager would.
-
-#include <xcb/xcb.h>
+// A virtual X display for the tests that start the program: Xvfb on a free display number and
+// its top-level windows listed by xwininfo.
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <chrono>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
-#include <optional>
 
 namespace qv::testing {
 
@@ -72,39 +66,6 @@ class VirtualDisplay {
       if (QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("IsViewable"))) ++count;
     }
     return count;
-  }
-
-  // Asks the window titled `title` to close, as a window manager's close button does.
-  bool close(const QString& title) const {
-    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + QRegularExpression::escape(title) +
-                                  QStringLiteral("\": \\("));
-    xcb_window_t window = 0;
-    for (const QString& entry : tree().split(QLatin1Char('\n'))) {
-      const auto match = line.match(entry);
-      if (match.hasMatch() && !entry.contains(QStringLiteral("1x1+"))) window = match.captured(1).toUInt(nullptr, 16);
-    }
-    if (window == 0) return false;
-    xcb_connection_t* connection = xcb_connect(name_.toUtf8().constData(), nullptr);
-    if (xcb_connection_has_error(connection)) return false;
-    const auto atom = [&](const char* atomName) {
-      xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-          connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(atomName)), atomName),
-          nullptr);
-      const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
-      std::free(reply);
-      return value;
-    };
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
-    xcb_disconnect(connection);
-    return true;
   }
 
   // Polls `condition` for up to `limit`, keeping the test's event loop going.
