@@ -1,12 +1,14 @@
 #pragma once
-// Helpers of the view tests: a page to put views on, the desktop's look switched for a test, and
-// pictures of views saved under the build folder's test-artefacts/ to be looked at.
+// Helpers of the view tests: a page to put views on, the desktop's look switched for a test, a
+// widget found by its text, and pictures of views saved under the build folder's test-artefacts/
+// to be looked at.
 
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QPalette>
+#include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -59,6 +61,17 @@ class Page : public QWidget {
  private:
   QVBoxLayout* layout_;
 };
+
+// The visible widget of type W under `root` whose text reads `text`.
+template <typename W>
+W* findByText(QWidget& root, const QString& text) {
+  for (W* widget : root.findChildren<W*>()) {
+    if constexpr (requires { widget->text(); }) {
+      if (widget->text() == text && widget->isVisibleTo(&root)) return widget;
+    }
+  }
+  return nullptr;
+}
 
 // Saves `widget.grab()` as test-artefacts/<name>.png in the build folder and gives the picture.
 inline QImage savePicture(QWidget& widget, const std::string& name) {

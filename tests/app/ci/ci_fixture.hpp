@@ -243,17 +243,6 @@ class CIProject {
   std::unordered_map<UUID, std::shared_ptr<CIRepositoryModel>> models_;
 };
 
-// The visible widget of type W under `root` whose text reads `text`.
-template <typename W>
-W* findByText(QWidget& root, const QString& text) {
-  for (W* widget : root.findChildren<W*>()) {
-    if constexpr (requires { widget->text(); }) {
-      if (widget->text() == text && widget->isVisibleTo(&root)) return widget;
-    }
-  }
-  return nullptr;
-}
-
 // Lays out what is pending, as the event loop would before the next frame, and saves the picture.
 inline void look(QWidget& view, const std::string& name) {
   QCoreApplication::processEvents();

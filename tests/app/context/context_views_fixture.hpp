@@ -76,17 +76,6 @@ inline std::shared_ptr<ContextModel> liveContextModel(const FakeRepository& gith
   return std::make_shared<ContextModel>(std::move(repository), reader, account.token(tasks), tasks);
 }
 
-// Every widget of type W under `root` whose text-like property reads `text`.
-template <typename W>
-W* findByText(QWidget& root, const QString& text) {
-  for (W* widget : root.findChildren<W*>()) {
-    if constexpr (requires { widget->text(); }) {
-      if (widget->text() == text && widget->isVisibleTo(&root)) return widget;
-    }
-  }
-  return nullptr;
-}
-
 // Lays out what is pending, as the event loop would before the next frame, and saves the picture.
 inline void look(QWidget& page, const std::string& name) {
   QCoreApplication::processEvents();

@@ -154,14 +154,4 @@ inline void look(QWidget& view, const std::string& name) {
   savePicture(view, name);
 }
 
-template <typename W>
-W* findByText(QWidget& root, const QString& text) {
-  for (W* widget : root.findChildren<W*>()) {
-    if constexpr (requires { widget->text(); }) {
-      if (widget->text() == text && widget->isVisibleTo(&root)) return widget;
-    }
-  }
-  return nullptr;
-}
-
 }  // namespace qv::testing
