@@ -37,6 +37,7 @@ OrganizationSettingsPage::OrganizationSettingsPage(Organization organization, st
       organization_(std::move(organization)),
       app_(std::move(app)),
       navigation_(navigation),
+      redraw_(new QueuedRender(this, [this] { render(); })),
       stack_(new QVBoxLayout(this)),
       badgeSlot_(new QHBoxLayout),
       tabs_(new SegmentedControl(tabTitles())) {
@@ -58,7 +59,7 @@ OrganizationSettingsPage::OrganizationSettingsPage(Organization organization, st
     navigation_.setOrganizationTab(all<OrganizationTab>().at(static_cast<std::size_t>(index)));
   });
 
-  connect(&navigation_, &ObservableModel::changed, this, &OrganizationSettingsPage::scheduleRender);
+  connect(&navigation_, &ObservableModel::changed, redraw_, &QueuedRender::request);
   connect(app_.get(), &ObservableModel::changed, this, &OrganizationSettingsPage::followWorkspace);
   followWorkspace();
   setOrganization(organization_);
@@ -70,24 +71,18 @@ void OrganizationSettingsPage::setOrganization(Organization organization) {
   const QString name = qt(organization_.name);
   setWindowTitle(name);
   header_->titleView()->setText(QStringLiteral("Settings of ") + name);
-  scheduleRender();
+  redraw_->request();
 }
 
 void OrganizationSettingsPage::followWorkspace() {
   disconnect(workspaceChanges_);
-  workspaceChanges_ = connect(app_->workspace().get(), &ObservableModel::changed, this,
-                              &OrganizationSettingsPage::scheduleRender);
-  scheduleRender();
+  workspaceChanges_ = connect(app_->workspace().get(), &ObservableModel::changed, redraw_, &QueuedRender::request);
+  redraw_->request();
 }
 
-void OrganizationSettingsPage::scheduleRender() {
-  if (renderPending_) return;
-  renderPending_ = true;
-  QMetaObject::invokeMethod(this, &OrganizationSettingsPage::renderNow, Qt::QueuedConnection);
-}
+void OrganizationSettingsPage::renderNow() { redraw_->now(); }
 
-void OrganizationSettingsPage::renderNow() {
-  renderPending_ = false;
+void OrganizationSettingsPage::render() {
   const LayerTarget target = LayerTarget::organization(organization_.id);
 
   const auto role = app_->workspace()->roleInOrganization(organization_.id);

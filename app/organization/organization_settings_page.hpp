@@ -22,6 +22,7 @@
 #include "backend/account_records.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/queued_render.hpp"
 #include "kit/segmented_control.hpp"
 #include "shell/app_model.hpp"
 #include "shell/navigation.hpp"
@@ -58,7 +59,7 @@ class OrganizationSettingsPage : public QWidget {
     friend bool operator==(const Shown&, const Shown&) = default;
   };
 
-  void scheduleRender();
+  void render();
   void followWorkspace();
   QWidget* makeEditor(OrganizationTab tab, bool canEdit);
 
@@ -66,7 +67,7 @@ class OrganizationSettingsPage : public QWidget {
   std::shared_ptr<AppModel> app_;
   Navigation& navigation_;
   QMetaObject::Connection workspaceChanges_;
-  bool renderPending_ = false;
+  QueuedRender* redraw_;
   QVBoxLayout* stack_;
   PageHeader* header_;
   QHBoxLayout* badgeSlot_;
