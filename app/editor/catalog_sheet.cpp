@@ -196,23 +196,23 @@ int CatalogSheet::madeSections() const {
 }
 
 void CatalogSheet::render() {
-  auto topics = model_->catalogTopics(search_->text().toStdString());
-  if (shownOnce_ && topics == shown_) return;
-  shownOnce_ = true;
-  shown_ = std::move(topics);
+  Shown next{model_->catalogTopics(search_->text().toStdString())};
+  next.nothingMatches = next.topics.empty() && !search_->text().isEmpty();
+  if (shown_ == next) return;
+  shown_ = std::move(next);
 
   for (auto* section : sections_) delete section;
   sections_.clear();
   delete empty_;
   empty_ = nullptr;
-  if (shown_.empty()) {
-    empty_ = plainTextLabel(search_->text().isEmpty()
-                                ? QStringLiteral("Every setting that has an effect here is in the text already.")
-                                : QStringLiteral("No setting matches."),
+  if (shown_->topics.empty()) {
+    empty_ = plainTextLabel(shown_->nothingMatches
+                                ? QStringLiteral("No setting matches.")
+                                : QStringLiteral("Every setting that has an effect here is in the text already."),
                             Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true);
     column_->insertWidget(0, empty_);
   }
-  for (const auto& topic : shown_) {
+  for (const auto& topic : shown_->topics) {
     auto* section = new TopicSection(topic, *this);
     column_->insertWidget(column_->count() - 1, section);
     sections_.push_back(section);

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,8 +68,14 @@ class CatalogSheet : public SheetFrame {
   QScrollArea* scroll_;
   QVBoxLayout* column_;
   QLabel* empty_ = nullptr;
-  std::vector<CatalogTopic> shown_;
-  bool shownOnce_ = false;
+  // What the sheet shows: its topics, and whether an empty list is a search that found nothing
+  // (else every setting is in the text already).
+  struct Shown {
+    std::vector<CatalogTopic> topics;
+    bool nothingMatches = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  std::optional<Shown> shown_;
   std::vector<TopicSection*> sections_;
 };
 

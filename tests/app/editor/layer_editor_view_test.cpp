@@ -374,6 +374,15 @@ TEST(CatalogSheet, RowsSumUpTheirSettingAndLinkTheDocumentation) {
   settle();
   ASSERT_NE(sheet.emptyView(), nullptr);
   EXPECT_EQ(sheet.emptyView()->text(), "Every setting that has an effect here is in the text already.");
+  // A search over nothing left says that nothing matches it, and clearing it says again why.
+  QTest::keyClicks(sheet.searchField(), "setting");
+  settle();
+  ASSERT_NE(sheet.emptyView(), nullptr);
+  EXPECT_EQ(sheet.emptyView()->text(), "No setting matches.");
+  sheet.searchField()->clear();
+  settle();
+  ASSERT_NE(sheet.emptyView(), nullptr);
+  EXPECT_EQ(sheet.emptyView()->text(), "Every setting that has an effect here is in the text already.");
 }
 
 TEST(CatalogSheet, TopicsAreMadeAsTheyScrollIntoView) {
