@@ -158,14 +158,10 @@ QCoro::Task<void> ProjectPage::refreshAll(std::shared_ptr<AppModel> app, Project
 }
 
 void ProjectPage::render() {
-  if (app_->workspace() != workspace_) {
-    disconnect(followingWorkspace_);
-    workspace_ = app_->workspace();
-    followingWorkspace_ = connect(workspace_.get(), &ObservableModel::changed, this, [this] { render(); });
-  }
+  workspace_.follow(app_->workspace(), this, [this] { render(); });
   followed_.follow(app_->repositorySyncModels(project_)(), this, [this] { render(); });
   // The load runs when the page is shown and again for another project; a tab change does not.
-  loadingTask(*this, project_.id, [app = app_, workspace = workspace_, project = project_]() -> QCoro::Task<void> {
+  loadingTask(*this, project_.id, [app = app_, workspace = workspace_.model(), project = project_]() -> QCoro::Task<void> {
     auto loading = load(app, workspace, project);
     co_await loading;
   });

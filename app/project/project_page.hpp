@@ -24,6 +24,7 @@
 
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/open_address.hpp"
 #include "kit/page_surfaces.hpp"
@@ -111,10 +112,9 @@ class ProjectPage final : public QWidget {
   std::shared_ptr<AppModel> app_;
   Navigation& navigation_;
   OpenAddress open_;
-  std::shared_ptr<WorkspaceModel> workspace_;
-  QMetaObject::Connection followingWorkspace_;
+  FollowedModel<WorkspaceModel> workspace_;
   // The project's sync models: the page redraws as their reviews come and go.
-  ProjectParts::FollowedModels<RepositorySyncModel> followed_;
+  FollowedModels<RepositorySyncModel> followed_;
   std::optional<ProjectTab> drawnTab_;
   std::optional<bool> drawnCanEdit_;
 

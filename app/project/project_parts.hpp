@@ -1,20 +1,14 @@
 #pragma once
-// What the project page and its sheets are laid out from alike, and how they hear their models.
+// What the project page and its sheets are laid out from alike.
 
-#include <QMetaObject>
-#include <QObject>
 #include <QScrollArea>
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "kit/page_surfaces.hpp"
-#include "runtime/observable_model.hpp"
 
 namespace qv::ProjectParts {
 
@@ -45,26 +39,5 @@ inline QScrollArea* sheetList(QWidget* content, QWidget* parent) {
   pageBackground(*content);
   return list;
 }
-
-// The changes of a set of models, heard as one: a view hands it the models it draws from on each
-// redraw, and it connects again only when they are other models than before.
-template <typename Model>
-class FollowedModels {
- public:
-  // From now on `changed` runs in `receiver` on each change of any of `models`.
-  void follow(std::vector<std::shared_ptr<Model>> models, QObject* receiver, const std::function<void()>& changed) {
-    if (models == models_) return;
-    for (const auto& connection : connections_) QObject::disconnect(connection);
-    connections_.clear();
-    models_ = std::move(models);
-    for (const auto& model : models_) {
-      connections_.push_back(QObject::connect(model.get(), &ObservableModel::changed, receiver, changed));
-    }
-  }
-
- private:
-  std::vector<std::shared_ptr<Model>> models_;
-  std::vector<QMetaObject::Connection> connections_;
-};
 
 }  // namespace qv::ProjectParts

@@ -21,6 +21,7 @@
 #include "kit/buttons.hpp"
 #include "kit/disclosure.hpp"
 #include "kit/elided_label.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/sheet_frame.hpp"
@@ -104,7 +105,7 @@ class WriteAllSheet final : public SheetFrame {
   std::shared_ptr<AppModel> app_;
   std::shared_ptr<ProjectWriteModel> model_;
   // The project's repository models: the sheet redraws as their reviews come and go.
-  ProjectParts::FollowedModels<RepositorySyncModel> followed_;
+  FollowedModels<RepositorySyncModel> followed_;
   // Whether each repository's file is shown, by repository id; closed for a new block.
   std::unordered_map<UUID, bool> showsFile_;
   std::unordered_map<UUID, RepositoryWrite*> blocks_;

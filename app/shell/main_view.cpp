@@ -150,10 +150,7 @@ MainView::MainView(Account account, Profile profile, std::shared_ptr<AppModel> a
 }
 
 void MainView::follow() {
-  if (app_->workspace() == workspace_) return;
-  disconnect(workspaceConnection_);
-  workspace_ = app_->workspace();
-  workspaceConnection_ = connect(workspace_.get(), &ObservableModel::changed, this, [this] { route(); });
+  if (!workspace_.follow(app_->workspace(), this, [this] { route(); })) return;
   built_ = false;
   route();
 }
@@ -204,7 +201,7 @@ void MainView::route() {
         page = new OrganizationSettingsPage(*organization, app_, navigation_);
         break;
       case Destination::Case::members:
-        page = new MembersPage(members, workspace_, app_->session());
+        page = new MembersPage(members, workspace_.model(), app_->session());
         break;
       case Destination::Case::project:
         page = new ProjectStack(*project, app_, navigation_, services_.openAddress);
@@ -212,7 +209,7 @@ void MainView::route() {
       case Destination::Case::mySettings:
         page = new MySettingsPage(app_->userSettingsModel(account_.id), navigation_);
         break;
-      case Destination::Case::invitations: page = new InvitationsPage(workspace_); break;
+      case Destination::Case::invitations: page = new InvitationsPage(workspace_.model()); break;
       case Destination::Case::gitHubAccounts:
         page = new GitHubAccountsPage(app_->gitHubAccounts(), services_.openAddress);
         break;

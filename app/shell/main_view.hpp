@@ -15,6 +15,7 @@
 
 #include "backend/account_records.hpp"
 #include "kit/buttons.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "shell/app_model.hpp"
 #include "shell/navigation.hpp"
@@ -86,8 +87,7 @@ class MainView final : public QWidget {
   std::shared_ptr<AppModel> app_;
   Navigation& navigation_;
   ShellServices services_;
-  std::shared_ptr<WorkspaceModel> workspace_;
-  QMetaObject::Connection workspaceConnection_;
+  FollowedModel<WorkspaceModel> workspace_;
   QSplitter* splitter_;
   Sidebar* sidebar_;
   QStackedLayout* detailStack_;

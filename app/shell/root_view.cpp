@@ -39,12 +39,7 @@ void WorkspaceView::setPerson(const Account& account, const Profile& profile) {
 }
 
 void WorkspaceView::follow() {
-  if (app_->workspace() != workspace_) {
-    disconnect(workspaceConnection_);
-    workspace_ = app_->workspace();
-    workspaceConnection_ = connect(workspace_.get(), &ObservableModel::changed, this, [this] { render(); });
-    built_ = false;
-  }
+  if (workspace_.follow(app_->workspace(), this, [this] { render(); })) built_ = false;
   render();
 }
 
@@ -83,7 +78,7 @@ void WorkspaceView::render() {
       break;
     }
     case Screen::firstOrganization:
-      page = new FirstOrganizationView(workspace_, app_->session(), profile_);
+      page = new FirstOrganizationView(workspace_.model(), app_->session(), profile_);
       break;
     case Screen::main: page = new MainView(account_, profile_, app_, navigation_, services_); break;
   }

@@ -18,6 +18,7 @@
 
 #include "backend/account_records.hpp"
 #include "kit/buttons.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/open_address.hpp"
 #include "runtime/wait.hpp"
 #include "shell/app_model.hpp"
@@ -54,8 +55,7 @@ class WorkspaceView : public QWidget {
   std::shared_ptr<AppModel> app_;
   Navigation& navigation_;
   ShellServices services_;
-  std::shared_ptr<WorkspaceModel> workspace_;  // the one followed
-  QMetaObject::Connection workspaceConnection_;
+  FollowedModel<WorkspaceModel> workspace_;
   Screen screen_ = Screen::loading;
   QPointer<QWidget> content_;
   QPointer<ActionButton> tryAgain_;

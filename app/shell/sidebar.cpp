@@ -91,13 +91,12 @@ std::optional<Destination> Sidebar::destinationOf(const QModelIndex& index) {
 }
 
 void Sidebar::follow() {
-  if (app_->workspace() == workspace_) return;
-  disconnect(workspaceConnection_);
-  workspace_ = app_->workspace();
-  workspaceConnection_ = connect(workspace_.get(), &ObservableModel::changed, this, [this] {
-    rebuild();
-    presentSheets();
-  });
+  if (!workspace_.follow(app_->workspace(), this, [this] {
+        rebuild();
+        presentSheets();
+      })) {
+    return;
+  }
   rebuild();
 }
 
@@ -224,7 +223,7 @@ void Sidebar::presentSheets() {
   const bool organizationWanted = sheet == Sheet::newOrganization();
   if (organizationWanted && !organizationSheet_) {
     auto* dialog = new NewOrganizationSheet(
-        workspace_,
+        workspace_.model(),
         [navigation = QPointer<Navigation>(&navigation_)](const Organization& created) {
           if (navigation) navigation->show(Destination::organizationSettings(created.id));
         },
@@ -257,7 +256,7 @@ void Sidebar::presentSheets() {
   }
   if (organization && !projectSheet_) {
     auto* dialog = new NewProjectSheet(
-        workspace_, *organization,
+        workspace_.model(), *organization,
         [navigation = QPointer<Navigation>(&navigation_)](const Project& created) {
           if (navigation) navigation->show(Destination::project(created.id));
         },

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "kit/followed_models.hpp"
 #include "organization/creation_sheets.hpp"
 #include "shell/app_model.hpp"
 #include "shell/navigation.hpp"
@@ -52,8 +53,7 @@ class Sidebar final : public QWidget {
 
   std::shared_ptr<AppModel> app_;
   Navigation& navigation_;
-  std::shared_ptr<WorkspaceModel> workspace_;
-  QMetaObject::Connection workspaceConnection_;
+  FollowedModel<WorkspaceModel> workspace_;
   QTreeView* list_;
   QStandardItemModel* model_;
   QPushButton* newOrganization_;
