@@ -16,12 +16,11 @@
 #include <string>
 
 #include "backend/in_memory_backend.hpp"
-#include "http/http_transport.hpp"
-#include "platform/process_runner.hpp"
 #include "project/add_repository_sheet.hpp"
 #include "qt_benchmark_main.hpp"
 #include "runtime/tasks.hpp"
 #include "shell/app_model.hpp"
+#include "support/offline_app_model.hpp"
 
 namespace {
 
@@ -74,13 +73,7 @@ struct TwoAccounts {
   Project project{UUID::random(), UUID::random(), "web", "Web"};
 
   TwoAccounts() {
-    app = std::make_shared<AppModel>(
-        backend, github, secrets, "Iv1.app", "quorvalent-app", *DeviceStore::open(root / "device.sqlite"),
-        SettingsFileStore(root / "backups",
-                          [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-        QUrl("https://quorvalent.example"), root / "home" / ".claude" / "settings.json",
-        GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-        [] { return std::chrono::system_clock::now(); }, tasks);
+    app = test::makeOfflineAppModel(backend, github, secrets, root, tasks);
     GitHubTokenSource source(github, secrets, "Iv1.app", [] { return GitHubTime{}; });
     for (const auto& [id, login] : {std::pair{1, "a"}, std::pair{2, "b"}}) {
       (void)source.storeAccount({GitHubUser{id, login, std::nullopt, std::nullopt},

@@ -15,10 +15,9 @@
 #include <string>
 
 #include "backend/in_memory_backend.hpp"
-#include "http/http_transport.hpp"
-#include "platform/process_runner.hpp"
 #include "qt_benchmark_main.hpp"
 #include "shell/app_model.hpp"
+#include "support/offline_app_model.hpp"
 
 namespace {
 
@@ -44,14 +43,7 @@ struct Application {
       backend->addRepository({UUID::random(), projects[index % projects.size()].id, static_cast<std::int64_t>(index),
                               "acme", "repository-" + std::to_string(index), "main"});
     }
-    app = std::make_shared<AppModel>(
-        backend, GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9"), secrets,
-        "Iv1.app", "quorvalent-app", *DeviceStore::open(root / "device.sqlite"),
-        SettingsFileStore(root / "backups",
-                          [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-        QUrl("https://quorvalent.example"), root / "home" / ".claude" / "settings.json",
-        GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-        [] { return std::chrono::system_clock::now(); }, tasks);
+    app = test::makeOfflineAppModel(backend, test::unreachableGitHub(), secrets, root, tasks);
     QCoro::waitFor(app->session()->start());
     QCoro::waitFor(app->workspace()->reload());
     for (const Project& project : projects) QCoro::waitFor(app->workspace()->loadRepositories(project));

@@ -15,13 +15,12 @@
 #include <string>
 
 #include "backend/in_memory_backend.hpp"
-#include "http/http_transport.hpp"
-#include "platform/process_runner.hpp"
 #include "project/project_page.hpp"
 #include "qt_benchmark_main.hpp"
 #include "runtime/tasks.hpp"
 #include "settings/settings_catalog.hpp"
 #include "shell/app_model.hpp"
+#include "support/offline_app_model.hpp"
 
 namespace {
 
@@ -56,14 +55,7 @@ struct Project500 {
   std::vector<ManagedRepository> repositories;
 
   explicit Project500(int count) {
-    app = std::make_shared<AppModel>(
-        backend, GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9"), secrets,
-        "Iv1.app", "quorvalent-app", *DeviceStore::open(root / "device.sqlite"),
-        SettingsFileStore(root / "backups",
-                          [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-        QUrl("https://quorvalent.example"), root / "home" / ".claude" / "settings.json",
-        GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-        [] { return std::chrono::system_clock::now(); }, tasks);
+    app = test::makeOfflineAppModel(backend, test::unreachableGitHub(), secrets, root, tasks);
     backend->addOrganization(acme, {Member{**backend->readProfile(), MemberRole::editor}});
     backend->addProject(web);
     for (int index = 0; index < count; ++index) {

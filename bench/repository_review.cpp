@@ -15,13 +15,12 @@
 #include <string>
 
 #include "backend/in_memory_backend.hpp"
-#include "http/http_transport.hpp"
 #include "instant_sync.hpp"
-#include "platform/process_runner.hpp"
 #include "platform/secret_store.hpp"
 #include "qt_benchmark_main.hpp"
 #include "repository/repository_review.hpp"
 #include "review/agents_review.hpp"
+#include "support/offline_app_model.hpp"
 
 namespace {
 
@@ -50,14 +49,7 @@ struct Fixture {
   std::shared_ptr<RepositorySyncModel> model;
 
   Fixture() {
-    app = std::make_shared<AppModel>(
-        InMemoryBackend::signedIn("ana"),
-        GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9"), secrets, "Iv1.app",
-        "quorvalent-app", *DeviceStore::open(root / "device.sqlite"),
-        SettingsFileStore(root / "backups",
-                          [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-        QUrl("https://quorvalent.example"), root / "settings.json", GitCheckouts(std::make_shared<ProcessRunner>()),
-        ThisDevice{"bench", "1"}, [] { return std::chrono::system_clock::now(); }, tasks);
+    app = test::makeOfflineAppModel(InMemoryBackend::signedIn("ana"), test::unreachableGitHub(), secrets, root, tasks);
     ManagedRepository repository{UUID::random(), UUID::random(), 7, "acme", "web", "main", true, SyncStrategy::direct};
     RepositorySettingsSync::Review review;
     review.gitHub.defaultBranch = "main";

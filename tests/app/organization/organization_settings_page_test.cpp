@@ -14,13 +14,12 @@
 #include "catalog/plugins_page.hpp"
 #include "editor/layer_editor_view.hpp"
 #include "features/support/recording_backend.hpp"
-#include "http/http_transport.hpp"
 #include "kit/switch.hpp"
 #include "organization/organization_settings_page.hpp"
 #include "platform/secret_store.hpp"
-#include "platform/process_runner.hpp"
 #include "runtime/tasks.hpp"
 #include "statusline/statusline_editor.hpp"
+#include "support/offline_app_model.hpp"
 #include "support/temporary_folder.hpp"
 #include "support/view_pictures.hpp"
 
@@ -45,14 +44,8 @@ struct Application {
   InMemorySecretStore secrets;
   InlineTasks tasks;
   Navigation navigation;
-  std::shared_ptr<AppModel> app = std::make_shared<AppModel>(
-      backend, GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9"), secrets,
-      "Iv1.app", "quorvalent-app", *DeviceStore::open(root.path() / "device" / "device.sqlite"),
-      SettingsFileStore(root.path() / "backups",
-                        [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-      QUrl("https://quorvalent.example"), root.path() / "home" / ".claude" / "settings.json",
-      GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-      [] { return std::chrono::system_clock::now(); }, tasks);
+  std::shared_ptr<AppModel> app =
+      test::makeOfflineAppModel(backend, test::unreachableGitHub(), secrets, root.path(), tasks);
   std::unique_ptr<OrganizationSettingsPage> page;
 
   Organization add(std::string name, std::optional<MemberRole> role) {

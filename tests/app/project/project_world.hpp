@@ -23,12 +23,11 @@
 #include <vector>
 
 #include "backend/in_memory_backend.hpp"
-#include "http/http_transport.hpp"
-#include "platform/process_runner.hpp"
 #include "served_github.hpp"
 #include "shell/app_model.hpp"
 #include "shell/navigation.hpp"
 #include "support/forwarding_backend.hpp"
+#include "support/offline_app_model.hpp"
 #include "support/temporary_folder.hpp"
 #include "support/view_pictures.hpp"
 
@@ -76,14 +75,7 @@ struct ProjectWorld {
   // Without `connected` no GitHub account is connected.
   explicit ProjectWorld(std::optional<MemberRole> role = MemberRole::editor, int count = 3, bool connected = true,
                         std::string appName = "quorvalent-app") {
-    app = std::make_shared<AppModel>(
-        backend, github.client(), secrets, "Iv1.app", std::move(appName),
-        *DeviceStore::open(root.path() / "device" / "device.sqlite"),
-        SettingsFileStore(root.path() / "backups",
-                          [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-        QUrl("https://quorvalent.example"), root.path() / "home" / ".claude" / "settings.json",
-        GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-        [] { return std::chrono::system_clock::now(); }, tasks);
+    app = test::makeOfflineAppModel(backend, github.client(), secrets, root.path(), tasks, std::move(appName));
     std::vector<Member> members;
     if (role) members.push_back(Member{ana, *role});
     store->addOrganization(acme, members);

@@ -20,11 +20,11 @@
 
 #include "accounts/github_token_source.hpp"
 #include "backend/in_memory_backend.hpp"
-#include "platform/process_runner.hpp"
 #include "served_repository.hpp"
 #include "shell/app_model.hpp"
 #include "shell/navigation.hpp"
 #include "support/forwarding_backend.hpp"
+#include "support/offline_app_model.hpp"
 #include "support/temporary_folder.hpp"
 
 namespace qv::testing {
@@ -72,14 +72,7 @@ struct RepositoryApp {
 
   explicit RepositoryApp(ServedRepository::Files files = {}, MemberRole role = MemberRole::editor)
       : served(std::move(files)) {
-    app = std::make_shared<AppModel>(
-        backend, served.gitHub.client(), secrets, "Iv1.app", "quorvalent-app",
-        *DeviceStore::open(root.path() / "device" / "device.sqlite"),
-        SettingsFileStore(root.path() / "backups",
-                          [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-        QUrl("https://quorvalent.example"), root.path() / "home" / ".claude" / "settings.json",
-        GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-        [] { return std::chrono::system_clock::now(); }, tasks);
+    app = test::makeOfflineAppModel(backend, served.gitHub.client(), secrets, root.path(), tasks);
     memory->addOrganization(acme, {Member{**memory->readProfile(), role}});
     memory->addProject(web);
     memory->addRepository(repository);

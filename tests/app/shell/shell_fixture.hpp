@@ -11,11 +11,10 @@
 #include <string>
 
 #include "features/support/recording_backend.hpp"
-#include "http/http_transport.hpp"
-#include "platform/process_runner.hpp"
 #include "shell/app_model.hpp"
 #include "shell/shell_services.hpp"
 #include "shell/startup.hpp"
+#include "support/offline_app_model.hpp"
 #include "support/temporary_folder.hpp"
 #include "support/view_pictures.hpp"
 
@@ -29,14 +28,8 @@ struct ShellFixture {
   std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
   InlineTasks tasks;
   HeldWait wait;
-  std::shared_ptr<AppModel> app = std::make_shared<AppModel>(
-      backend, GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9"), *secrets,
-      "Iv1.app", "quorvalent-app", *DeviceStore::open(root.path() / "device.sqlite"),
-      SettingsFileStore(root.path() / "backups",
-                        [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-      QUrl("https://quorvalent.example"), root.path() / "home" / ".claude" / "settings.json",
-      GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-      [] { return std::chrono::system_clock::now(); }, tasks);
+  std::shared_ptr<AppModel> app =
+      test::makeOfflineAppModel(backend, test::unreachableGitHub(), *secrets, root.path(), tasks);
   Startup::Outcome outcome = Startup::Ready{secrets, app};
   Navigation navigation;
   std::vector<QUrl> opened;

@@ -13,10 +13,9 @@
 
 #include "backend/in_memory_backend.hpp"
 #include "features/support/recording_backend.hpp"
-#include "http/http_transport.hpp"
-#include "platform/process_runner.hpp"
 #include "runtime/wait.hpp"
 #include "shell/app_model.hpp"
+#include "support/offline_app_model.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace qv;
@@ -41,14 +40,7 @@ struct Launch {
   explicit Launch(bool signedIn = true)
       : backend(std::make_shared<RecordingBackend>(signedIn ? InMemoryBackend::signedIn("ana")
                                                             : InMemoryBackend::create())) {
-    app = std::make_shared<AppModel>(
-        backend, GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9"), secrets,
-        "Iv1.app", "quorvalent-app", *DeviceStore::open(root.path() / "device" / "device.sqlite"),
-        SettingsFileStore(root.path() / "backups",
-                          [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-        QUrl("https://quorvalent.example"), root.path() / "home" / ".claude" / "settings.json",
-        GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-        [] { return std::chrono::system_clock::now(); }, tasks);
+    app = test::makeOfflineAppModel(backend, test::unreachableGitHub(), secrets, root.path(), tasks);
   }
   ~Launch() {
     stop.request_stop();

@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "backend/in_memory_backend.hpp"
-#include "http/http_transport.hpp"
-#include "platform/process_runner.hpp"
 #include "shell/app_model.hpp"
+#include "support/offline_app_model.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace qv;
@@ -28,14 +27,8 @@ class AppModelTest : public ::testing::Test {
   Profile ana = **backend->readProfile();
   InMemorySecretStore secrets;
   InlineTasks tasks;
-  std::shared_ptr<AppModel> app = std::make_shared<AppModel>(
-      backend, GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9"), secrets,
-      "Iv1.app", "quorvalent-app", *DeviceStore::open(root.path() / "device" / "device.sqlite"),
-      SettingsFileStore(root.path() / "backups",
-                        [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
-      QUrl("https://quorvalent.example"), root.path() / "home" / ".claude" / "settings.json",
-      GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
-      [] { return std::chrono::system_clock::now(); }, tasks);
+  std::shared_ptr<AppModel> app =
+      test::makeOfflineAppModel(backend, test::unreachableGitHub(), secrets, root.path(), tasks);
 
   Organization acme = addOrganization("acme", MemberRole::editor);
   Project web = addProject(acme, "web");
