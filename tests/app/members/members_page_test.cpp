@@ -324,8 +324,12 @@ TEST(MembersPage, UntilTheMembersAreThereASmallIndicatorShowsAndWhileTheModelWor
   QTest::mouseClick(page.invitationRows()[0]->withdrawButton(), Qt::LeftButton);
   ASSERT_TRUE(model->isWorking());
   for (MemberRow* row : page.memberRows()) {
-    if (row->rolePicker() != nullptr) EXPECT_FALSE(row->rolePicker()->isEnabled());
-    if (row->removeButton() != nullptr) EXPECT_FALSE(row->removeButton()->isEnabled());
+    if (row->rolePicker() != nullptr) {
+      EXPECT_FALSE(row->rolePicker()->isEnabled());
+    }
+    if (row->removeButton() != nullptr) {
+      EXPECT_FALSE(row->removeButton()->isEnabled());
+    }
   }
   for (SentInvitationRow* row : page.invitationRows()) EXPECT_FALSE(row->withdrawButton()->isEnabled());
   QTest::keyClicks(page.inviteForm()->recipientField(), "lee");

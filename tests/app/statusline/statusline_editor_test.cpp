@@ -34,8 +34,6 @@ void settle() {
   }
 }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 // One statusline layer stored in the in-memory backend (behind the recorder), its real builder
 // with the real preview running /bin/sh in a private temporary folder, and the editor over it,
 // whose pauses the test holds and releases.

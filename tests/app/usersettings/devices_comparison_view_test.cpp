@@ -223,14 +223,18 @@ TEST_F(DevicesComparisonViewTest, RemoveTakesADeviceOffAndDisablesEveryRemoveMea
   QTest::mouseClick(studio->removeButton(), Qt::LeftButton);
   EXPECT_GT(held.held(), 0u);
   for (DeviceRow* row : view.deviceRows()) {
-    if (row->removeButton() != nullptr) EXPECT_FALSE(row->removeButton()->isEnabled());
+    if (row->removeButton() != nullptr) {
+      EXPECT_FALSE(row->removeButton()->isEnabled());
+    }
   }
   savePicture(view, "devices_comparison_removing");
   held.releaseAll();
   QCoreApplication::processEvents();
   EXPECT_EQ(rowNames(view), (std::vector<std::string>{"Ana's laptop", "Desk", "Desk (2)", "Attic", "Spare"}));
   for (DeviceRow* row : view.deviceRows()) {
-    if (row->removeButton() != nullptr) EXPECT_TRUE(row->removeButton()->isEnabled());
+    if (row->removeButton() != nullptr) {
+      EXPECT_TRUE(row->removeButton()->isEnabled());
+    }
   }
   // Studio's value went with it.
   EXPECT_EQ(rowOf(view.cards(), QStringLiteral(R"j("sonnet")j")), nullptr);
