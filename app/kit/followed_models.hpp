@@ -1,7 +1,8 @@
 #pragma once
 // How a view hears the models it draws from when they can be swapped for others: it hands over the
 // models it draws from now, and the changes of exactly those reach it, connected again only when
-// they are other models than before.
+// they are other models than before. The connections end with the follower, wherever it stands
+// among its owner's members.
 
 #include <QMetaObject>
 #include <QObject>
@@ -18,6 +19,11 @@ namespace qv {
 template <typename Model>
 class FollowedModel {
  public:
+  FollowedModel() = default;
+  FollowedModel(const FollowedModel&) = delete;
+  FollowedModel& operator=(const FollowedModel&) = delete;
+  ~FollowedModel() { QObject::disconnect(connection_); }
+
   // From now on `changed` runs in `receiver` on each change of `model`. True when `model` is
   // another model than the one followed before.
   bool follow(std::shared_ptr<Model> model, QObject* receiver, const std::function<void()>& changed) {
@@ -40,11 +46,15 @@ class FollowedModel {
 template <typename Model>
 class FollowedModels {
  public:
+  FollowedModels() = default;
+  FollowedModels(const FollowedModels&) = delete;
+  FollowedModels& operator=(const FollowedModels&) = delete;
+  ~FollowedModels() { disconnectAll(); }
+
   // From now on `changed` runs in `receiver` on each change of any of `models`.
   void follow(std::vector<std::shared_ptr<Model>> models, QObject* receiver, const std::function<void()>& changed) {
     if (models == models_) return;
-    for (const auto& connection : connections_) QObject::disconnect(connection);
-    connections_.clear();
+    disconnectAll();
     models_ = std::move(models);
     for (const auto& model : models_) {
       connections_.push_back(QObject::connect(model.get(), &ObservableModel::changed, receiver, changed));
@@ -52,6 +62,11 @@ class FollowedModels {
   }
 
  private:
+  void disconnectAll() {
+    for (const auto& connection : connections_) QObject::disconnect(connection);
+    connections_.clear();
+  }
+
   std::vector<std::shared_ptr<Model>> models_;
   std::vector<QMetaObject::Connection> connections_;
 };

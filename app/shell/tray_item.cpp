@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QTimer>
 
 #include "kit/buttons.hpp"
 #include "kit/symbols.hpp"
@@ -43,20 +42,17 @@ TrayItem::TrayItem(Startup& startup, MenuBarSetting& setting, std::function<void
       showWindow_(std::move(showWindow)),
       quit_(std::move(quit)),
       trayAvailable_(trayAvailable ? std::move(trayAvailable) : [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
-      menu_(std::make_unique<QMenu>()) {
+      menu_(std::make_unique<QMenu>()),
+      labelUpdate_(new QueuedRender(this, [this] { updateLabel(); })) {
   connect(menu_.get(), &QMenu::aboutToShow, this, [this] { buildMenu(); });
   connect(&setting_, &MenuBarSetting::changed, this, [this] { place(); });
   if (const auto& app = startup_.app()) {
-    connect(app.get(), &ObservableModel::changed, this, [this] { scheduleLabel(); });
-    connect(app->session().get(), &ObservableModel::changed, this, [this] { scheduleLabel(); });
+    connect(app.get(), &ObservableModel::changed, labelUpdate_, &QueuedRender::request);
+    connect(app->session().get(), &ObservableModel::changed, labelUpdate_, &QueuedRender::request);
   }
   buildMenu();
   place();
-  scheduleLabel();
-}
-
-TrayItem::~TrayItem() {
-  for (const auto& connection : followed_) disconnect(connection);
+  labelUpdate_->request();
 }
 
 TrayItem::Label TrayItem::label() const {
@@ -83,7 +79,7 @@ void TrayItem::place() {
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
     });
-    updateLabel();
+    labelUpdate_->now();
     icon_->show();
   } else {
     icon_.reset();
@@ -91,35 +87,22 @@ void TrayItem::place() {
   Q_EMIT presenceChanged(static_cast<bool>(icon_));
 }
 
-void TrayItem::scheduleLabel() {
-  if (labelPending_) return;
-  labelPending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    // Already brought up to date meanwhile.
-    if (labelPending_) updateLabel();
-  });
-}
-
 // Follows what the lines read: the workspace and the page models behind each line. Reading the
 // lines may make those models; they are followed from then on.
 void TrayItem::follow() {
-  for (const auto& connection : followed_) disconnect(connection);
-  followed_.clear();
   const auto& app = startup_.app();
   if (!app) return;
-  const auto changed = [this] { scheduleLabel(); };
-  followed_.push_back(connect(app->workspace().get(), &ObservableModel::changed, this, changed));
-  const auto account = app->account();
-  if (!account) return;
-  followed_.push_back(connect(app->userSettingsModel(account->id).get(), &ObservableModel::changed, this, changed));
-  for (const auto& [repository, project] : app->allRepositories()) {
-    followed_.push_back(
-        connect(app->repositorySyncModel(repository, project).get(), &ObservableModel::changed, this, changed));
+  std::vector<std::shared_ptr<ObservableModel>> models{app->workspace()};
+  if (const auto account = app->account()) {
+    models.push_back(app->userSettingsModel(account->id));
+    for (const auto& [repository, project] : app->allRepositories()) {
+      models.push_back(app->repositorySyncModel(repository, project));
+    }
   }
+  followed_.follow(std::move(models), labelUpdate_, [update = labelUpdate_] { update->request(); });
 }
 
 void TrayItem::updateLabel() {
-  labelPending_ = false;
   ++labelUpdates_;
   follow();
   if (!icon_) return;

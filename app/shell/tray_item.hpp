@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/followed_models.hpp"
+#include "kit/queued_render.hpp"
 #include "overview/overview.hpp"
 #include "shell/menu_bar_setting.hpp"
 #include "shell/startup.hpp"
@@ -42,7 +44,6 @@ class TrayItem final : public QObject {
   // `trayAvailable` tells whether the desktop has a tray (the system's answer when none).
   TrayItem(Startup& startup, MenuBarSetting& setting, std::function<void()> showWindow, std::function<void()> quit,
            std::function<bool()> trayAvailable = {}, QObject* parent = nullptr);
-  ~TrayItem() override;
 
   // The label as it reads now.
   Label label() const;
@@ -62,7 +63,6 @@ class TrayItem final : public QObject {
  private:
   void place();
   void follow();
-  void scheduleLabel();
   void updateLabel();
   void buildMenu();
   void addOverview(AppModel& app, const std::vector<Overview::Line>& lines);
@@ -76,8 +76,8 @@ class TrayItem final : public QObject {
   std::unique_ptr<QMenu> menu_;
   QPointer<QAction> updateItem_;
   std::unique_ptr<QSystemTrayIcon> icon_;
-  std::vector<QMetaObject::Connection> followed_;
-  bool labelPending_ = false;
+  FollowedModels<ObservableModel> followed_;
+  QueuedRender* labelUpdate_;
   int labelUpdates_ = 0;
 };
 
