@@ -39,14 +39,4 @@ BottomBar bottomBar(const QString& secondary, const QString& help, const QString
   return parts;
 }
 
-void RepositoryWatch::watch(const std::vector<std::shared_ptr<CIRepositoryModel>>& models) {
-  if (models == watched_) return;
-  for (const auto& connection : connections_) QObject::disconnect(connection);
-  connections_.clear();
-  watched_ = models;
-  for (const auto& model : watched_) {
-    connections_.push_back(QObject::connect(model.get(), &ObservableModel::changed, &owner_, changed_));
-  }
-}
-
 }  // namespace qv::CIViewParts

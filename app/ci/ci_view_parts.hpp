@@ -1,20 +1,15 @@
 #pragma once
 // What the CI views are built from alike: stacks without margins, widgets retired after the
-// click that replaced them, and a view's watch over the repository CI models it reads.
+// click that replaced them, and the bar at their foot.
 
 #include <QHBoxLayout>
-#include <QObject>
 #include <QScrollArea>
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "ci/ci_repository_model.hpp"
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
 #include "review/review_parts.hpp"
@@ -44,19 +39,5 @@ struct BottomBar {
   ActionButton* primary;
 };
 BottomBar bottomBar(const QString& secondary, const QString& help, const QString& primary);
-
-// Calls `changed` on every change of the repository models last given, for as long as `owner`
-// lives; giving the same models again changes nothing.
-class RepositoryWatch {
- public:
-  RepositoryWatch(QObject& owner, std::function<void()> changed) : owner_(owner), changed_(std::move(changed)) {}
-  void watch(const std::vector<std::shared_ptr<CIRepositoryModel>>& models);
-
- private:
-  QObject& owner_;
-  std::function<void()> changed_;
-  std::vector<std::shared_ptr<CIRepositoryModel>> watched_;
-  std::vector<QMetaObject::Connection> connections_;
-};
 
 }  // namespace qv::CIViewParts

@@ -73,8 +73,7 @@ CIWriteSheet::CIWriteSheet(std::shared_ptr<ProjectCIModel> model, QWidget* paren
 CIWriteSheet::CIWriteSheet(std::shared_ptr<ProjectCIModel> model, QWidget* parent, QWidget* content)
     : SheetFrame(QStringLiteral("Write the CI of ") + qtext(model->project().name), sheetText(*model), sheetWidth, content,
                  parent),
-      model_(std::move(model)),
-      watch_(*this, [this] { render(); }) {
+      model_(std::move(model)) {
   QVBoxLayout* stack = column(content, 16);
   notice_ = new NoticeBanner;
   stack->addWidget(notice_);
@@ -111,7 +110,8 @@ std::vector<CIRepositoryWrite*> CIWriteSheet::repositoryBlocks() const { return 
 void CIWriteSheet::render() {
   const ProjectCIModel& model = *model_;
   loadingTask(*this, model.project().id, [model = model_]() -> QCoro::Task<void> { co_await model->refreshAll(); });
-  watch_.watch(model.repositories().value_or(std::vector<std::shared_ptr<CIRepositoryModel>>{}));
+  followed_.follow(model.repositories().value_or(std::vector<std::shared_ptr<CIRepositoryModel>>{}), this,
+                   [this] { render(); });
   setWorking(model.isWorking());
   notice_->setNotice(model.notice());
 

@@ -17,6 +17,7 @@
 #include "ci/project_ci_model.hpp"
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/sheet_frame.hpp"
@@ -79,7 +80,7 @@ class CIWriteSheet final : public SheetFrame {
 
   std::shared_ptr<ProjectCIModel> model_;
   // The lists follow every repository's review and chosen files.
-  CIViewParts::RepositoryWatch watch_;
+  FollowedModels<CIRepositoryModel> followed_;
   NoticeBanner* notice_;
   QScrollArea* area_;
   QVBoxLayout* list_;

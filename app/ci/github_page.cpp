@@ -202,8 +202,7 @@ CISection::CISection(std::shared_ptr<ProjectCIModel> model, bool canEdit, Naviga
       model_(std::move(model)),
       canEdit_(canEdit),
       navigation_(navigation),
-      open_(std::move(open)),
-      watch_(*this, [this] { render(); }) {
+      open_(std::move(open)) {
   auto* trailing = new QWidget;
   QHBoxLayout* actions = line(trailing, 8);
   progress_ = new BusyIndicator;
@@ -258,7 +257,8 @@ void CISection::render() {
     co_await model->refreshRepositories();
   });
 
-  watch_.watch(models.value_or(std::vector<std::shared_ptr<CIRepositoryModel>>{}));
+  followed_.follow(models.value_or(std::vector<std::shared_ptr<CIRepositoryModel>>{}), this,
+                   [this] { render(); });
   section_->noteView()->setText(noteText(model));
   progress_->setVisible(model.isWorking());
   lookAgain_->setEnabled(!model.isWorking());

@@ -24,6 +24,7 @@
 #include "ci/project_ci_model.hpp"
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/open_address.hpp"
 #include "kit/page_surfaces.hpp"
@@ -161,7 +162,7 @@ class CISection final : public QWidget {
   Rows<Entry>* rows_ = nullptr;
   Banner* configBanner_ = nullptr;
   // The banners follow every repository's state.
-  CIViewParts::RepositoryWatch watch_;
+  FollowedModels<CIRepositoryModel> followed_;
 };
 
 // The tab: the section at most 704 wide at the leading edge of a vertically scrolling area.

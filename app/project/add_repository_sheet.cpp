@@ -249,15 +249,8 @@ AddRepositorySheet::AddRepositorySheet(Project project, std::shared_ptr<AppModel
   render();
 }
 
-void AddRepositorySheet::follow(const std::shared_ptr<WorkspaceModel>& workspace) {
-  if (workspace == workspace_) return;
-  disconnect(followingWorkspace_);
-  workspace_ = workspace;
-  followingWorkspace_ = connect(workspace_.get(), &ObservableModel::changed, this, [this] { render(); });
-}
-
 void AddRepositorySheet::render() {
-  follow(app_->workspace());
+  workspace_.follow(app_->workspace(), this, [this] { render(); });
   notice_->setNotice(workspace_->notice() ? workspace_->notice() : accounts_->notice());
   const std::vector<GitHubUser>& accounts = accounts_->accounts();
   const bool connected = !accounts.empty();
@@ -358,7 +351,7 @@ void AddRepositorySheet::renderAccounts(const std::vector<GitHubUser>& accounts)
 
 void AddRepositorySheet::add(const GitHubUser& account, const GitHubRepository& repository) {
   // Holds the models, never the sheet: an addition runs on when the sheet closes.
-  TaskHandle::start([app = app_, accounts = accounts_, workspace = workspace_, project = project_, account,
+  TaskHandle::start([app = app_, accounts = accounts_, workspace = workspace_.model(), project = project_, account,
                      repository](std::stop_token) -> QCoro::Task<void> {
     auto asking = accounts->accessToken(account);
     const std::optional<std::string> token = co_await asking;

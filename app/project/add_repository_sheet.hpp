@@ -24,6 +24,7 @@
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
 #include "kit/fields.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/open_address.hpp"
 #include "kit/sheet_frame.hpp"
@@ -152,14 +153,12 @@ class AddRepositorySheet final : public SheetFrame {
                      QWidget* parent, QWidget* content);
   void render();
   void renderAccounts(const std::vector<GitHubUser>& accounts);
-  void follow(const std::shared_ptr<WorkspaceModel>& workspace);
   void add(const GitHubUser& account, const GitHubRepository& repository);
 
   Project project_;
   std::shared_ptr<AppModel> app_;
   std::shared_ptr<GitHubAccountsModel> accounts_;
-  std::shared_ptr<WorkspaceModel> workspace_;
-  QMetaObject::Connection followingWorkspace_;
+  FollowedModel<WorkspaceModel> workspace_;
   Navigation& navigation_;
   OpenAddress open_;
   std::optional<bool> connected_;

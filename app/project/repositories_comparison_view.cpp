@@ -65,18 +65,6 @@ RepositoriesComparisonView::RepositoriesComparisonView(std::shared_ptr<Repositor
   render();
 }
 
-void RepositoriesComparisonView::follow(const std::vector<std::shared_ptr<RepositorySyncModel>>& repositories) {
-  std::vector<RepositorySyncModel*> now;
-  for (const auto& repository : repositories) now.push_back(repository.get());
-  if (now == followed_) return;
-  for (const auto& connection : following_) disconnect(connection);
-  following_.clear();
-  for (RepositorySyncModel* repository : now) {
-    following_.push_back(connect(repository, &ObservableModel::changed, this, [this] { render(); }));
-  }
-  followed_ = std::move(now);
-}
-
 RepositoriesComparisonView::Shown RepositoriesComparisonView::shown() const {
   const RepositoriesComparisonModel& model = *model_;
   Shown shown;
@@ -95,7 +83,7 @@ RepositoriesComparisonView::Shown RepositoriesComparisonView::shown() const {
 void RepositoriesComparisonView::render() {
   // The layers load when the view is first shown and again for another project.
   loadingTask(*this, model_->project().id, [model = model_]() -> QCoro::Task<void> { co_await model->load(); });
-  follow(model_->repositories());
+  followed_.follow(model_->repositories(), this, [this] { render(); });
 
   notice_->setNotice(model_->notice());
   const Shown now = shown();

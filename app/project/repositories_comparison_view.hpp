@@ -10,7 +10,6 @@
 // the reviews arrive. Takes run in tasks that hold the model, never the view.
 
 #include <QLabel>
-#include <QMetaObject>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -22,6 +21,7 @@
 
 #include "backend/settings_records.hpp"
 #include "kit/busy_indicator.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "project/comparison_group_card.hpp"
@@ -64,8 +64,6 @@ class RepositoriesComparisonView final : public QScrollArea {
   };
 
   void render();
-  // Follows the changes of the project's repository models as they are now.
-  void follow(const std::vector<std::shared_ptr<RepositorySyncModel>>& repositories);
   Shown shown() const;
   void rebuild(const Shown& shown, bool working);
   PageSection* section(const QString& file, const RepositoryComparison& comparison, int of, bool takes, bool working);
@@ -73,8 +71,8 @@ class RepositoriesComparisonView final : public QScrollArea {
   std::shared_ptr<RepositoriesComparisonModel> model_;
   SettingsKind kind_;
   bool canEdit_;
-  std::vector<RepositorySyncModel*> followed_;
-  std::vector<QMetaObject::Connection> following_;
+  // The project's repository models as they are now.
+  FollowedModels<RepositorySyncModel> followed_;
 
   QVBoxLayout* column_;
   NoticeBanner* notice_;

@@ -177,11 +177,7 @@ void RepositoryPage::render() {
     model_ = std::move(model);
     followingModel_ = connect(model_.get(), &ObservableModel::changed, render_, &QueuedRender::request);
   }
-  if (workspace_ != app_->workspace()) {
-    disconnect(followingWorkspace_);
-    workspace_ = app_->workspace();
-    followingWorkspace_ = connect(workspace_.get(), &ObservableModel::changed, render_, &QueuedRender::request);
-  }
+  workspace_.follow(app_->workspace(), render_, [render = render_] { render->request(); });
   // Keyed by the whole record: another record reviews its own new model.
   loadingTask(*this, repository_, [model = model_]() -> QCoro::Task<void> { return model->refresh(); });
 

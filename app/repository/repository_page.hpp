@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "kit/buttons.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/open_address.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/queued_render.hpp"
@@ -86,9 +87,8 @@ class RepositoryPage : public QWidget {
   ManagedRepository repository_;
   Project project_;
   std::shared_ptr<RepositorySyncModel> model_;
-  std::shared_ptr<WorkspaceModel> workspace_;
+  FollowedModel<WorkspaceModel> workspace_;
   QMetaObject::Connection followingModel_;
-  QMetaObject::Connection followingWorkspace_;
   QueuedRender* render_;
 
   TextLinkButton* back_;

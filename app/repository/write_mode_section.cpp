@@ -100,11 +100,7 @@ ManagedRepository RepositoryWriteModeSection::stored() const {
 
 void RepositoryWriteModeSection::render() {
   // The workspace is the application model's of now: a new person gets a new one.
-  if (workspace_ != app_->workspace()) {
-    disconnect(following_);
-    workspace_ = app_->workspace();
-    following_ = connect(workspace_.get(), &ObservableModel::changed, render_, &QueuedRender::request);
-  }
+  workspace_.follow(app_->workspace(), render_, [render = render_] { render->request(); });
   const SyncStrategy shown = stored().syncStrategy;
   for (std::size_t index = 0; index < strategies.size(); ++index) {
     const QSignalBlocker quiet(radios_[index]);
@@ -118,7 +114,7 @@ void RepositoryWriteModeSection::render() {
 void RepositoryWriteModeSection::choose(SyncStrategy strategy) {
   const ManagedRepository repository = stored();
   if (strategy != repository.syncStrategy && !workspace_->isWorking()) {
-    running_->start(chooseKey, [workspace = workspace_, strategy, repository]() -> QCoro::Task<void> {
+    running_->start(chooseKey, [workspace = workspace_.model(), strategy, repository]() -> QCoro::Task<void> {
       return workspace->setSyncStrategy(strategy, repository);
     });
   }
@@ -145,7 +141,7 @@ void RepositoryWriteModeSection::confirmRemoval() {
     // The removal holds the workspace and the navigation, never the section; the project's page
     // comes back whatever the outcome, and the workspace's notice tells of a refusal.
     running_->start(removeKey,
-                    [workspace = workspace_, navigation = &navigation_, repository]() -> QCoro::Task<void> {
+                    [workspace = workspace_.model(), navigation = &navigation_, repository]() -> QCoro::Task<void> {
                       // Named: g++ 12 may destroy a temporary made inside a co_await twice.
                       auto removing = workspace->removeRepository(repository);
                       co_await removing;

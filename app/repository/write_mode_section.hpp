@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "kit/buttons.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/queued_render.hpp"
 #include "kit/running_actions.hpp"
 #include "repository/repository_sync_model.hpp"
@@ -58,8 +59,7 @@ class RepositoryWriteModeSection : public QWidget {
   std::shared_ptr<AppModel> app_;
   Navigation& navigation_;
   std::shared_ptr<RepositorySyncModel> model_;
-  std::shared_ptr<WorkspaceModel> workspace_;
-  QMetaObject::Connection following_;
+  FollowedModel<WorkspaceModel> workspace_;
   QueuedRender* render_;
   RunningActions* running_;
   QButtonGroup group_;
