@@ -75,8 +75,7 @@ void OrganizationSettingsPage::setOrganization(Organization organization) {
 }
 
 void OrganizationSettingsPage::followWorkspace() {
-  disconnect(workspaceChanges_);
-  workspaceChanges_ = connect(app_->workspace().get(), &ObservableModel::changed, redraw_, &QueuedRender::request);
+  workspace_.follow(app_->workspace(), redraw_, [redraw = redraw_] { redraw->request(); });
   redraw_->request();
 }
 

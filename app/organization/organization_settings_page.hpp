@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "backend/account_records.hpp"
+#include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/queued_render.hpp"
@@ -66,7 +67,7 @@ class OrganizationSettingsPage : public QWidget {
   Organization organization_;
   std::shared_ptr<AppModel> app_;
   Navigation& navigation_;
-  QMetaObject::Connection workspaceChanges_;
+  FollowedModel<WorkspaceModel> workspace_;
   QueuedRender* redraw_;
   QVBoxLayout* stack_;
   PageHeader* header_;
