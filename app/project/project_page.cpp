@@ -19,13 +19,13 @@
 #include "kit/plain_text_label.hpp"
 #include "kit/sheet_frame.hpp"
 #include "kit/tokens.hpp"
-#include "project/project_parts.hpp"
 #include "project/add_repository_sheet.hpp"
+#include "project/project_parts.hpp"
 #include "project/repositories_comparison_view.hpp"
 #include "project/write_all_sheet.hpp"
 #include "runtime/task_group.hpp"
-#include "statusline/statusline_editor.hpp"
 #include "runtime/task_handle.hpp"
+#include "statusline/statusline_editor.hpp"
 #include "wording/wording.hpp"
 
 namespace qv {
@@ -36,7 +36,6 @@ using ProjectParts::column;
 using ProjectParts::qtext;
 
 constexpr int columnWidth = 704;
-
 
 // A picker sized to its content: one segment per title.
 QTabBar* picker(const std::vector<QString>& titles, QWidget* parent) {

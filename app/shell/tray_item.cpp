@@ -13,7 +13,6 @@ namespace qv {
 
 namespace {
 
-
 QAction* textLine(QMenu& menu, const QString& text) {
   QAction* line = menu.addAction(text);
   line->setEnabled(false);
