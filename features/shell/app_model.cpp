@@ -124,7 +124,8 @@ QCoro::Task<ReachedFiles> reachFiles(std::weak_ptr<AppModel> weak, LayerTarget t
 
 AppModel::AppModel(std::shared_ptr<Backend> backend, GitHubClient gitHub, SecretStore& secrets, std::string clientID,
                    std::string appName, DeviceStore device, SettingsFileStore files, QUrl site,
-                   std::filesystem::path settingsFile, GitCheckouts git, ThisDevice thisDevice, Clock now, Tasks& tasks)
+                   std::filesystem::path settingsFile, GitCheckouts git, ThisDevice thisDevice,
+                   RepositorySyncServices repositorySyncServices, Clock now, Tasks& tasks)
     : tasks_(tasks),
       site_(std::move(site)),
       settingsFile_(std::move(settingsFile)),
@@ -134,11 +135,19 @@ AppModel::AppModel(std::shared_ptr<Backend> backend, GitHubClient gitHub, Secret
       files_(std::move(files)),
       git_(std::move(git)),
       thisDevice_(std::move(thisDevice)),
+      repositorySyncServices_(std::move(repositorySyncServices)),
       now_(std::move(now)) {
   session_ = std::make_shared<SessionModel>(backend_, tasks_);
   workspace_ = std::make_shared<WorkspaceModel>(backend_, tasks_);
   gitHubAccounts_ = std::make_shared<GitHubAccountsModel>(gitHub_, secrets, std::move(clientID), std::move(appName),
                                                           now_, *wait_, tasks_);
+}
+
+AppModel::RepositorySyncServices AppModel::liveRepositorySyncServices(std::shared_ptr<Backend> backend,
+                                                                      GitHubClient gitHub) {
+  return [backend = std::move(backend), gitHub = std::move(gitHub)] {
+    return std::make_shared<LiveRepositorySyncService>(RepositorySettingsSync{backend, gitHub, repositoryCatalogs()});
+  };
 }
 
 // ---- Read from the session and the workspace ----
@@ -271,9 +280,8 @@ std::shared_ptr<RepositorySyncModel> AppModel::repositorySyncModel(const Managed
   return lookUp(
       syncs_, repository.id, [&](const RepositorySyncModel& model) { return model.repository() == repository; },
       [&] {
-        auto sync = std::make_shared<LiveRepositorySyncService>(
-            RepositorySettingsSync{backend_, gitHub_, repositoryCatalogs()});
-        return std::make_shared<RepositorySyncModel>(repository, project, std::move(sync), repositoryToken(), tasks_);
+        return std::make_shared<RepositorySyncModel>(repository, project, repositorySyncServices_(), repositoryToken(),
+                                                     tasks_);
       });
 }
 

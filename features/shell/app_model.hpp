@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -53,6 +54,7 @@
 #include "repository/project_write_model.hpp"
 #include "repository/repositories_comparison_model.hpp"
 #include "repository/repository_sync_model.hpp"
+#include "repository/repository_sync_service.hpp"
 #include "runtime/observable_model.hpp"
 #include "runtime/task_handle.hpp"
 #include "runtime/tasks.hpp"
@@ -74,12 +76,19 @@ class AppModel final : public ObservableModel, public std::enable_shared_from_th
  public:
   using Clock = GitHubTokenSource::Clock;
   using RepositoryInProject = std::pair<ManagedRepository, Project>;
+  // Makes the settings sync service of each repository model built here.
+  using RepositorySyncServices = std::function<std::shared_ptr<RepositorySyncService>()>;
 
   // Loads nothing and starts nothing. `secrets`, `clientID` and `appName` go to the GitHub
   // accounts model and its token source only. `secrets` and `tasks` must outlive the model.
   AppModel(std::shared_ptr<Backend> backend, GitHubClient gitHub, SecretStore& secrets, std::string clientID,
            std::string appName, DeviceStore device, SettingsFileStore files, QUrl site,
-           std::filesystem::path settingsFile, GitCheckouts git, ThisDevice thisDevice, Clock now, Tasks& tasks);
+           std::filesystem::path settingsFile, GitCheckouts git, ThisDevice thisDevice,
+           RepositorySyncServices repositorySyncServices, Clock now, Tasks& tasks);
+
+  // The services the application uses: each reads and writes through `backend` and `gitHub`
+  // with the shipped catalogs.
+  static RepositorySyncServices liveRepositorySyncServices(std::shared_ptr<Backend> backend, GitHubClient gitHub);
 
   const std::shared_ptr<SessionModel>& session() const { return session_; }
   const std::shared_ptr<GitHubAccountsModel>& gitHubAccounts() const { return gitHubAccounts_; }
@@ -208,6 +217,7 @@ class AppModel final : public ObservableModel, public std::enable_shared_from_th
   SettingsFileStore files_;
   GitCheckouts git_;
   ThisDevice thisDevice_;
+  RepositorySyncServices repositorySyncServices_;
   Clock now_;
   // The person whose page models the caches hold.
   std::optional<UUID> person_;

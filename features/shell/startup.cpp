@@ -106,10 +106,12 @@ std::expected<Startup::Ready, DeviceStoreError> Startup::makeAppModel(const AppC
   SettingsFileStore files(environment.home / ".quorvalent" / "backups", systemNow);
   ThisDevice thisDevice = ThisDevice::current(environment.info, environment.machineInfo);
   GitCheckouts git(std::make_shared<ProcessRunner>(), GitCheckouts::defaultGitURL(), ".claude/settings.json");
+  auto syncServices = AppModel::liveRepositorySyncServices(backend, gitHub);
   auto app = std::make_shared<AppModel>(
       backend, std::move(gitHub), *secrets, configuration.gitHubClientID, configuration.gitHubAppName,
       std::move(*device), std::move(files), configuration.siteURL, environment.home / ".claude" / "settings.json",
-      std::move(git), std::move(thisDevice), [] { return std::chrono::system_clock::now(); }, *environment.tasks);
+      std::move(git), std::move(thisDevice), std::move(syncServices), [] { return std::chrono::system_clock::now(); },
+      *environment.tasks);
   return Ready{std::move(secrets), std::move(app)};
 }
 

@@ -24,16 +24,19 @@ inline GitHubClient unreachableGitHub() {
   return GitHubClient(std::make_shared<CurlTransport>(), "http://127.0.0.1:9", "http://127.0.0.1:9");
 }
 
+// Its repository models sync through the live services unless the caller gives others.
 inline std::shared_ptr<AppModel> makeOfflineAppModel(std::shared_ptr<Backend> backend, GitHubClient github,
                                                      SecretStore& secrets, const std::filesystem::path& root,
-                                                     Tasks& tasks, std::string appName = "quorvalent-app") {
+                                                     Tasks& tasks, std::string appName = "quorvalent-app",
+                                                     AppModel::RepositorySyncServices syncServices = {}) {
+  if (!syncServices) syncServices = AppModel::liveRepositorySyncServices(backend, github);
   return std::make_shared<AppModel>(
       std::move(backend), std::move(github), secrets, "Iv1.app", std::move(appName),
       *DeviceStore::open(root / "device" / "device.sqlite"),
       SettingsFileStore(root / "backups",
                         [] { return std::chrono::time_point_cast<SystemTime::duration>(std::chrono::system_clock::now()); }),
       QUrl("https://quorvalent.example"), root / "home" / ".claude" / "settings.json",
-      GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"},
+      GitCheckouts(std::make_shared<ProcessRunner>()), ThisDevice{"Ana's laptop", "1.2.3"}, std::move(syncServices),
       [] { return std::chrono::system_clock::now(); }, tasks);
 }
 

@@ -189,8 +189,18 @@ TEST_F(RootViewTest, AFailedLoadOffersTryAgainWhichChecksAgain) {
   auto* state = qobject_cast<EmptyState*>(workspace->content());
   ASSERT_TRUE(state);
   EXPECT_EQ(state->titleView()->text(), "Could not load your organizations");
-  EXPECT_FALSE(state->textView()->text().isEmpty());
+  ASSERT_TRUE(app->workspace()->notice());
+  EXPECT_EQ(state->textView()->text().toStdString(), app->workspace()->notice()->text);
   savePicture(window, "shell-load-failed");
+
+  // Another failure: the text is the new notice's.
+  backend->fail("listOrganizations", BackendError::refused("The server is down for maintenance."));
+  QCoro::waitFor(app->workspace()->reload());
+  ASSERT_EQ(workspace->screen(), WorkspaceView::Screen::loadFailed);
+  state = qobject_cast<EmptyState*>(workspace->content());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->textView()->text().toStdString(), app->workspace()->notice()->text);
+  EXPECT_NE(state->textView()->text().toStdString().find("The server is down for maintenance."), std::string::npos);
 
   app->setIsChecking(true);
   EXPECT_FALSE(workspace->tryAgainButton()->isEnabled());

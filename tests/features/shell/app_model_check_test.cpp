@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "accounts/github_token_source.hpp"
 #include "backend/in_memory_backend.hpp"
+#include "features/repository/scripted_sync.hpp"
 #include "features/support/recording_backend.hpp"
 #include "runtime/wait.hpp"
 #include "shell/app_model.hpp"
+#include "support/github_fake.hpp"
 #include "support/offline_app_model.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -37,10 +40,12 @@ struct Launch {
   std::shared_ptr<AppModel> app;
   std::optional<QCoro::Task<void>> running;
 
-  explicit Launch(bool signedIn = true)
+  explicit Launch(bool signedIn = true, GitHubClient gitHub = test::unreachableGitHub(),
+                  AppModel::RepositorySyncServices syncServices = {})
       : backend(std::make_shared<RecordingBackend>(signedIn ? InMemoryBackend::signedIn("ana")
                                                             : InMemoryBackend::create())) {
-    app = test::makeOfflineAppModel(backend, test::unreachableGitHub(), secrets, root.path(), tasks);
+    app = test::makeOfflineAppModel(backend, std::move(gitHub), secrets, root.path(), tasks, "quorvalent-app",
+                                    std::move(syncServices));
   }
   ~Launch() {
     stop.request_stop();
@@ -216,6 +221,91 @@ TEST(AppModelCheck, AnotherPersonReadyDuringACheckGetsACheckOfTheirOwn) {
   EXPECT_EQ(launch.count("listRepositories"), 2U);
   EXPECT_TRUE(launch.app->checkedAt());
   EXPECT_FALSE(launch.app->isChecking());
+}
+
+// Ana with a connected GitHub account that reaches the nine repositories acme/r1 … acme/r9 of
+// her project, whose reviews all go to one scripted sync; every call is held until released.
+struct NineRepositories {
+  FakeGitHub gitHub;
+  std::shared_ptr<ScriptedSync> sync = std::make_shared<ScriptedSync>();
+  Launch<HeldTasks> launch{true, gitHub.client(), [sync = sync] { return sync; }};
+
+  NineRepositories() {
+    // GitHub gives repository acme/rN the id N.
+    gitHub.setFallback([](const LoggedRequest& request) -> FakeAnswer {
+      const std::string prefix = "/repos/acme/r";
+      if (!request.path.starts_with(prefix)) return {404, R"({"message":"Not Found"})"};
+      const std::string id = request.path.substr(prefix.size());
+      return {200, R"({"id":)" + id + R"(,"name":"r)" + id + R"(","full_name":"acme/r)" + id +
+                       R"(","owner":{"login":"acme"},"private":false,"default_branch":"main","archived":false})"};
+    });
+    GitHubTokenSource source(gitHub.client(), launch.secrets, "Iv1.app",
+                             [] { return GitHubTime(std::chrono::seconds(1'800'000'000)); });
+    EXPECT_TRUE(source.storeAccount({GitHubUser{1, "ana", std::nullopt, std::nullopt}, {"ghu_ana"}}));
+    const Project web = launch.addProjectOf(*launch.backend->currentAccount(), "web");
+    for (std::int64_t id = 1; id <= 9; ++id) {
+      launch.backend->inner->addRepository({UUID::random(), web.id, id, "acme", "r" + std::to_string(id), "main"});
+    }
+  }
+
+  // Repository models with a review under way.
+  std::size_t reviewing() {
+    std::size_t count = 0;
+    for (const auto& [repository, project] : launch.app->allRepositories()) {
+      count += launch.app->repositorySyncModel(repository, project)->isWorking() ? 1 : 0;
+    }
+    return count;
+  }
+  std::size_t reviews() const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        sync->operations(), [](const std::string& call) { return call.starts_with("review "); }));
+  }
+
+  // Releases held calls one at a time, in the order they were started, until `done` says so or
+  // none is held; after each, `look` sees the model.
+  template <typename Done, typename Look>
+  void releaseUntil(Done done, Look look) {
+    for (std::size_t position = 0; position < launch.tasks.started() && !done(); ++position) {
+      if (launch.tasks.release(position)) look();
+    }
+  }
+};
+
+TEST(AppModelCheck, ACheckReviewsTheRepositoriesFourAtATime) {
+  NineRepositories world;
+  world.launch.start();
+  // The most reviews under way at once, in each stretch between two moments with none.
+  std::vector<std::size_t> batches;
+  std::size_t most = 0;
+  world.releaseUntil([] { return false; }, [&] {
+    const std::size_t now = world.reviewing();
+    most = std::max(most, now);
+    if (now == 0 && most > 0) batches.push_back(std::exchange(most, 0));
+  });
+  world.launch.turn();
+  EXPECT_EQ(batches, (std::vector<std::size_t>{4, 4, 1}));
+  EXPECT_EQ(world.reviews(), 9U);
+  EXPECT_TRUE(world.launch.app->checkedAt());
+}
+
+TEST(AppModelCheck, ASignOutWhileABatchIsReviewedStopsTheCheckBeforeTheNext) {
+  NineRepositories world;
+  world.launch.start();
+  world.releaseUntil([&] { return world.reviewing() == AppModel::reviewsAtOnce; }, [] {});
+  ASSERT_EQ(world.reviewing(), AppModel::reviewsAtOnce);
+  ASSERT_EQ(world.reviews(), 0U);
+
+  const std::size_t signingOut = world.launch.tasks.started();
+  QCoro::Task<void> signOut = world.launch.app->session()->signOut();
+  ASSERT_TRUE(world.launch.tasks.release(signingOut));
+  QCoro::waitFor(signOut);
+  world.launch.turn();
+
+  world.launch.tasks.releaseAll();
+  world.launch.turn();
+  EXPECT_EQ(world.reviews(), AppModel::reviewsAtOnce);
+  EXPECT_FALSE(world.launch.app->checkedAt());
+  EXPECT_FALSE(world.launch.app->isChecking());
 }
 
 TEST(AppModelCheck, AProjectWhoseRepositoriesFailLeavesTheNoticeAndTheCheckGoesOn) {

@@ -141,6 +141,8 @@ TEST(GitHubClient, MapErrorChecksInOrder) {
       {403, body("R"), {{perms, " ; "}}, GitHubError::forbidden("R")},
       {403, "", {}, GitHubError::forbidden("")},
       {403, body("R"), {{"X-RateLimit-Remaining", "1"}}, GitHubError::forbidden("R")},
+      // Only exactly "0" left is the rate limit, not a number that reads as nought.
+      {403, body("R"), {{"X-RateLimit-Remaining", "00"}}, GitHubError::forbidden("R")},
       {404, body("Not Found"), {}, GitHubError::notFound()},
       {405, body("Repository rule violations found"), {}, GitHubError::protectedBranch("Repository rule violations found")},
       {409, body("Reference update failed"), {}, GitHubError::conflict("Reference update failed")},

@@ -80,6 +80,9 @@ TEST(UpdateInstaller, RefusesWhatIsNotTheSignedUpdateAndChangesNothing) {
       {"signed under another anchor", fixture.archive("42", otherAnchor), UpdateError::imageNotTrusted()},
       {"holding Other.app", fixture.archive("42", fixture.kit, "Other.app"), UpdateError::noAppInImage()},
       {"a copy saying build 41", fixture.archive("41", fixture.kit), UpdateError::appNotTrusted()},
+      // The build is compared as text: these read as 42 by number.
+      {"a copy saying build 042", fixture.archive("042", fixture.kit), UpdateError::appNotTrusted()},
+      {"a copy saying build 42.0", fixture.archive("42.0", fixture.kit), UpdateError::appNotTrusted()},
   };
   const auto before = test::treeOf(fixture.applications());
   for (std::size_t i = 0; i < cases.size(); ++i) {
