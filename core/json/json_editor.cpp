@@ -281,11 +281,13 @@ class Editor {
   // Whether the texts joined on one line take at most `room` columns; counting stops once
   // they take more. No user-perceived character spans two texts or a separator.
   static bool fitOnOneLine(const Texts& texts, bool padded, int room) {
+    if (room < 0) return false;
+    const auto columns = static_cast<std::size_t>(room);
     std::size_t width = 2 + (padded ? 2 : 0) + 2 * (texts.size() - 1);
-    for (std::size_t i = 0; i < texts.size() && width <= static_cast<std::size_t>(room); ++i) {
+    for (std::size_t i = 0; i < texts.size() && width <= columns; ++i) {
       width += static_cast<std::size_t>(displayWidth(texts[i]));
     }
-    return room >= 0 && width <= static_cast<std::size_t>(room);
+    return width <= columns;
   }
 
   Layout containerLayout(const JSONNode& node) const {
