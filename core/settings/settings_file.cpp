@@ -181,21 +181,29 @@ class Planner {
   bool removeStaleItems(const JSONValue::Array& written, const JSONValue* n, JSONValue& c) {
     static const JSONValue::Array kNone;
     JSONValue::Array& current = *c.ifArray();
-    const Items kept(n ? *n->ifArray() : kNone);
+    // One table, of the file's items: every other list is walked against it.
     const Items inCurrent(current);
+    // Which items of the file the new object still wants. An item found marked already was
+    // marked with every item equal to it, by an equal item before.
+    std::vector<bool> wanted(current.size());
+    for (const JSONValue& item : n ? *n->ifArray() : kNone) {
+      for (auto k = inCurrent.first(JSONValueHash{}(item)); k != HashChains::kNone; k = inCurrent.next(k)) {
+        if (!(current[k] == item)) continue;
+        if (wanted[k]) break;
+        wanted[k] = true;
+      }
+    }
+    // A written item is stale when the file holds it and the new object does not want it;
+    // every item of the file equal to it goes.
     std::vector<std::size_t> stale;  // indexes into `written`
-    // Every item of the file equal to a stale item goes.
     std::vector<bool> goes(current.size());
     std::size_t remaining = current.size();
     for (std::size_t i = 0; i < written.size(); ++i) {
-      const std::uint64_t hash = JSONValueHash{}(written[i]);
-      if (kept.contains(written[i], hash)) continue;
       bool inFile = false;
-      for (auto k = inCurrent.first(hash); k != HashChains::kNone; k = inCurrent.next(k)) {
+      for (auto k = inCurrent.first(JSONValueHash{}(written[i])); k != HashChains::kNone; k = inCurrent.next(k)) {
         if (!(current[k] == written[i])) continue;
-        inFile = true;
-        // Marked while an equal item came before, and with it every item equal to this one.
-        if (goes[k]) break;
+        inFile = !wanted[k];
+        if (wanted[k] || goes[k]) break;
         goes[k] = true;
         --remaining;
       }
