@@ -5,6 +5,7 @@
 // and memory. Callers compare the items a chain names: items of different values may share a
 // hash.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
