@@ -4,10 +4,13 @@
 // whose keys changed, and an array that changed, are laid out again around the texts of the
 // members and items they still hold.
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "json/hash_chains.hpp"
 #include "json/json_locations.hpp"
 #include "json/json_writer.hpp"
 #include "text/unicode_text.hpp"
@@ -21,6 +24,22 @@ namespace {
 constexpr int kPrintWidth = 80;
 
 enum class Layout { multiLine, oneLine, oneLinePadded };
+
+// The texts of a container's members or items, back to back in one buffer, so that a list of
+// a million items is not a million strings.
+struct Texts {
+  std::string all;
+  std::vector<std::size_t> ends;
+
+  std::size_t size() const { return ends.size(); }
+  bool empty() const { return ends.empty(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t start = i ? ends[i - 1] : 0;
+    return std::string_view(all).substr(start, ends[i] - start);
+  }
+  // The text written to `all` since the last one is complete.
+  void close() { ends.push_back(all.size()); }
+};
 
 bool scalarEquals(const JSONNode& node, const JSONValue& value) {
   switch (value.kind()) {
@@ -125,25 +144,25 @@ class Editor {
   }
 
   // The text of each member of the new object, in its order, for an object at `level`.
-  std::vector<std::string> memberTexts(const JSONObject& object, const JSONNode::Members& old, int level) const {
+  Texts memberTexts(const JSONObject& object, const JSONNode::Members& old, int level) const {
     std::unordered_map<std::string_view, const JSONMemberNode*, text::CanonicalHash, text::CanonicalEqual> oldByKey;
     oldByKey.reserve(old.size());
     for (const auto& member : old) oldByKey.emplace(member.key, &member);
-    std::vector<std::string> texts;
-    texts.reserve(object.members.size());
+    Texts texts;
+    texts.ends.reserve(object.members.size());
     for (std::size_t i = 0; i < object.members.size(); ++i) {
       const auto& [key, value] = object.members[i];
       const bool followed = i + 1 < object.members.size();
-      std::string text;
       if (const auto found = oldByKey.find(key); found != oldByKey.end()) {
         const JSONMemberNode& member = *found->second;
-        text = head(member);
-        rewriteValue(text, value, member.value, level + 1, memberRoom(level, lastHeadLine(member), followed));
+        texts.all += head(member);
+        rewriteValue(texts.all, value, member.value, level + 1, memberRoom(level, lastHeadLine(member), followed));
       } else {
-        text = quoteJSONString(key) + ": ";
-        text += value.format(unit_, newline_, level + 1, memberRoom(level, text, followed), kPrintWidth);
+        const std::string head = quoteJSONString(key) + ": ";
+        texts.all += head;
+        texts.all += value.format(unit_, newline_, level + 1, memberRoom(level, head, followed), kPrintWidth);
       }
-      texts.push_back(std::move(text));
+      texts.close();
     }
     return texts;
   }
@@ -166,48 +185,57 @@ class Editor {
     // The free old items as a linked list in old order, so that a list whose items mostly
     // stay in order pairs each new item with the first of them.
     // Index `none` is the list's head: next[none] is the first free item.
-    const std::size_t none = old.size();
-    std::vector<std::size_t> next(old.size() + 1), previous(old.size() + 1);
-    for (std::size_t k = 0; k <= old.size(); ++k) {
-      next[k] = (k + 1) % (old.size() + 1);
-      previous[k] = (k + old.size()) % (old.size() + 1);
+    const auto none = static_cast<std::uint32_t>(old.size());
+    std::vector<std::uint32_t> next(old.size() + 1), previous(old.size() + 1);
+    for (std::uint32_t k = 0; k <= none; ++k) {
+      next[k] = k == none ? 0 : k + 1;
+      previous[k] = k == 0 ? none : k - 1;
     }
 
-    // Past that, an item is looked up among the old ones by the hash of its value: each
-    // bucket holds its old items in old order, and those taken are skipped.
-    struct Bucket {
-      std::vector<std::size_t> items;
-      std::size_t first = 0;  // the items before it are taken
-    };
-    std::unordered_map<std::size_t, Bucket> byHash;
-    bool indexed = false;
+    // Past that, an item is looked up among the old ones by the hash of its value: a chain per
+    // hash holds the old items in old order, and those taken are skipped.
+    std::optional<HashChains> byHash;
     std::vector<bool> taken(old.size());
     auto firstFreeEqual = [&](const JSONValue& item) {
-      if (!indexed) {
-        for (std::size_t k = 0; k < old.size(); ++k) byHash[JSONValueHash{}(old[k].value())].items.push_back(k);
-        indexed = true;
+      if (!byHash) {
+        std::vector<std::uint64_t> hashes;
+        hashes.reserve(old.size());
+        for (const JSONNode& element : old) hashes.push_back(JSONValueHash{}(element.value()));
+        byHash.emplace(std::move(hashes));
       }
-      const auto found = byHash.find(JSONValueHash{}(item));
-      if (found == byHash.end()) return none;
-      Bucket& bucket = found->second;
-      while (bucket.first < bucket.items.size() && taken[bucket.items[bucket.first]]) ++bucket.first;
-      for (std::size_t at = bucket.first; at < bucket.items.size(); ++at) {
-        const std::size_t k = bucket.items[at];
+      std::uint32_t k = byHash->first(JSONValueHash{}(item));
+      if (k == HashChains::kNone) return none;
+      // The chain starts after the taken items at its front from now on.
+      const std::uint32_t front = k;
+      while (taken[k] && byHash->next(k) != HashChains::kNone) k = byHash->next(k);
+      if (k != front) byHash->moveFirst(k);
+      for (; k != HashChains::kNone; k = byHash->next(k)) {
         if (!taken[k] && nodeEquals(old[k], item)) return k;
       }
       return none;
     };
 
+    // A list laid out on lines of its own before stays so once it holds a container or grows
+    // too wide for one line; from then on each item goes straight into `out`. Until then the
+    // item texts wait in `pending`, as the list may still go on one line.
+    const Layout before = containerLayout(node);
+    Texts pending;
+    bool onLines = false;
     bool hasContainer = false;
-    std::vector<std::string> texts;
-    texts.reserve(items.size());
+    std::size_t width = 0;  // of the pending texts and their separators on one line
+    const auto startLine = [&](std::size_t j) {
+      if (j) out.push_back(',');
+      out += newline_;
+      for (int u = 0; u <= level; ++u) out += unit_;
+    };
     for (std::size_t j = 0; j < items.size(); ++j) {
       const JSONValue& item = items[j];
       hasContainer = hasContainer || item.isArray() || item.isObject();
       const int itemRoomJ = itemRoom(level, j + 1 < items.size());
-      std::string text;
+      if (onLines) startLine(j);
+      std::string& text = onLines ? out : pending.all;
       // The first free old item equal to this one, in old order.
-      std::size_t k = next[none];
+      std::uint32_t k = next[none];
       if (k != none && !nodeEquals(old[k], item)) k = firstFreeEqual(item);
       if (k != none) {
         taken[k] = true;
@@ -216,23 +244,50 @@ class Editor {
         rewriteValue(text, item, old[k], level + 1, itemRoomJ);
       } else {
         // Items are never paired by position: a changed item is written fresh.
-        text = item.format(unit_, newline_, level + 1, itemRoomJ, kPrintWidth);
+        text += item.format(unit_, newline_, level + 1, itemRoomJ, kPrintWidth);
       }
-      texts.push_back(std::move(text));
+      if (onLines) continue;
+      pending.close();
+      width += static_cast<std::size_t>(displayWidth(pending[j])) + (j ? 2 : 0);
+      if (before == Layout::multiLine && (hasContainer || room < 0 || width + 2 > static_cast<std::size_t>(room))) {
+        out.push_back('[');
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+          startLine(i);
+          out += pending[i];
+        }
+        pending = Texts{};
+        onLines = true;
+      }
+    }
+    if (onLines) {
+      out += newline_;
+      for (int u = 0; u < level; ++u) out += unit_;
+      out.push_back(']');
+      return;
     }
 
-    Layout layout = containerLayout(node);
-    if (!hasContainer && !texts.empty()) {
+    Layout layout = before;
+    if (!hasContainer && !pending.empty()) {
       const bool padded = layout == Layout::oneLinePadded;
-      std::string candidate;
-      joinOneLine(candidate, texts, '[', ']', padded);
-      layout = displayWidth(candidate) > room ? Layout::multiLine : (padded ? Layout::oneLinePadded : Layout::oneLine);
-      if (layout != Layout::multiLine) {
-        out += candidate;
+      if (fitOnOneLine(pending, padded, room)) {
+        joinOneLine(out, pending, '[', ']', padded);
         return;
       }
+      layout = Layout::multiLine;
     }
-    joinContainer(out, texts, '[', ']', layout, level);
+    joinContainer(out, pending, '[', ']', layout, level);
+  }
+
+  // Whether the texts joined on one line take at most `room` columns; counting stops once
+  // they take more. No user-perceived character spans two texts or a separator.
+  static bool fitOnOneLine(const Texts& texts, bool padded, int room) {
+    if (room < 0) return false;
+    const auto columns = static_cast<std::size_t>(room);
+    std::size_t width = 2 + (padded ? 2 : 0) + 2 * (texts.size() - 1);
+    for (std::size_t i = 0; i < texts.size() && width <= columns; ++i) {
+      width += static_cast<std::size_t>(displayWidth(texts[i]));
+    }
+    return width <= columns;
   }
 
   Layout containerLayout(const JSONNode& node) const {
@@ -243,7 +298,7 @@ class Editor {
     return !lead.empty() && lead.front() == ' ' ? Layout::oneLinePadded : Layout::oneLine;
   }
 
-  static void joinOneLine(std::string& out, const std::vector<std::string>& texts, char open, char close, bool padded) {
+  static void joinOneLine(std::string& out, const Texts& texts, char open, char close, bool padded) {
     out.push_back(open);
     if (padded) out.push_back(' ');
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -254,7 +309,7 @@ class Editor {
     out.push_back(close);
   }
 
-  void joinContainer(std::string& out, const std::vector<std::string>& texts, char open, char close, Layout layout,
+  void joinContainer(std::string& out, const Texts& texts, char open, char close, Layout layout,
                      int level) const {
     if (texts.empty()) {
       out.push_back(open);
@@ -322,7 +377,8 @@ std::string JSONLocations::rewriteText(std::string_view bytes, const JSONValue& 
   if (root.matches(value)) return asText(std::string(bytes));
   const Editor editor(bytes, detectIndentation(bytes, root).value_or("  "), detectNewline(bytes));
   std::string out;
-  out.reserve(bytes.size() + 256);
+  // Room to grow by an eighth before the text must move, which would hold it twice.
+  out.reserve(bytes.size() + bytes.size() / 8 + 256);
   out += bytes.substr(0, root.range.start);
   editor.rewriteValue(out, value, root, 0, kPrintWidth);
   out += bytes.substr(root.range.end);

@@ -1,10 +1,12 @@
 #include "settings/settings_file.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
+#include "json/hash_chains.hpp"
 #include "json/json_locations.hpp"
 #include "settings/raw_names.hpp"
 #include "text/unicode_text.hpp"
@@ -34,24 +36,33 @@ std::string quotedPath(const KeyPath& path) { return "`" + keyPathText(path) + "
 
 std::string shortOf(const std::optional<JSONValue>& value) { return value ? value->shortText(kSummaryLimit) : std::string(); }
 
-// The items of a list, found by value through a hash of their canonical form, so that walking
-// one long list against another stays linear.
+// The items of a list, found by value through a hash of each, so that walking one long list
+// against another stays linear. Each item is hashed once; the table holds indexes, not copies.
 class Items {
  public:
-  explicit Items(const JSONValue::Array& list) : items_(list.size(), Hash{}, Same{}) {
-    for (const JSONValue& item : list) items_.insert(&item);
-  }
+  explicit Items(std::span<const JSONValue> list) : list_(list), chains_(hashesOf(list)) {}
 
-  bool contains(const JSONValue& value) const { return items_.contains(&value); }
+  bool contains(const JSONValue& value) const { return contains(value, JSONValueHash{}(value)); }
+  bool contains(const JSONValue& value, std::uint64_t hash) const {
+    for (auto at = first(hash); at != HashChains::kNone; at = next(at)) {
+      if (list_[at] == value) return true;
+    }
+    return false;
+  }
+  // The indexes of the items with this hash, in list order: `first`, then `next` of each.
+  std::uint32_t first(std::uint64_t hash) const { return chains_.first(hash); }
+  std::uint32_t next(std::uint32_t index) const { return chains_.next(index); }
 
  private:
-  struct Hash {
-    std::size_t operator()(const JSONValue* value) const { return JSONValueHash{}(*value); }
-  };
-  struct Same {
-    bool operator()(const JSONValue* a, const JSONValue* b) const { return *a == *b; }
-  };
-  std::unordered_set<const JSONValue*, Hash, Same> items_;
+  static std::vector<std::uint64_t> hashesOf(std::span<const JSONValue> list) {
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(list.size());
+    for (const JSONValue& item : list) hashes.push_back(JSONValueHash{}(item));
+    return hashes;
+  }
+
+  std::span<const JSONValue> list_;
+  HashChains chains_;
 };
 
 bool isScalar(const JSONValue& value) { return !value.isArray() && !value.isObject(); }
@@ -96,6 +107,9 @@ class Members {
 // within a pass changes follow the member order of the object walked, depth first.
 class Planner {
  public:
+  // An update drops the list of changes, so it only counts them.
+  explicit Planner(bool keepChanges) : keep_(keepChanges) {}
+
   std::vector<PlannedChange> changes;
 
   // Takes back what the last write (W) put there and the new object (N) no longer wants, while
@@ -116,13 +130,13 @@ class Planner {
         if (!n || n->isArray()) gone[*at] = removeStaleItems(*w.ifArray(), n, c);
       } else if (w.isObject() && c.isObject()) {
         if (!n || n->isObject()) {
-          const std::size_t before = changes.size();
+          const std::size_t before = count_;
           removalPass(*w.ifObject(), n ? n->ifObject() : nullptr, *c.ifObject());
           // An object emptied by taking back what was written goes too, unless still wanted.
-          gone[*at] = c.ifObject()->isEmpty() && changes.size() > before && !n;
+          gone[*at] = c.ifObject()->isEmpty() && count_ > before && !n;
         }
       } else if (isScalar(w) && !n && c == w) {
-        add({path_, PlannedChange::Kind::remove, std::move(c), std::nullopt});
+        add([&] { return PlannedChange{path_, PlannedChange::Kind::remove, std::move(c), std::nullopt}; });
         gone[*at] = true;
       }
       path_.pop_back();
@@ -142,7 +156,7 @@ class Planner {
       if (!c) {
         // Known absent, so appending keeps the keys unique.
         C.members.push_back({key, n});
-        add({path_, PlannedChange::Kind::add, std::nullopt, n});
+        add([&] { return PlannedChange{path_, PlannedChange::Kind::add, std::nullopt, n}; });
       } else if (n.isObject() && c->isObject()) {
         additionPass(*n.ifObject(), w ? w->ifObject() : nullptr, *c->ifObject());
       } else if (n.isArray() && c->isArray()) {
@@ -150,55 +164,83 @@ class Planner {
       } else if (!(isScalar(n) && *c == n)) {
         const bool overrides = !w || !(*c == *w);
         JSONValue from = std::exchange(*c, n);
-        add({path_, PlannedChange::Kind::change, std::move(from), n, overrides});
+        add([&] { return PlannedChange{path_, PlannedChange::Kind::change, std::move(from), n, overrides}; });
       }
       path_.pop_back();
     }
   }
 
  private:
-  void add(PlannedChange change) { changes.push_back(std::move(change)); }
+  template <typename Make>
+  void add(Make make) {
+    ++count_;
+    if (keep_) changes.push_back(make());
+  }
 
   // True when the whole list goes.
   bool removeStaleItems(const JSONValue::Array& written, const JSONValue* n, JSONValue& c) {
     static const JSONValue::Array kNone;
-    const Items kept(n ? *n->ifArray() : kNone);
-    const JSONValue::Array& current = *c.ifArray();
+    JSONValue::Array& current = *c.ifArray();
+    // One table, of the file's items: every other list is walked against it.
     const Items inCurrent(current);
-    JSONValue::Array stale;
-    for (const auto& item : written) {
-      if (!kept.contains(item) && inCurrent.contains(item)) stale.push_back(item);
+    // Which items of the file the new object still wants. An item found marked already was
+    // marked with every item equal to it, by an equal item before.
+    std::vector<bool> wanted(current.size());
+    for (const JSONValue& item : n ? *n->ifArray() : kNone) {
+      for (auto k = inCurrent.first(JSONValueHash{}(item)); k != HashChains::kNone; k = inCurrent.next(k)) {
+        if (!(current[k] == item)) continue;
+        if (wanted[k]) break;
+        wanted[k] = true;
+      }
+    }
+    // A written item is stale when the file holds it and the new object does not want it;
+    // every item of the file equal to it goes.
+    std::vector<std::size_t> stale;  // indexes into `written`
+    std::vector<bool> goes(current.size());
+    std::size_t remaining = current.size();
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      bool inFile = false;
+      for (auto k = inCurrent.first(JSONValueHash{}(written[i])); k != HashChains::kNone; k = inCurrent.next(k)) {
+        if (!(current[k] == written[i])) continue;
+        inFile = !wanted[k];
+        if (wanted[k] || goes[k]) break;
+        goes[k] = true;
+        --remaining;
+      }
+      if (inFile) stale.push_back(i);
     }
     if (stale.empty()) return false;
-    const Items inStale(stale);
-    JSONValue::Array remaining;
-    for (const auto& item : current) {
-      if (!inStale.contains(item)) remaining.push_back(item);
+    if (remaining == 0 && !n) {
+      add([&] { return PlannedChange{path_, PlannedChange::Kind::remove, std::move(c), std::nullopt}; });
+      return true;
     }
-    if (!remaining.empty() || n) {
-      c = std::move(remaining);
-      for (auto& item : stale) add({path_, PlannedChange::Kind::removeItem, std::move(item), std::nullopt});
-      return false;
+    // In place: the list keeps its room, which the additions then fill.
+    std::size_t index = 0;
+    std::erase_if(current, [&](const JSONValue&) { return goes[index++]; });
+    for (const std::size_t i : stale) {
+      add([&] { return PlannedChange{path_, PlannedChange::Kind::removeItem, written[i], std::nullopt}; });
     }
-    add({path_, PlannedChange::Kind::remove, std::move(c), std::nullopt});
-    return true;
+    return false;
   }
 
   void addMissingItems(const JSONValue::Array& wanted, JSONValue::Array& current) {
     // Compared with the file's list as it was, so an item wanted twice is added twice.
-    JSONValue::Array missing;
+    std::vector<std::size_t> missing;  // indexes into `wanted`
     {
       const Items inCurrent(current);
-      for (const auto& item : wanted) {
-        if (!inCurrent.contains(item)) missing.push_back(item);
+      for (std::size_t j = 0; j < wanted.size(); ++j) {
+        if (!inCurrent.contains(wanted[j])) missing.push_back(j);
       }
     }
-    for (auto& item : missing) {
-      current.push_back(item);
-      add({path_, PlannedChange::Kind::addItem, std::nullopt, std::move(item)});
+    current.reserve(current.size() + missing.size());
+    for (const std::size_t j : missing) {
+      current.push_back(wanted[j]);
+      add([&] { return PlannedChange{path_, PlannedChange::Kind::addItem, std::nullopt, wanted[j]}; });
     }
   }
 
+  bool keep_;
+  std::size_t count_ = 0;
   KeyPath path_;
 };
 
@@ -298,7 +340,7 @@ std::expected<std::vector<PlannedChange>, JSONFileError> plan(const JSONObject& 
   auto current = readCurrent(text);
   if (!current) return std::unexpected(current.error());
   JSONObject file = *current ? std::move((*current)->object) : JSONObject{};
-  Planner planner;
+  Planner planner(true);
   planner.removalPass(written, &newObject, file);
   planner.additionPass(newObject, &written, file);
   return std::move(planner.changes);
@@ -310,7 +352,7 @@ std::expected<std::string, JSONFileError> update(const JSONObject& newObject, co
   if (!current) return std::unexpected(current.error());
   if (!*current) return freshText(newObject);
   JSONObject& file = (*current)->object;
-  Planner planner;
+  Planner planner(false);
   planner.removalPass(written, &newObject, file);
   planner.additionPass(newObject, &written, file);
   return (*current)->locations.rewriteText(*text, JSONValue(std::move(file)));

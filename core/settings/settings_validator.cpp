@@ -374,8 +374,10 @@ namespace {
 // infinity and nan included). strtod would skip leading white space; such a text is no number.
 bool isWholeNumber(std::string_view text) {
   if (text.empty()) return false;
+  // strtod's numbers start with a sign, a digit, a point, "inf" or "nan": other texts need no
+  // copy to be ruled out (white space, which strtod would skip, among them).
   const char first = text.front();
-  if (first == ' ' || (first >= '\t' && first <= '\r')) return false;
+  if (std::string_view("+-.0123456789iInN").find(first) == std::string_view::npos) return false;
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
   const std::string copy(text);
   char* end = nullptr;

@@ -64,36 +64,51 @@ std::size_t CanonicalHash::operator()(std::string_view text) const {
   return std::hash<std::string>{}(canonicalKey(text));
 }
 
-std::vector<std::size_t> graphemeStarts(std::string_view text) {
-  std::vector<std::size_t> starts;
-  if (text.empty()) return starts;
+namespace {
+
+// Calls `visit` with the byte offset at which each user-perceived character starts, in order.
+template <typename Visit>
+void visitGraphemeStarts(std::string_view text, Visit visit) {
+  if (text.empty()) return;
   if (isAscii(text)) {
     // Every ASCII character is its own cluster except CR LF, which is one.
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (i > 0 && text[i] == '\n' && text[i - 1] == '\r') continue;
-      starts.push_back(i);
+      visit(i);
     }
-    return starts;
+    return;
   }
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
   std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status) || !it) {
     utext_close(ut);
-    for (std::size_t i = 0; i < text.size(); ++i) starts.push_back(i);
-    return starts;
+    for (std::size_t i = 0; i < text.size(); ++i) visit(i);
+    return;
   }
   it->setText(ut, status);
   // With UTF-8 UText, break positions are native (byte) offsets.
   for (int32_t p = it->first(); p != icu::BreakIterator::DONE; p = it->next()) {
-    if (static_cast<std::size_t>(p) < text.size()) starts.push_back(static_cast<std::size_t>(p));
+    if (static_cast<std::size_t>(p) < text.size()) visit(static_cast<std::size_t>(p));
   }
   it.reset();
   utext_close(ut);
+}
+
+}  // namespace
+
+std::vector<std::size_t> graphemeStarts(std::string_view text) {
+  std::vector<std::size_t> starts;
+  visitGraphemeStarts(text, [&](std::size_t start) { starts.push_back(start); });
   return starts;
 }
 
-std::size_t graphemeCount(std::string_view text) { return graphemeStarts(text).size(); }
+// Counted without keeping the starts: a long value would otherwise take eight bytes a byte.
+std::size_t graphemeCount(std::string_view text) {
+  std::size_t count = 0;
+  visitGraphemeStarts(text, [&](std::size_t) { ++count; });
+  return count;
+}
 
 namespace {
 

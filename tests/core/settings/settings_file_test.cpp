@@ -63,6 +63,17 @@ TEST(SettingsFile, PlansAndEditsInPlace) {
       {"an emptied object still wanted stays", R"({"o":{"x":1}})", R"({"o":{}})", R"({"o": {"x": 1}})",
        {"Remove `o.x`"}, R"({"o": {}})"},
       {"numbers equal as decimals", "{}", R"({"a":1})", R"({"a": 1.0})", {}, R"({"a": 1.0})"},
+      // Every item of the file equal to a stale one goes, however it is written; each stale
+      // item of the last write is one change, in the written order.
+      {"repeated and differently written items taken back", R"({"k":["a","a",1]})", R"({"k":[]})",
+       R"({"k": ["a", 1.0, "own", "a"]})", {R"(Remove "a" from `k`)", R"(Remove "a" from `k`)", "Remove 1 from `k`"},
+       R"({"k": ["own"]})"},
+      // 0.1 and 0.10000000000000001 are different values with the same hash (the same double).
+      {"items sharing a hash are told apart", R"({"k":[0.1]})", R"({"k":[0.2]})",
+       R"({"k": [0.10000000000000001, 0.1, "own"]})", {"Remove 0.1 from `k`", "Add 0.2 to `k`"},
+       R"({"k": [0.10000000000000001, "own", 0.2]})"},
+      {"an item sharing a hash with a file's item is added", "{}", R"({"k":[0.1]})", R"({"k": [0.10000000000000001]})",
+       {"Add 0.1 to `k`"}, R"({"k": [0.10000000000000001, 0.1]})"},
       {"an item wanted twice is added twice", "{}", R"({"k":["x","x"]})", R"({"k": []})",
        {R"(Add "x" to `k`)", R"(Add "x" to `k`)"}, R"({"k": ["x", "x"]})"},
       {"a kind change is a change", "{}", R"({"k":{"a":1}})", R"({"k": [1]})", {"Change `k` from [1] to { a }"},
@@ -151,6 +162,7 @@ TEST(SettingsFile, Drift) {
       {R"({"o":{"x":"y"},"own":1})", R"({"o":{"x":{"deep":true}}})", {"`o.x` was changed from { deep } to \"y\""}},
       {R"({"o":{}})", R"({"o":{"x":1}})", {"`o.x` was removed"}},
       {R"({"a":1.0})", R"({"a":1})", {}},
+      {R"({"k":[0.10000000000000001]})", R"({"k":[0.1,0.10000000000000001]})", {"0.1 was removed from `k`"}},
   };
   for (const auto& c : cases) {
     const auto found = SettingsFile::drift(c.file, object(c.written));
