@@ -151,6 +151,27 @@ std::expected<std::vector<ManifestEntry>, std::string> bundleEntries(const fs::p
   return entries;
 }
 
+std::expected<void, std::string> writableOnlyByOwner(const fs::path& root) {
+  const auto othersMayWrite = [](const fs::file_status& status) {
+    return !fs::is_symlink(status) &&
+           (status.permissions() & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none;
+  };
+  std::error_code error;
+  const fs::file_status top = fs::symlink_status(root, error);
+  if (error || !fs::is_directory(top)) return std::unexpected(root.string() + " is not a folder");
+  if (othersMayWrite(top)) return std::unexpected(root.string() + " is writable by group or others");
+  fs::recursive_directory_iterator walk(root, error), end;
+  for (; !error && walk != end; walk.increment(error)) {
+    const fs::file_status status = walk->symlink_status(error);
+    if (error) break;
+    if (othersMayWrite(status)) {
+      return std::unexpected(walk->path().lexically_relative(root).generic_string() + " is writable by group or others");
+    }
+  }
+  if (error) return std::unexpected("cannot read the bundle " + root.string());
+  return {};
+}
+
 std::string manifestText(const std::vector<ManifestEntry>& entries) {
   JSONValue::Array list;
   list.reserve(entries.size());

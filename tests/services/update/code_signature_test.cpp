@@ -30,6 +30,7 @@ fs::path makeRichBundle(const fs::path& folder) {
   const fs::path app = folder / "Quorvalent.app";
   test::makeBundle(app, program, "42");
   test::writeFile(app / "share" / "docs" / "notes.txt", "release notes\n");
+  for (const auto& made : {app / "share", app / "share" / "docs"}) ::chmod(made.c_str(), 0755);
   fs::create_directory_symlink("share/docs", app / "docs");
   return app;
 }
@@ -124,6 +125,23 @@ TEST(FileCodeSignatures, AToolSignedBundleSatisfiesItsAppRequirementUntilAnythin
     change(app);
     EXPECT_EQ(kit.signatures().satisfies(app, kit.requirements().app), name == "unchanged") << name;
   }
+}
+
+TEST(FileCodeSignatures, NothingIsCheckedThroughALink) {
+  SigningKit kit;
+  TemporaryFolder folder;
+  const fs::path app = makeRichBundle(folder.path() / "real");
+  kit.signBundle(app);
+  const fs::path image = folder.path() / "real.image";
+  test::writeFile(image, "archive");
+  kit.signImage(image);
+  fs::create_directory_symlink(app, folder.path() / "Linked.app");
+  fs::create_symlink(image, folder.path() / "linked.image");
+
+  EXPECT_TRUE(kit.signatures().satisfies(app, kit.requirements().app));
+  EXPECT_TRUE(kit.signatures().satisfies(image, kit.requirements().image));
+  EXPECT_FALSE(kit.signatures().satisfies(folder.path() / "Linked.app", kit.requirements().app));
+  EXPECT_FALSE(kit.signatures().satisfies(folder.path() / "linked.image", kit.requirements().image));
 }
 
 TEST(FileCodeSignatures, AnImageSatisfiesTheImageRequirementOnlyNotarizedAndAsSigned) {
@@ -236,6 +254,22 @@ TEST(QvtSign, MakesWhatTheUpdaterTrustsAndNoKeyByteIsInIt) {
   EXPECT_EQ(update.update->sha256, CodeSignature::fileDigest(image));
 
   EXPECT_EQ(kit.filesHoldingAPrivateKey(out.path()), std::vector<fs::path>{});
+}
+
+TEST(QvtSign, RefusesToSignABundleThatGroupOrOthersCouldWrite) {
+  SigningKit kit;
+  TemporaryFolder out;
+  for (const auto& [entry, mode] : std::vector<std::pair<std::string, mode_t>>{
+           {"share/docs", 0777}, {"build-info.json", 0664}, {".", 0775}}) {
+    const fs::path app = makeRichBundle(out.path() / entry);
+    ::chmod((app / entry).c_str(), mode);
+    const auto result = qvtSign({"sign-bundle", "--certificate", kit.certificatePath(), "--key", kit.teamPEM(),
+                                 "--identifier", kit.identifier, app.string()});
+    ASSERT_TRUE(result);
+    EXPECT_NE(result->status, 0) << entry;
+    EXPECT_NE(result->errors.find("is writable by group or others"), std::string::npos) << result->errors;
+    EXPECT_FALSE(fs::exists(app / "_CodeSignature")) << entry;
+  }
 }
 
 TEST(QvtSign, AMissingKeyFileStopsItBeforeAnythingIsWritten) {
