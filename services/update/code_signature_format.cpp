@@ -135,8 +135,11 @@ std::expected<std::vector<ManifestEntry>, std::string> bundleEntries(const fs::p
         if (entry.target.empty() || entry.target.starts_with('/')) {
           return std::unexpected("the link " + relative + " points to an absolute path");
         }
+        // Inside by name as well as resolved: a target that climbs out and comes back in through
+        // the bundle's own name would lead elsewhere once the bundle is moved or renamed.
+        const fs::path named = (fs::path(relative).parent_path() / entry.target).lexically_normal();
         const fs::path resolved = fs::canonical(path, error);
-        if (error || !isInside(resolved, base)) {
+        if (error || named.empty() || *named.begin() == ".." || !isInside(resolved, base)) {
           error.clear();
           return std::unexpected("the link " + relative + " does not resolve inside the bundle");
         }

@@ -106,6 +106,7 @@ TEST(FileCodeSignatures, AToolSignedBundleSatisfiesItsAppRequirementUntilAnythin
          fs::remove(app / "docs");
          fs::create_directory_symlink("../..", app / "docs");
        }},
+
       {"a pipe added", [](const fs::path& app) { ::mkfifo((app / "pipe").c_str(), 0644); }},
       {"the block rewritten as another identifier",
        [](const fs::path& app) {
@@ -142,6 +143,15 @@ TEST(FileCodeSignatures, NothingIsCheckedThroughALink) {
   EXPECT_TRUE(kit.signatures().satisfies(image, kit.requirements().image));
   EXPECT_FALSE(kit.signatures().satisfies(folder.path() / "Linked.app", kit.requirements().app));
   EXPECT_FALSE(kit.signatures().satisfies(folder.path() / "linked.image", kit.requirements().image));
+
+  // A link that leaves the bundle and comes back in through its name leads elsewhere once the
+  // bundle has another name, as the copy beside the running application has: it is not signed.
+  const fs::path back = makeRichBundle(folder.path() / "back");
+  fs::remove(back / "docs");
+  fs::create_directory_symlink("../Quorvalent.app/share/docs", back / "docs");
+  const auto signedBack = CodeSigning::signBundle(back, kit.certificate, SigningKit::load(kit.teamPEM()), kit.identifier);
+  ASSERT_FALSE(signedBack);
+  EXPECT_EQ(signedBack.error(), "the link docs does not resolve inside the bundle");
 }
 
 TEST(FileCodeSignatures, AnImageSatisfiesTheImageRequirementOnlyNotarizedAndAsSigned) {
