@@ -1,6 +1,7 @@
 #include "accounts/github_accounts_model.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <variant>
 
@@ -10,12 +11,21 @@
 
 namespace qv {
 
+namespace {
+
+// The pause between polls: GitHub's default of 5 seconds in place of an interval that is not
+// positive, which would poll without a pause.
+std::int64_t pollInterval(std::int64_t seconds) { return seconds > 0 ? seconds : 5; }
+
+}  // namespace
+
 GitHubAccountsModel::GitHubAccountsModel(GitHubClient client, SecretStore& secrets, std::string clientID,
                                          std::string appName, GitHubTokenSource::Clock now, Wait& wait, Tasks& tasks)
     : client_(client),
-      tokens_(std::move(client), secrets, clientID, std::move(now)),
+      tokens_(std::move(client), secrets, clientID, now),
       clientID_(std::move(clientID)),
       appName_(std::move(appName)),
+      now_(std::move(now)),
       wait_(wait),
       tasks_(tasks) {}
 
@@ -64,14 +74,21 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
   };
   const auto fail = [&show](const auto& error) { show(Connecting::failed(Explanation::explainError(error))); };
 
+  // The code's time runs from the moment it is asked for.
+  const GitHubTime asked = now_();
   const auto code = co_await tasks_.run([this] { return client_.requestDeviceCode(clientID_); });
   if (!code) co_return fail(code.error());
   show(Connecting::showingCode(*code));
   if (code->expiresIn <= 0) co_return show(Connecting::failed(std::string(codeTooOldText)));
 
-  // The time counts the pauses only, not the requests.
+  // The code is too old once its time has passed, counted in pauses or on the clock, whichever
+  // says so first: the pauses leave out the time the requests take.
   std::int64_t elapsed = 0;
-  std::int64_t interval = code->interval;
+  const auto tooOld = [&] {
+    return elapsed >= code->expiresIn ||
+           std::chrono::duration_cast<std::chrono::seconds>(now_() - asked).count() >= code->expiresIn;
+  };
+  std::int64_t interval = pollInterval(code->interval);
   GitHubTokens tokens;
   while (true) {
     // Named: g++ 12 may destroy an argument made inside a co_await expression twice.
@@ -83,8 +100,8 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
         co_await tasks_.run([&] { return client_.pollDeviceFlow(clientID_, *code, interval); });
     if (!status) co_return fail(status.error());
     if (const auto* pending = std::get_if<DeviceFlow::pending>(&*status)) {
-      if (elapsed >= code->expiresIn) co_return show(Connecting::failed(std::string(codeTooOldText)));
-      interval = pending->interval;
+      if (tooOld()) co_return show(Connecting::failed(std::string(codeTooOldText)));
+      interval = pollInterval(pending->interval);
       continue;
     }
     if (std::holds_alternative<DeviceFlow::denied>(*status)) {

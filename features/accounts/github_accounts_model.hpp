@@ -113,6 +113,7 @@ class GitHubAccountsModel final : public ObservableModel, public std::enable_sha
   GitHubTokenSource tokens_;
   std::string clientID_;
   std::string appName_;
+  GitHubTokenSource::Clock now_;
   Wait& wait_;
   Tasks& tasks_;
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <set>
 
+#include "platform/private_folders.hpp"
 #include "text/integer_text.hpp"
 #include "text/utf8.hpp"
 
@@ -44,25 +45,6 @@ DeviceStore::Result<fs::path> resolved(const fs::path& file) {
   return path;
 }
 
-// Creates the folder and any missing folders above it with mode 0700; existing folders keep
-// their modes.
-DeviceStore::Result<void> createPrivateFolders(const fs::path& folder) {
-  fs::path current;
-  for (const auto& part : folder) {
-    current /= part;
-    if (::mkdir(current.c_str(), 0700) == 0) {
-      if (::chmod(current.c_str(), 0700) != 0) return fileError(lastError(), current);
-    } else if (errno != EEXIST) {
-      return fileError(lastError(), current);
-    }
-  }
-  if (folder.empty()) return {};
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return fileError(lastError(), folder);
-  if (!S_ISDIR(info.st_mode)) return fileError(std::make_error_code(std::errc::not_a_directory), folder);
-  return {};
-}
-
 }  // namespace
 
 // ---- Opening and migrating ----
@@ -70,7 +52,7 @@ DeviceStore::Result<void> createPrivateFolders(const fs::path& folder) {
 DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file) { return open(file, shippedMigrations()); }
 
 DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file, std::span<const MigrationScript> migrations) {
-  if (auto made = createPrivateFolders(file.parent_path()); !made) return std::unexpected(made.error());
+  if (auto made = createPrivateFolders(file.parent_path()); !made) return fileError(made.error().error, made.error().path);
   // The file exists with mode 0600 before SQLite first opens it, so its data is never readable
   // by others, not even for a moment; a file that existed gets 0600 too.
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);

@@ -130,7 +130,7 @@ GitHubResult<HTTPResponse> GitHubClient::sendBody(std::string_view method, std::
   HTTPRequest request = restRequest(method, path, {}, token, std::move(stop));
   request.headers.emplace_back("Content-Type", "application/json");
   request.body = compactJSON(body);
-  return perform(request);
+  return perform(std::move(request));
 }
 
 GitHubResult<HTTPResponse> GitHubClient::sendRecord(std::string_view method, std::string_view path,
@@ -160,13 +160,19 @@ GitHubResult<HTTPResponse> GitHubClient::postForm(std::string_view path, const U
   request.body = encodedQuery(fields);
   request.timeout = requestTimeout;
   request.stop = requestStop(std::move(stop));
-  return perform(request);
+  return perform(std::move(request));
 }
 
-GitHubResult<HTTPResponse> GitHubClient::perform(const HTTPRequest& request) const {
+GitHubResult<HTTPResponse> GitHubClient::perform(HTTPRequest request) const {
+  // One byte past the limit tells an answer that is too long from one that just fits.
+  request.bodyLimit = answerLimit + 1;
   auto response = transport->send(request);
   if (!response) {
     return std::unexpected(std::visit([](const auto& failure) { return GitHubFailure(failure); }, response.error()));
+  }
+  // The failure keeps nothing of the answer; its body goes with this call.
+  if (response->body.size() > answerLimit) {
+    return std::unexpected(GitHubError::unexpected(response->status, std::string(answerTooLargeMessage)));
   }
   if (response->status < 200 || response->status > 299) {
     return std::unexpected(mapError(response->status, response->body, *response));

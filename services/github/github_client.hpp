@@ -54,6 +54,11 @@ class GitHubClient {
   // Lists are read in pages of this many items, at most this many pages.
   static constexpr int pageSize = 100;
   static constexpr int lastPage = 100;
+  // The most bytes of an answer that are read. The largest answer read is a blob of GitHub's
+  // largest file (100 MB), about 140 MiB as Base64 in JSON; a recursive tree stays far below.
+  // A longer answer fails as `unexpected` with `answerTooLargeMessage` and nothing of it is kept.
+  static constexpr std::size_t answerLimit = 256 * 1024 * 1024;
+  static constexpr std::string_view answerTooLargeMessage = "GitHub's answer is larger than 256 MiB.";
 
   std::shared_ptr<HTTPTransport> transport;
   std::string api;  // REST paths are appended to it
@@ -84,8 +89,9 @@ class GitHubClient {
                                         std::stop_token stop = {}) const;
   // A device-flow form POSTed to `web`: fields sorted by name, no token and no API version.
   GitHubResult<HTTPResponse> postForm(std::string_view path, const URLQuery& fields, std::stop_token stop = {}) const;
-  // Sends a built request; an answer outside 200 to 299 fails with `mapError`'s error.
-  GitHubResult<HTTPResponse> perform(const HTTPRequest& request) const;
+  // Sends a built request, receiving at most `answerLimit` bytes of its answer; an answer
+  // outside 200 to 299 fails with `mapError`'s error.
+  GitHubResult<HTTPResponse> perform(HTTPRequest request) const;
 
   // Reading. Operations on one repository use its `fullName`; paths, names, refs and shas are
   // inserted as they are. Only `readFile` and `listFolder` turn `notFound` into an absent result.

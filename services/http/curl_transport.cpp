@@ -50,6 +50,8 @@ std::string_view trimmed(std::string_view text) {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t largeBody = 1024 * 1024;
+
 struct Transfer {
   HTTPResponse response;
   std::stop_token stop;
@@ -68,6 +70,12 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* u
     body.append(data, *transfer->bodyLimit - body.size());
     transfer->cut = true;
     return 0;  // ends the transfer; the answer is what was kept
+  }
+  // A limited body that outgrows its first megabyte gets room for the whole limit at once: the
+  // pages never written take no memory, and no later growth holds the body twice while it is
+  // copied, so a body never takes much more memory than the limit.
+  if (transfer->bodyLimit && body.size() + size * count > std::max(body.capacity(), largeBody)) {
+    body.reserve(*transfer->bodyLimit);
   }
   body.append(data, size * count);
   return size * count;

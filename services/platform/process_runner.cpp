@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/private_folders.hpp"
 #include "platform/temporary_work_folder.hpp"
 #include "posix/file_descriptor.hpp"
 #include "text/utf8.hpp"
@@ -43,13 +44,6 @@ class SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
 };
-
-// Makes the folder with mode 0700, its missing parents created.
-bool makePrivateFolder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder.parent_path(), error);
-  return !error && ::mkdir(folder.c_str(), 0700) == 0 && ::chmod(folder.c_str(), 0700) == 0;
-}
 
 // An empty file of mode 0600, open for writing; -1 when it cannot be made.
 int createOutputFile(const fs::path& path) {

@@ -1,10 +1,12 @@
 #include "platform/statusline_preview.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/private_folders.hpp"
 #include "platform/temporary_work_folder.hpp"
 
 namespace qv {
@@ -48,12 +50,14 @@ JSONObject makeSampleSession(std::string_view web) {
   };
 }
 
-// Writes the whole file, replacing what was there.
+// Writes the whole file, replacing what was there, with mode 0600 whatever the umask: the
+// person's statusline configuration may hold a token in a command.
 std::error_code writeFile(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return {errno, std::system_category()};
   std::error_code error;
-  for (std::size_t written = 0; written < text.size();) {
+  if (::fchmod(fd, 0600) != 0) error = {errno, std::system_category()};
+  for (std::size_t written = 0; !error && written < text.size();) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -115,12 +119,13 @@ std::expected<std::string, StatuslinePreview::Failure> StatuslinePreview::run(co
   if (error) return fail(error, *named);
   const WorkFolderRemoval root(resolved);
 
+  // Every folder is the person's alone (0700), the root first, so nothing of the layout is
+  // ever readable by another user of the computer.
   const fs::path statuslineFolder = root.path() / Statusline::folder;
   const fs::path home = root.path() / "home";
   const fs::path checkout = root.path() / "shop";
-  for (const fs::path& folder : {statuslineFolder, home / ".claude", checkout}) {
-    fs::create_directories(folder, error);
-    if (error) return fail(error, folder);
+  for (const fs::path& folder : {root.path(), statuslineFolder, home, home / ".claude", checkout}) {
+    if (auto made = makePrivateFolder(folder); !made) return fail(made.error(), folder);
   }
 
   const JSONObject personal{

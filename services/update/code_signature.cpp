@@ -35,10 +35,12 @@ bool verifiesBase64(std::string_view message, std::string_view signature, std::s
   return bytes && verifiesEd25519(message, *bytes, publicKey);
 }
 
-// The block of the item at `path` when it covers the item as it is now; none otherwise.
+// The block of the item at `path` when it covers the item as it is now; none otherwise. A
+// link is no item: checked through it, the item would be the link's target, and what is
+// installed the link.
 std::optional<Block> coveringBlock(const fs::path& path) {
   std::error_code error;
-  const fs::file_status status = fs::status(path, error);
+  const fs::file_status status = fs::symlink_status(path, error);
   if (error) return std::nullopt;
   if (fs::is_regular_file(status)) {
     const auto trailer = readImageTrailer(path);

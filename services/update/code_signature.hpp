@@ -56,7 +56,8 @@ class CodeSignatureChecking {
 // The live checker over the "qvt-codesign-1" signatures (see code_signature_format.hpp), whose
 // anchor is the update public key. Validation is strict: a bundle must hold exactly what its
 // manifest lists (no entry missing or extra, equal digests and execute bits, links relative and
-// resolving inside it, no device, socket or pipe), and an image must end with its block.
+// resolving inside it, no device, socket or pipe), and an image must end with its block. An item
+// whose own path is a link answers false: nothing is checked through a link.
 // Holds no state; safe on any thread.
 class FileCodeSignatures final : public CodeSignatureChecking {
  public:

@@ -135,8 +135,11 @@ std::expected<std::vector<ManifestEntry>, std::string> bundleEntries(const fs::p
         if (entry.target.empty() || entry.target.starts_with('/')) {
           return std::unexpected("the link " + relative + " points to an absolute path");
         }
+        // Inside by name as well as resolved: a target that climbs out and comes back in through
+        // the bundle's own name would lead elsewhere once the bundle is moved or renamed.
+        const fs::path named = (fs::path(relative).parent_path() / entry.target).lexically_normal();
         const fs::path resolved = fs::canonical(path, error);
-        if (error || !isInside(resolved, base)) {
+        if (error || named.empty() || *named.begin() == ".." || !isInside(resolved, base)) {
           error.clear();
           return std::unexpected("the link " + relative + " does not resolve inside the bundle");
         }
@@ -149,6 +152,27 @@ std::expected<std::vector<ManifestEntry>, std::string> bundleEntries(const fs::p
   if (error) return std::unexpected("cannot read the bundle " + root.string());
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
   return entries;
+}
+
+std::expected<void, std::string> writableOnlyByOwner(const fs::path& root) {
+  const auto othersMayWrite = [](const fs::file_status& status) {
+    return !fs::is_symlink(status) &&
+           (status.permissions() & (fs::perms::group_write | fs::perms::others_write)) != fs::perms::none;
+  };
+  std::error_code error;
+  const fs::file_status top = fs::symlink_status(root, error);
+  if (error || !fs::is_directory(top)) return std::unexpected(root.string() + " is not a folder");
+  if (othersMayWrite(top)) return std::unexpected(root.string() + " is writable by group or others");
+  fs::recursive_directory_iterator walk(root, error), end;
+  for (; !error && walk != end; walk.increment(error)) {
+    const fs::file_status status = walk->symlink_status(error);
+    if (error) break;
+    if (othersMayWrite(status)) {
+      return std::unexpected(walk->path().lexically_relative(root).generic_string() + " is writable by group or others");
+    }
+  }
+  if (error) return std::unexpected("cannot read the bundle " + root.string());
+  return {};
 }
 
 std::string manifestText(const std::vector<ManifestEntry>& entries) {

@@ -81,6 +81,11 @@ struct ManifestEntry {
 // socket or pipe, a link whose target is absolute or does not resolve inside the bundle, or an
 // entry that cannot be read.
 std::expected<std::vector<ManifestEntry>, std::string> bundleEntries(const std::filesystem::path& root);
+// Fails with a sentence naming the first entry of the bundle at `root`, the bundle itself
+// included, that its group or other users may write. Nothing is followed, and links are passed
+// over (their own modes mean nothing). The signature covers only execute bits, so this is what
+// keeps an installed program from being changed by another user of the computer.
+std::expected<void, std::string> writableOnlyByOwner(const std::filesystem::path& root);
 std::string manifestText(const std::vector<ManifestEntry>& entries);
 std::optional<std::vector<ManifestEntry>> readManifest(std::string_view text);
 

@@ -35,6 +35,8 @@ std::expected<void, std::string> signBundle(const fs::path& bundle, const Certif
   if (!belongsTo(teamKey, certificate)) return std::unexpected("the team key is not the one the certificate names");
   const auto entries = bundleEntries(bundle);
   if (!entries) return std::unexpected(entries.error());
+  // The updater refuses to install such a bundle.
+  if (auto owned = writableOnlyByOwner(bundle); !owned) return std::unexpected(owned.error());
   const std::string manifest = manifestText(*entries);
   Block block{Kind::bundle, identifier, hexDigest(sha256(manifest)), certificate, {}, std::nullopt};
   block.signature = text::base64Encoded(teamKey.sign(block.message()));

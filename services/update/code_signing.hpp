@@ -18,7 +18,8 @@ CodeSignature::Certificate certify(const Ed25519PrivateKey& anchor, std::string 
 
 // Writes the bundle's manifest and block into its `_CodeSignature/`, replacing any earlier
 // signature. Fails with a sentence when the key is not the certificate's, when the bundle
-// holds what a signature cannot cover, or when the files cannot be written.
+// holds what a signature cannot cover or an entry writable by group or others (which the
+// updater refuses to install), or when the files cannot be written.
 std::expected<void, std::string> signBundle(const std::filesystem::path& bundle,
                                             const CodeSignature::Certificate& certificate,
                                             const Ed25519PrivateKey& teamKey, const std::string& identifier);

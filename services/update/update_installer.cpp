@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "json/json_value.hpp"
+#include "platform/private_folders.hpp"
 #include "settings/content_fingerprint.hpp"
 #include "update/atomic_file.hpp"
 #include "update/code_signature_format.hpp"
@@ -122,10 +123,14 @@ std::expected<fs::path, UpdateError> UpdateInstaller::install(const AvailableUpd
                                                               std::stop_token stop) const {
   if (!checkCanReplace(app)) return std::unexpected(UpdateError::cannotReplace(app));
 
+  // The checked image must stay the installed one: no one else may be able to swap it, so the
+  // folders above the work folder must be the person's alone. Nothing is removed in one that
+  // is not.
+  if (!createPrivateFolders(workFolder.parent_path()) || !isChangeableOnlyByTheUser(workFolder.parent_path())) {
+    return std::unexpected(UpdateError::cannotCopy());
+  }
   removeQuietly(workFolder);
-  std::error_code error;
-  fs::create_directories(workFolder.parent_path(), error);
-  if (error || ::mkdir(workFolder.c_str(), 0700) != 0 || ::chmod(workFolder.c_str(), 0700) != 0) {
+  if (!makePrivateFolder(workFolder)) {
     removeWorkFolder();
     return std::unexpected(UpdateError::cannotCopy());
   }
@@ -186,11 +191,13 @@ std::expected<void, UpdateError> UpdateInstaller::copyFromImage(const fs::path& 
                                     std::nullopt, {}, copyTimeout, stop);
   if (!succeeded(attached)) return std::unexpected(UpdateError::cannotOpenImage());
 
-  // The application is found by its name alone.
+  // The application is found by its name alone. A link of that name is no application: what
+  // it points to lies outside the image, and copied, the link itself would be installed.
   const fs::path source = mount / bundlePath(app).filename();
   std::optional<UpdateError> pending;
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(source, error))) {
+  const fs::file_status found = fs::symlink_status(source, error);
+  if (!fs::exists(found) || fs::is_symlink(found) || !fs::is_directory(fs::symlink_status(mount, error))) {
     pending = UpdateError::noAppInImage();
   } else if (!succeeded(runner->run("/usr/bin/cp", {"-a", "-T", "--", source.string(), staged.string()},
                                     std::nullopt, {}, copyTimeout, stop))) {
@@ -211,6 +218,9 @@ std::expected<void, UpdateError> UpdateInstaller::copyFromImage(const fs::path& 
 
 std::expected<void, UpdateError> UpdateInstaller::verifyApp(const fs::path& staged, std::int64_t build) const {
   if (!signatures->satisfies(staged, requirements.app)) return std::unexpected(UpdateError::appNotTrusted());
+  // The signature covers execute bits only: a folder or file that others could write after the
+  // install would let them change the program.
+  if (!CodeSignature::writableOnlyByOwner(staged)) return std::unexpected(UpdateError::appNotTrusted());
   const auto text = CodeSignature::readSmallFile(staged / "build-info.json", 1024 * 1024);
   const auto info = JSONValue::parse(text.value_or(""));
   const JSONObject* object = info ? info->ifObject() : nullptr;

@@ -61,7 +61,11 @@ class SystemReplaceProbe final : public ReplaceProbe {
 };
 
 // Keeps nothing between installs. It owns `workFolder` (made 0700 at the start of every install
-// and removed at its end), so two installs must not run at once.
+// and removed at its end), so two installs must not run at once. The folders above it are made
+// 0700 where missing, and an install refuses to start (`cannotCopy`) unless they belong to the
+// person or root and no one else can write them, so no other user can swap a checked image.
+// The application copied out of an image is installed only when it is a real folder (not a
+// link) whose entries no one but their owner can write.
 class UpdateInstaller final : public UpdateInstalling {
  public:
   UpdateInstaller(std::shared_ptr<HTTPTransport> transport, std::shared_ptr<CommandRunner> runner,
@@ -83,7 +87,8 @@ class UpdateInstaller final : public UpdateInstalling {
   // removes the mount folder again; on failure `staged` is removed.
   std::expected<void, UpdateError> copyFromImage(const std::filesystem::path& image, const std::filesystem::path& app,
                                                  const std::filesystem::path& staged, std::stop_token stop) const;
-  // The copy's signature satisfies the app requirement and its build is the update's.
+  // The copy's signature satisfies the app requirement, none of its entries is writable by
+  // group or others, and its build is the update's.
   std::expected<void, UpdateError> verifyApp(const std::filesystem::path& staged, std::int64_t build) const;
   void removeWorkFolder() const;
 

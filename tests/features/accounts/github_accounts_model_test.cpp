@@ -95,9 +95,13 @@ struct Accounts {
   Waiting wait;
   std::shared_ptr<GitHubAccountsModel> model;
 
+  // The model's clock moves on this many seconds with every poll sent, as if each took that long.
+  std::int64_t secondsPerPoll = 0;
+
   explicit Accounts(std::string clientID = "Iv1.app", std::string appName = "quorvalent-app")
-      : model(std::make_shared<GitHubAccountsModel>(github.client(), secrets, std::move(clientID), std::move(appName),
-                                                    [] { return start; }, wait, tasks)) {
+      : model(std::make_shared<GitHubAccountsModel>(
+            github.client(), secrets, std::move(clientID), std::move(appName),
+            [this] { return start + std::chrono::seconds(secondsPerPoll * std::ssize(polls())); }, wait, tasks)) {
     github.setFallback([this](const LoggedRequest& request) {
       std::string token;
       for (const auto& [name, value] : request.headers) {
@@ -210,6 +214,37 @@ TEST(GitHubAccountsModel, AnAttemptThatConnectsNothingSaysWhy) {
   accounts.secrets.failWrites = true;
   accounts.model->connect();
   EXPECT_EQ(accounts.model->connecting(), Connecting::failed("The keyring refused: The keyring is locked."));
+}
+
+TEST(GitHubAccountsModel, PollsPauseEvenWhenGitHubAsksForNoPauseAndEndOnceTheCodeRunsOutOnTheClock) {
+  struct Case {
+    std::string name;
+    std::int64_t interval;
+    FakeAnswer answer;
+    std::int64_t secondsPerPoll;
+    std::vector<std::int64_t> waits;
+  };
+  const std::vector<std::int64_t> sixPauses(6, 5);
+  const std::vector<Case> cases = {
+      {"interval 0", 0, pending, 0, sixPauses},
+      {"interval -1", -1, pending, 0, sixPauses},
+      {"slow down to 0", 5, {200, R"({"error":"slow_down","interval":0})"}, 0, sixPauses},
+      // Two polls of 20 seconds each use up the 30 seconds, whatever the pauses.
+      {"slow requests", 5, pending, 20, {5, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inline accounts;
+    accounts.secondsPerPoll = c.secondsPerPoll;
+    // GitHub itself gives up after 30 polls.
+    accounts.github.script({{200, codeJSON("D", 30, c.interval)}});
+    accounts.github.script(std::vector<FakeAnswer>(30, c.answer));
+    accounts.route("POST /web/login/oauth/access_token ", {200, R"({"error":"expired_token"})"});
+    accounts.model->connect();
+    EXPECT_EQ(accounts.model->connecting(), Connecting::failed(tooOld));
+    EXPECT_EQ(accounts.wait.asked(), c.waits);
+    EXPECT_EQ(accounts.polls().size(), c.waits.size());
+  }
 }
 
 TEST(GitHubAccountsModel, CancellingDuringAWaitReturnsToIdleWithoutAnotherPoll) {

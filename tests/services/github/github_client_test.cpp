@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "support/github_fake.hpp"
 #include "services/holding_server.hpp"
 
@@ -235,4 +238,57 @@ TEST(GitHubClient, DecodesWriteAndMergeAnswers) {
   EXPECT_EQ(errorOf(GitHubClient::decodeWriteAnswer(R"({"content":null,"commit":{"sha":"c1"}})").error()),
             GitHubError::unreadableResponse());
   EXPECT_EQ(errorOf(GitHubClient::decodeMergeAnswer("not json").error()), GitHubError::unreadableResponse());
+}
+
+namespace {
+
+// Kilobytes of a /proc/self/status line such as "VmHWM:".
+std::size_t statusKilobytes(std::string_view name) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(name)) return std::stoul(line.substr(name.size()));
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(GitHubClient, AnAnswerPastTheLimitFailsAndTheProcessNeverHoldsMuchMoreThanTheLimit) {
+  LoopbackServer server;
+  // Streamed in blocks of one mebibyte from one buffer, so the test itself never holds it.
+  const std::string block(1024 * 1024, 'b');
+  const auto stream = [&](std::size_t total) {
+    return [&block, total](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(total, "application/json",
+                                    [&block](std::size_t, std::size_t length, httplib::DataSink& sink) {
+                                      return sink.write(block.data(), std::min(length, block.size()));
+                                    });
+    };
+  };
+  server.server.Get("/small", stream(block.size()));
+  server.server.Get("/large", stream(GitHubClient::answerLimit + 8 * block.size()));
+  const GitHubClient client(std::make_shared<CurlTransport>(), server.url());
+
+  const auto small = client.get("small", {}, "t");
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(small->body.size(), block.size());
+
+  // Peak memory counted from here ("5" resets the high-water mark).
+  bool measured = false;
+  {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5" << std::flush;
+    measured = clear.good() && statusKilobytes("VmHWM:") > 0;
+  }
+  const std::size_t before = statusKilobytes("VmRSS:");
+  const auto large = client.get("large", {}, "t");
+  ASSERT_FALSE(large.has_value());
+  EXPECT_EQ(errorOf(large.error()),
+            GitHubError::unexpected(200, std::string(GitHubClient::answerTooLargeMessage)));
+  if (measured) {
+    const std::size_t grown = (statusKilobytes("VmHWM:") - before) * 1024;
+    // The limit and the few buffers of the request.
+    EXPECT_LE(grown, GitHubClient::answerLimit + 4 * block.size()) << grown / (1024 * 1024) << " MiB";
+    RecordProperty("grownMiB", std::to_string(grown / (1024 * 1024)));
+  }
 }

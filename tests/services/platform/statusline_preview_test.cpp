@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,17 @@ class WatchingRunner final : public CommandRunner {
         scriptFiles.push_back(entry.path().filename().string());
       }
       std::ranges::sort(scriptFiles);
+      modes.clear();
+      const fs::path root = fs::path(arguments[3]).parent_path().parent_path();
+      modes["."] = static_cast<unsigned>(fs::symlink_status(root).permissions());
+      for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        // git makes its own files in the checkout, beneath the root.
+        if (it->path().filename() == ".git") {
+          it.disable_recursion_pending();
+          continue;
+        }
+        modes[it->path().lexically_relative(root).string()] = static_cast<unsigned>(it->symlink_status().permissions());
+      }
       shellArguments = arguments;
       shellEnvironment = environment;
       shellFolder = folder;
@@ -41,6 +54,7 @@ class WatchingRunner final : public CommandRunner {
 
   std::mutex lock;
   std::vector<std::string> scriptFiles;
+  std::map<std::string, unsigned> modes;  // of everything under the root but .git, the root as "."
   std::vector<std::string> shellArguments;
   std::map<std::string, std::string> shellEnvironment;
   std::optional<fs::path> shellFolder;
@@ -129,6 +143,30 @@ TEST_F(StatuslinePreviewTest, TheScriptRunsInAThrowAwayHomeAndCheckout) {
                                                                           {"QVT_STATUSLINE_NESTED", ""}}));
   EXPECT_EQ(runner->shellFolder, root / "shop");
   EXPECT_EQ(runner->timeouts, (std::vector<std::chrono::nanoseconds>{std::chrono::seconds(5)}));
+}
+
+TEST_F(StatuslinePreviewTest, NoOtherUserCanReadTheLayoutWhateverTheUmask) {
+  JSONObject configuration = running("printf ok");
+  configuration.setValue(JSONValue(JSONObject{{"extra.sh", "printf extra"}}), "files");
+  for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const mode_t before = ::umask(mask);
+    const auto output = preview.run(configuration, Target::user, true);
+    ::umask(before);
+    ASSERT_EQ(output, "ok\n");
+    const unsigned folder = 0700;
+    const unsigned file = 0600;
+    EXPECT_EQ(runner->modes, (std::map<std::string, unsigned>{{".", folder},
+                                                               {"home", folder},
+                                                               {"home/.claude", folder},
+                                                               {"home/.claude/settings.json", file},
+                                                               {"input.json", file},
+                                                               {"quorvalent", folder},
+                                                               {"quorvalent/extra.sh", file},
+                                                               {"quorvalent/statusline.json", file},
+                                                               {"quorvalent/statusline.sh", file},
+                                                               {"shop", folder}}));
+  }
 }
 
 TEST_F(StatuslinePreviewTest, TheScriptReadsTheSampleSession) {

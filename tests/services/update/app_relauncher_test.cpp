@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,8 +172,11 @@ TEST(Package, MakesAReleaseThatIsFoundInstalledAndRelaunched) {
   test::writeFile(buildInfo, R"({"CFBundleIdentifier":"com.quorvalent.app","CFBundleShortVersionString":"2.2.0",)"
                              R"("CFBundleVersion":"42","QVTUpdateTeam":"QV4TEAM"})");
   const fs::path output = fixture.root.path() / "release";
+  // A packager whose umask lets everyone write still makes what the updater installs.
+  const mode_t mask = ::umask(0);
   const auto packed = package(buildInfo, fixture.kit, fixture.kit.anchorPEM(),
                               fixture.tls.url("/releases/Quorvalent-42.image"), output);
+  ::umask(mask);
   ASSERT_TRUE(packed && packed->status == 0) << (packed ? packed->errors : "");
   EXPECT_EQ(fixture.kit.filesHoldingAPrivateKey(output), std::vector<fs::path>{});
 

@@ -30,6 +30,7 @@ fs::path makeRichBundle(const fs::path& folder) {
   const fs::path app = folder / "Quorvalent.app";
   test::makeBundle(app, program, "42");
   test::writeFile(app / "share" / "docs" / "notes.txt", "release notes\n");
+  for (const auto& made : {app / "share", app / "share" / "docs"}) ::chmod(made.c_str(), 0755);
   fs::create_directory_symlink("share/docs", app / "docs");
   return app;
 }
@@ -105,6 +106,7 @@ TEST(FileCodeSignatures, AToolSignedBundleSatisfiesItsAppRequirementUntilAnythin
          fs::remove(app / "docs");
          fs::create_directory_symlink("../..", app / "docs");
        }},
+
       {"a pipe added", [](const fs::path& app) { ::mkfifo((app / "pipe").c_str(), 0644); }},
       {"the block rewritten as another identifier",
        [](const fs::path& app) {
@@ -124,6 +126,32 @@ TEST(FileCodeSignatures, AToolSignedBundleSatisfiesItsAppRequirementUntilAnythin
     change(app);
     EXPECT_EQ(kit.signatures().satisfies(app, kit.requirements().app), name == "unchanged") << name;
   }
+}
+
+TEST(FileCodeSignatures, NothingIsCheckedThroughALink) {
+  SigningKit kit;
+  TemporaryFolder folder;
+  const fs::path app = makeRichBundle(folder.path() / "real");
+  kit.signBundle(app);
+  const fs::path image = folder.path() / "real.image";
+  test::writeFile(image, "archive");
+  kit.signImage(image);
+  fs::create_directory_symlink(app, folder.path() / "Linked.app");
+  fs::create_symlink(image, folder.path() / "linked.image");
+
+  EXPECT_TRUE(kit.signatures().satisfies(app, kit.requirements().app));
+  EXPECT_TRUE(kit.signatures().satisfies(image, kit.requirements().image));
+  EXPECT_FALSE(kit.signatures().satisfies(folder.path() / "Linked.app", kit.requirements().app));
+  EXPECT_FALSE(kit.signatures().satisfies(folder.path() / "linked.image", kit.requirements().image));
+
+  // A link that leaves the bundle and comes back in through its name leads elsewhere once the
+  // bundle has another name, as the copy beside the running application has: it is not signed.
+  const fs::path back = makeRichBundle(folder.path() / "back");
+  fs::remove(back / "docs");
+  fs::create_directory_symlink("../Quorvalent.app/share/docs", back / "docs");
+  const auto signedBack = CodeSigning::signBundle(back, kit.certificate, SigningKit::load(kit.teamPEM()), kit.identifier);
+  ASSERT_FALSE(signedBack);
+  EXPECT_EQ(signedBack.error(), "the link docs does not resolve inside the bundle");
 }
 
 TEST(FileCodeSignatures, AnImageSatisfiesTheImageRequirementOnlyNotarizedAndAsSigned) {
@@ -236,6 +264,22 @@ TEST(QvtSign, MakesWhatTheUpdaterTrustsAndNoKeyByteIsInIt) {
   EXPECT_EQ(update.update->sha256, CodeSignature::fileDigest(image));
 
   EXPECT_EQ(kit.filesHoldingAPrivateKey(out.path()), std::vector<fs::path>{});
+}
+
+TEST(QvtSign, RefusesToSignABundleThatGroupOrOthersCouldWrite) {
+  SigningKit kit;
+  TemporaryFolder out;
+  for (const auto& [entry, mode] : std::vector<std::pair<std::string, mode_t>>{
+           {"share/docs", 0777}, {"build-info.json", 0664}, {".", 0775}}) {
+    const fs::path app = makeRichBundle(out.path() / entry);
+    ::chmod((app / entry).c_str(), mode);
+    const auto result = qvtSign({"sign-bundle", "--certificate", kit.certificatePath(), "--key", kit.teamPEM(),
+                                 "--identifier", kit.identifier, app.string()});
+    ASSERT_TRUE(result);
+    EXPECT_NE(result->status, 0) << entry;
+    EXPECT_NE(result->errors.find("is writable by group or others"), std::string::npos) << result->errors;
+    EXPECT_FALSE(fs::exists(app / "_CodeSignature")) << entry;
+  }
 }
 
 TEST(QvtSign, AMissingKeyFileStopsItBeforeAnythingIsWritten) {

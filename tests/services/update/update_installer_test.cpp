@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "support/update/install_fixture.hpp"
 #include "support/update/update_printers.hpp"
@@ -232,4 +233,94 @@ TEST(UpdateInstaller, AFullDiskUnderTheApplicationsFolderFailsTheCopy) {
   EXPECT_EQ(test::treeOf(fixture.applications()), before);
   EXPECT_FALSE(fs::exists(fixture.workFolder()));
   ::umount2(fixture.applications().c_str(), MNT_DETACH);
+}
+
+TEST(UpdateInstaller, AnApplicationThatIsALinkInTheImageIsNoApplication) {
+  InstallFixture fixture;
+  // A validly signed build 42 outside the image, which whoever can write it decides on.
+  const fs::path elsewhere = fixture.root.path() / "elsewhere" / "Quorvalent.app";
+  test::makeBundle(elsewhere, "#!/bin/sh\necho elsewhere\n", "42");
+  fixture.kit.signBundle(elsewhere);
+  const fs::path content = fixture.root.path() / "content";
+  fs::create_directories(content);
+  fs::create_directory_symlink(elsewhere, content / "Quorvalent.app");
+  const auto update = fixture.serve(fixture.pack(content, fixture.kit));
+  const auto before = test::treeOf(fixture.applications());
+  const auto elsewhereBefore = test::treeOf(elsewhere);
+
+  EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(UpdateError::noAppInImage()));
+  EXPECT_EQ(test::treeOf(fixture.applications()), before);
+  EXPECT_FALSE(fs::is_symlink(fixture.app()));
+  EXPECT_EQ(test::treeOf(elsewhere), elsewhereBefore);
+  EXPECT_FALSE(fs::exists(fixture.workFolder()));
+}
+
+TEST(UpdateInstaller, NeverInstallsAnEntryThatGroupOrOthersCouldWrite) {
+  InstallFixture fixture;
+  // Each made writable after signing, which the signature does not see.
+  const std::vector<std::pair<std::string, mode_t>> cases = {
+      {"bin", 0777}, {"bin", 0775}, {"build-info.json", 0666}, {".", 0757}};
+  const auto before = test::treeOf(fixture.applications());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [entry, mode] = cases[i];
+    SCOPED_TRACE(::testing::Message() << entry << " " << std::oct << mode);
+    const fs::path content = fixture.root.path() / ("content-" + std::to_string(i));
+    test::makeBundle(content / "Quorvalent.app", "#!/bin/sh\necho 42\n", "42");
+    fixture.kit.signBundle(content / "Quorvalent.app");
+    ::chmod((content / "Quorvalent.app" / entry).c_str(), mode);
+    const auto update = fixture.serve(fixture.pack(content, fixture.kit), "/case-" + std::to_string(i) + ".image");
+
+    EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(UpdateError::appNotTrusted()));
+    EXPECT_EQ(test::treeOf(fixture.applications()), before);
+    EXPECT_FALSE(fs::exists(fixture.workFolder()));
+  }
+}
+
+TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
+  InstallFixture fixture;
+  const auto update = fixture.serve(fixture.archive("42", fixture.kit));
+  const fs::path cache = fixture.root.path() / "cache";
+  const fs::path ours = fixture.workFolder().parent_path();
+  struct Case {
+    std::string name;
+    fs::path folder;
+    mode_t mode;
+    bool foreign;  // owned by another user
+  };
+  const std::vector<Case> cases = {
+      {"the application's cache folder writable by all", ours, 0777, false},
+      {"the application's cache folder writable by its group", ours, 0770, false},
+      {"the caches folder writable by all", cache, 0777, false},
+      {"the application's cache folder another user's", ours, 0700, true},
+  };
+  const auto before = test::treeOf(fixture.applications());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A work folder left by someone else stays as it is.
+    test::writeFile(fixture.workFolder() / "planted.image", "planted");
+    ::chmod(c.folder.c_str(), c.mode);
+    if (c.foreign && ::chown(c.folder.c_str(), 65534, 65534) != 0) continue;  // not root: cannot hand it over
+
+    EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(UpdateError::cannotCopy()));
+    EXPECT_EQ(test::readFile(fixture.workFolder() / "planted.image"), "planted");
+    EXPECT_EQ(test::treeOf(fixture.applications()), before);
+    ::chmod(c.folder.c_str(), 0700);
+    if (c.foreign) {
+      ASSERT_EQ(::chown(c.folder.c_str(), ::geteuid(), ::getegid()), 0);
+    }
+  }
+  EXPECT_EQ(fixture.requests.load(), 0);
+  EXPECT_TRUE(fixture.runner->calls().empty());
+
+  // A sticky folder open to all, as /tmp is, lets no one move what is the person's; missing
+  // folders are made the person's alone, whatever the umask.
+  fs::remove_all(cache);
+  fs::create_directory(cache);
+  ::chmod(cache.c_str(), 01777);
+  const mode_t mask = ::umask(0);
+  const auto installed = fixture.installer().install(update, fixture.app());
+  ::umask(mask);
+  EXPECT_EQ(installed, fixture.app());
+  EXPECT_EQ(fs::status(ours).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(installedBuild(fixture.app()), "42");
 }

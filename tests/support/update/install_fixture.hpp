@@ -97,16 +97,22 @@ class InstallFixture {
   // An update archive holding `name` of `build`, signed by `by` (notarized) as a release is.
   std::string archive(std::string_view build, const SigningKit& by, std::string_view name = "Quorvalent.app") {
     const std::filesystem::path source = root.path() / ("source-" + std::to_string(archives)) / name;
-    const std::filesystem::path image = root.path() / ("archive-" + std::to_string(archives++) + ".image");
     makeBundle(source, "#!/bin/sh\necho " + std::string(build) + "\n", build);
     by.signBundle(source);
-    const auto packed = ProcessRunner().run(
-        "/usr/bin/mksquashfs", {source.string(), image.string(), "-keep-as-directory", "-all-root", "-reproducible",
-                                "-noappend", "-no-progress"},
-        std::nullopt, {}, std::chrono::seconds(120));
+    const std::string bytes = pack(source.parent_path(), by);
+    std::filesystem::remove_all(source.parent_path());
+    return bytes;
+  }
+
+  // An update archive of what the folder holds, signed by `by` (notarized) as a release is.
+  std::string pack(const std::filesystem::path& content, const SigningKit& by) {
+    const std::filesystem::path image = root.path() / ("archive-" + std::to_string(archives++) + ".image");
+    const auto packed = ProcessRunner().run("/usr/bin/mksquashfs",
+                                            {content.string(), image.string(), "-all-root", "-reproducible",
+                                             "-noappend", "-no-progress"},
+                                            std::nullopt, {}, std::chrono::seconds(120));
     if (!packed || packed->status != 0) std::abort();
     by.signImage(image);
-    std::filesystem::remove_all(source.parent_path());
     const std::string bytes = readFile(image);
     std::filesystem::remove(image);
     return bytes;

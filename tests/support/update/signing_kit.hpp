@@ -33,13 +33,15 @@ inline std::string readFile(const std::filesystem::path& path) {
 }
 
 // Lays out an application bundle: `bin/quorvalent` (the program's bytes, executable) and
-// `build-info.json` naming the identifier and build. Not signed.
+// `build-info.json` naming the identifier and build, writable by its owner alone whatever the
+// umask. Not signed.
 inline void makeBundle(const std::filesystem::path& app, std::string_view program, std::string_view build,
                        std::string_view identifier = "com.quorvalent.app") {
   writeFile(app / "bin" / "quorvalent", program, 0755);
   writeFile(app / "build-info.json", R"({"CFBundleIdentifier":")" + std::string(identifier) +
                                          R"(","CFBundleShortVersionString":"2.1.0","CFBundleVersion":")" +
                                          std::string(build) + R"("})");
+  for (const auto& folder : {app, app / "bin"}) ::chmod(folder.c_str(), 0755);
 }
 
 class SigningKit {
