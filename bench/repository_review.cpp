@@ -1,9 +1,11 @@
-// The repository review as its page draws it, 704 px wide: a review of a 5,000-line settings
-// file with 500 planned changes (every tenth setting changed) drawn from nothing; then the same
-// review drawn again after the model's busy flag flips on and off, and after one file of the
-// repository's own is chosen to be written over and back. A redraw gives every part its input
-// again and only a part whose input changed is made anew, so the two redraws should cost a
-// small part of the first drawing.
+// The repository review as its page draws it, in a scrolling window 704 wide and 900 high: a
+// review of a settings file of 500 or 5,000 lines with one planned change every ten settings (50
+// or 500 changes, and as many runs of lines in the diff) made, laid out and painted; then the
+// same review drawn again after the model's busy flag flips on and off, and after one file of
+// the repository's own is chosen to be written over and back. Only the rows of the plan and
+// the diff that are in view are made, so the first drawing should cost about the same at either
+// size; a redraw gives every part its input again and only a part whose input changed is made
+// anew.
 
 #include <benchmark/benchmark.h>
 
@@ -20,17 +22,16 @@
 #include "qt_benchmark_main.hpp"
 #include "repository/repository_review.hpp"
 #include "review/agents_review.hpp"
+#include "scrolled_view.hpp"
 #include "support/offline_app_model.hpp"
 
 namespace {
 
 using namespace qv;
 
-constexpr int width = 704;
-constexpr int settings = 5000;
 constexpr int every = 10;
 
-JSONObject settingsObject(bool changed) {
+JSONObject settingsObject(int settings, bool changed) {
   JSONObject object;
   for (int i = 0; i < settings; ++i) {
     const bool differs = changed && i % every == 0;
@@ -40,6 +41,7 @@ JSONObject settingsObject(bool changed) {
   return object;
 }
 
+// Arguments: the settings of the file.
 struct Fixture {
   std::filesystem::path root = std::filesystem::temp_directory_path() / ("qv-bench-review-" + std::to_string(::getpid()));
   InMemorySecretStore secrets;
@@ -47,15 +49,17 @@ struct Fixture {
   Navigation navigation;
   std::shared_ptr<AppModel> app;
   std::shared_ptr<RepositorySyncModel> model;
+  bench::ScrolledView window;
 
-  Fixture() {
+  explicit Fixture(int settings) {
     app = test::makeOfflineAppModel(InMemoryBackend::signedIn("ana"), test::unreachableGitHub(), secrets, root, tasks);
     ManagedRepository repository{UUID::random(), UUID::random(), 7, "acme", "web", "main", true, SyncStrategy::direct};
     RepositorySettingsSync::Review review;
     review.gitHub.defaultBranch = "main";
     review.gitHub.permissions = GitHubRepository::Permissions{false, true, true};
-    const JSONObject before = settingsObject(false);
-    review.review = *SettingsReview::forFile(settingsObject(true), before, JSONValue(before).formatDefault(), {}, {});
+    const JSONObject before = settingsObject(settings, false);
+    review.review =
+        *SettingsReview::forFile(settingsObject(settings, true), before, JSONValue(before).formatDefault(), {}, {});
     review.mergeRules = SettingsCatalog::shared().mergeRules();
     // One file of the repository's own that a write would leave unless chosen.
     review.agents = AgentsReview{{"code-reviewer"}, {}, {{"agents/code-reviewer.md", "# mine\n"}}, {},
@@ -72,51 +76,51 @@ struct Fixture {
 
   RepositoryReview* draw() {
     auto* view = new RepositoryReview(app, navigation, [](const QUrl&) {}, model, true);
-    settle(*view);
+    view->renderNow();
+    window.show(view);
     return view;
   }
-  static void settle(RepositoryReview& view) {
+  void redraw(RepositoryReview& view) {
     view.renderNow();
-    view.resize(width, view.heightForWidth(width) > 0 ? view.heightForWidth(width) : 4000);
-    view.layout()->activate();
+    window.draw();
   }
 };
 
 void drawn(benchmark::State& state) {
-  Fixture fixture;
+  Fixture fixture(static_cast<int>(state.range(0)));
   std::size_t planned = 0;
   for (auto _ : state) {
-    std::unique_ptr<RepositoryReview> view(fixture.draw());
-    planned = view->planList()->rows().size();
+    RepositoryReview* view = fixture.draw();
+    planned = view->planList()->plan().size();
     benchmark::DoNotOptimize(planned);
   }
   state.counters["planned changes"] = static_cast<double>(planned);
 }
-BENCHMARK(drawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawn)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void busyFlipped(benchmark::State& state) {
-  Fixture fixture;
-  std::unique_ptr<RepositoryReview> view(fixture.draw());
+  Fixture fixture(static_cast<int>(state.range(0)));
+  RepositoryReview* view = fixture.draw();
   for (auto _ : state) {
     fixture.model->setIsWorking(true);
-    Fixture::settle(*view);
+    fixture.redraw(*view);
     fixture.model->setIsWorking(false);
-    Fixture::settle(*view);
+    fixture.redraw(*view);
   }
 }
-BENCHMARK(busyFlipped)->Unit(benchmark::kMillisecond);
+BENCHMARK(busyFlipped)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void replacementToggled(benchmark::State& state) {
-  Fixture fixture;
-  std::unique_ptr<RepositoryReview> view(fixture.draw());
+  Fixture fixture(static_cast<int>(state.range(0)));
+  RepositoryReview* view = fixture.draw();
   for (auto _ : state) {
     fixture.model->replaceAgent("agents/code-reviewer.md", true);
-    Fixture::settle(*view);
+    fixture.redraw(*view);
     fixture.model->replaceAgent("agents/code-reviewer.md", false);
-    Fixture::settle(*view);
+    fixture.redraw(*view);
   }
 }
-BENCHMARK(replacementToggled)->Unit(benchmark::kMillisecond);
+BENCHMARK(replacementToggled)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
@@ -25,6 +26,51 @@ QString laidOutText(QString text) {
   return text;
 }
 
+// Lays `layout` out in lines of `width`, breaking at word boundaries and anywhere inside a word
+// longer than a line; gives the height of the lines.
+int layOutLines(QTextLayout& layout, int width) {
+  QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  double y = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(y));
+}
+
+// What a fixed-pitch font needs to measure a one-line text without laying it out.
+struct FixedPitch {
+  bool isFixed = false;
+  double advance = 0;
+  int lineHeight = 0;
+};
+
+// Of the font asked for last: a list measures all its texts in one font. Kept for the whole run
+// (a font must not outlive the application's font database, so it is never destroyed).
+const FixedPitch& fixedPitch(const QFont& font) {
+  static QFont* measured = nullptr;
+  static FixedPitch pitch;
+  if (measured == nullptr || !(font == *measured)) {
+    QTextLayout one(QStringLiteral("x"), font);
+    pitch.lineHeight = layOutLines(one, QWIDGETSIZE_MAX);
+    pitch.isFixed = QFontInfo(font).fixedPitch();
+    pitch.advance = QFontMetricsF(font).horizontalAdvance(QLatin1Char('x'));
+    if (measured == nullptr) measured = new QFont(font);
+    *measured = font;
+  }
+  return pitch;
+}
+
+// Whether every character is printable ASCII, which a fixed-pitch font sets at its one advance.
+bool isPlainAscii(const QString& text) {
+  return std::ranges::all_of(text, [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
 }  // namespace
 
 WrappingText::WrappingText(QWidget* parent) : WrappingText(QString(), parent) {}
@@ -40,17 +86,37 @@ WrappingText::WrappingText(const QString& text, QWidget* parent) : QWidget(paren
 void WrappingText::setText(const QString& text) { setShown(text, {}); }
 
 void WrappingText::setCodeFormattedText(std::string_view text) {
-  QString shown;
-  QList<QTextLayout::FormatRange> formats;
+  Shown shown = codeFormatted(text);
+  setShown(std::move(shown.text), std::move(shown.formats));
+}
+
+WrappingText::Shown WrappingText::codeFormatted(std::string_view text) {
+  Shown shown;
   QTextCharFormat code;
   code.setFont(codeFont());
   for (const CodePiece& piece : codeFormattedText(text)) {
     const QString part = QString::fromStdString(piece.text);
     if (piece.isCode && !part.isEmpty())
-      formats.append({static_cast<int>(shown.size()), static_cast<int>(part.size()), code});
-    shown += part;
+      shown.formats.append({static_cast<int>(shown.text.size()), static_cast<int>(part.size()), code});
+    shown.text += part;
   }
-  setShown(std::move(shown), std::move(formats));
+  return shown;
+}
+
+int WrappingText::heightOf(const Shown& shown, const QFont& font, int width) {
+  width = std::max(width, 1);
+  if (shown.formats.isEmpty()) {
+    // A short line of plain ASCII in a fixed-pitch font fits at a glance; a character to spare
+    // covers the rounding of the advances.
+    const FixedPitch& pitch = fixedPitch(font);
+    if (pitch.isFixed && (static_cast<double>(shown.text.size()) + 1) * pitch.advance <= width &&
+        isPlainAscii(shown.text)) {
+      return pitch.lineHeight;
+    }
+  }
+  QTextLayout layout(laidOutText(shown.text), font);
+  layout.setFormats(shown.formats);
+  return layOutLines(layout, width);
 }
 
 void WrappingText::setShown(QString text, QList<QTextLayout::FormatRange> formats) {
@@ -90,19 +156,8 @@ int WrappingText::layOut(int width) const {
   width = std::max(width, 1);
   if (width == laidOutWidth_) return laidOutHeight_;
   layout_.setFont(font());
-  QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout_.setTextOption(option);
-  double y = 0;
-  layout_.beginLayout();
-  for (QTextLine line = layout_.createLine(); line.isValid(); line = layout_.createLine()) {
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, y));
-    y += line.height();
-  }
-  layout_.endLayout();
   laidOutWidth_ = width;
-  laidOutHeight_ = static_cast<int>(std::ceil(y));
+  laidOutHeight_ = layOutLines(layout_, width);
   return laidOutHeight_;
 }
 

@@ -31,6 +31,17 @@ class WrappingText : public QWidget {
   // What is shown, backticks of code pieces left out.
   const QString& text() const { return text_; }
 
+  // A text as shown: the characters, and the ranges set in the code font.
+  struct Shown {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+  };
+  // The pieces of `text` as `setCodeFormattedText` shows them.
+  static Shown codeFormatted(std::string_view text);
+  // The height `shown` takes at `width` in `font`, as shown by this widget, worked out without
+  // one: a list of thousands of texts measures them all but makes only those in view.
+  static int heightOf(const Shown& shown, const QFont& font, int width);
+
   // Qt::TextSelectableByMouse (the default) or Qt::NoTextInteraction.
   void setTextInteractionFlags(Qt::TextInteractionFlags flags);
   Qt::TextInteractionFlags textInteractionFlags() const { return flags_; }

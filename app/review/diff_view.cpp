@@ -1,10 +1,9 @@
 #include "review/diff_view.hpp"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSpacerItem>
+#include <QPaintEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,7 +41,7 @@ const Tokens::AdaptiveColor& tint(TextDiff::Line::Kind kind) {
 }
 
 // Four digits at least, and every number of the diff, in the numbers' font.
-int numberWidth(const TextDiff& diff) {
+int numberColumnWidth(const TextDiff& diff) {
   int largest = 0;
   for (const auto& line : diff.lines) largest = std::max({largest, line.before.value_or(0), line.after.value_or(0)});
   const int digits = std::max<int>(4, static_cast<int>(std::to_string(largest).size()));
@@ -84,75 +83,86 @@ class DiffMark : public QWidget {
   QString glyph_;
 };
 
+// An empty line shows a space, so that its row keeps the height of a line.
+QString shownText(const TextDiff::Line& line) {
+  return line.text.empty() ? QStringLiteral(" ") : QString::fromUtf8(line.text.view().data(), line.text.size());
+}
+
 }  // namespace
 
-// The lines and, between runs of lines, the rows of "⋯" it paints itself: those are no widgets,
-// so assistive technology passes them by.
-class DiffBody : public QWidget {
+// The rows of the box: the lines in view are made, and the rows of "⋯" between runs of lines it
+// paints itself: those are no widgets, so assistive technology passes them by.
+class DiffBody : public RowsInView {
  public:
-  explicit DiffBody(QWidget* parent) : QWidget(parent), stack_(new QVBoxLayout(this)) {
-    stack_->setContentsMargins(0, 0, 0, 0);
-    stack_->setSpacing(0);
+  DiffBody(const DiffView& view, QWidget* parent)
+      : RowsInView([&view](std::size_t row, int width) { return view.rowHeight(row, width); },
+                   [&view, this](std::size_t row) -> QWidget* {
+                     const TextDiff::Line* line = view.rows()[row];
+                     return line == nullptr ? nullptr : new DiffLine(*line, view.measures_, this);
+                   },
+                   parent),
+        view_(view) {
     setFont(codeFont());  // the lines' texts take it from here
   }
 
-  void addSeparator() {
-    auto* gap = new QSpacerItem(0, QFontMetrics(codeFont()).height() + 2 * rowPaddingY, QSizePolicy::Minimum,
-                                QSizePolicy::Fixed);
-    stack_->addSpacerItem(gap);
-    separators_.push_back(gap);
-  }
-  void addLine(DiffLine* line) {
-    stack_->addWidget(line);
-    lines_.push_back(line);
-  }
-
-  const std::vector<DiffLine*>& lines() const { return lines_; }
-  const std::vector<QSpacerItem*>& separators() const { return separators_; }
-
  protected:
-  void paintEvent(QPaintEvent*) override {
-    if (separators_.empty()) return;
+  void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     painter.setFont(codeFont());
     painter.setPen(Tokens::Colors::secondaryText.current());
     const QColor background = Tokens::Colors::pageBackground.current();
-    for (const QSpacerItem* gap : separators_) {
-      const QRect area(0, gap->geometry().y(), width(), gap->geometry().height());
+    const auto [first, last] = rowsIn(event->rect());
+    for (std::size_t row = first; row < last; ++row) {
+      if (view_.rows()[row] != nullptr) continue;
+      const QRect area = rowRect(row);
       painter.fillRect(area, background);
       painter.drawText(area, Qt::AlignCenter, QString(QChar(0x22EF)));
     }
   }
 
  private:
-  QVBoxLayout* stack_;
-  std::vector<DiffLine*> lines_;
-  std::vector<QSpacerItem*> separators_;
+  const DiffView& view_;
 };
 
-DiffLine::DiffLine(const TextDiff::Line& line, int numberWidth, QWidget* parent)
+int DiffLineMeasures::textLeft() const { return rowPaddingX + 2 * (numberWidth + columnGap) + markWidth + columnGap; }
+
+DiffLineMeasures DiffLineMeasures::of(const TextDiff& diff) {
+  DiffLineMeasures measures;
+  measures.font = codeFont();
+  const QFontMetrics metrics(measures.font);
+  measures.numberWidth = numberColumnWidth(diff);
+  measures.markWidth = metrics.horizontalAdvance(QStringLiteral("+"));
+  measures.fontHeight = metrics.height();
+  return measures;
+}
+
+DiffLine::DiffLine(const TextDiff::Line& line, const DiffLineMeasures& measures, QWidget* parent)
     : QWidget(parent),
       line_(line),
-      numberWidth_(numberWidth),
+      measures_(measures),
       mark_(new DiffMark(line.kind, this)),
-      text_(new WrappingText(this)) {
-  // An empty line shows a space, so that its row keeps the height of a line.
-  text_->setText(line.text.empty() ? QStringLiteral(" ") : QString::fromStdString(line.text));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(rowPaddingX + 2 * (numberWidth + columnGap), rowPaddingY, rowPaddingX, rowPaddingY);
-  row->setSpacing(columnGap);
-  row->addWidget(mark_, 0, Qt::AlignTop);
-  row->addWidget(text_, 1);
+      text_(new WrappingText(shownText(line), this)) {}
+
+int DiffLine::heightFor(const TextDiff::Line& line, const DiffLineMeasures& measures, int width) {
+  const int room = width - measures.textLeft() - rowPaddingX;
+  const int text = WrappingText::heightOf({shownText(line), {}}, measures.font, room);
+  return 2 * rowPaddingY + std::max(text, measures.fontHeight);
+}
+
+void DiffLine::resizeEvent(QResizeEvent*) {
+  const int left = measures_.textLeft();
+  mark_->move(left - columnGap - mark_->width(), rowPaddingY);
+  text_->setGeometry(left, rowPaddingY, std::max(width() - left - rowPaddingX, 1), height() - 2 * rowPaddingY);
 }
 
 QString DiffLine::beforeText() const { return line_.before ? QString::number(*line_.before) : QString(); }
 QString DiffLine::afterText() const { return line_.after ? QString::number(*line_.after) : QString(); }
 
 QRect DiffLine::beforeRect() const {
-  return {rowPaddingX, text_->y(), numberWidth_, QFontMetrics(text_->font()).height()};
+  return {rowPaddingX, text_->y(), measures_.numberWidth, measures_.fontHeight};
 }
 
-QRect DiffLine::afterRect() const { return beforeRect().translated(numberWidth_ + columnGap, 0); }
+QRect DiffLine::afterRect() const { return beforeRect().translated(measures_.numberWidth + columnGap, 0); }
 
 void DiffLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -170,11 +180,14 @@ void DiffLine::paintEvent(QPaintEvent*) {
 
 DiffView::DiffView(QWidget* parent) : DiffView(TextDiff(), parent) {}
 
-DiffView::DiffView(TextDiff diff, QWidget* parent) : QWidget(parent), diff_(std::move(diff)) {
+DiffView::DiffView(TextDiff diff, QWidget* parent)
+    : QWidget(parent), diff_(std::move(diff)), body_(new DiffBody(*this, this)) {
   auto* frame = new QVBoxLayout(this);
   frame->setContentsMargins(1, radius, 1, radius);
   frame->setSpacing(0);
+  frame->addWidget(body_);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  Tokens::setTextColor(*body_, Tokens::Colors::text);
   Tokens::followLook(*this, [this] {
     Tokens::setTextColor(*body_, Tokens::Colors::text);
     update();
@@ -189,30 +202,36 @@ void DiffView::setDiff(TextDiff diff) {
 }
 
 void DiffView::build() {
-  delete body_;
-  body_ = new DiffBody(this);
-  Tokens::setTextColor(*body_, Tokens::Colors::text);
-  const int width = numberWidth(diff_);
-  bool first = true;
+  measures_ = DiffLineMeasures::of(diff_);
+  rows_.clear();
   for (const auto& hunk : diff_.hunks(context)) {
-    if (!first) body_->addSeparator();
-    first = false;
-    for (const auto& line : hunk.lines) body_->addLine(new DiffLine(line, width, body_));
+    if (!rows_.empty()) rows_.push_back(nullptr);
+    for (const auto& line : hunk.lines) rows_.push_back(&line);
   }
-  layout()->addWidget(body_);
+  body_->setRowCount(rows_.size());
   setAccessibleName(ReviewTexts::diffLabel(diff_.addedCount(), diff_.removedCount()));
   updateGeometry();
 }
 
-std::vector<DiffLine*> DiffView::lines() const { return body_->lines(); }
+int DiffView::rowHeight(std::size_t row, int width) const {
+  const TextDiff::Line* line = rows_[row];
+  return line == nullptr ? measures_.fontHeight + 2 * rowPaddingY : DiffLine::heightFor(*line, measures_, width);
+}
 
-int DiffView::separatorCount() const { return static_cast<int>(body_->separators().size()); }
+QRect DiffView::rowRect(std::size_t row) const { return body_->rowRect(row).translated(body_->pos()); }
+
+std::vector<DiffLine*> DiffView::lines() const {
+  std::vector<DiffLine*> lines;
+  for (const auto& [row, view] : body_->madeRows()) lines.push_back(static_cast<DiffLine*>(view));
+  return lines;
+}
+
+int DiffView::separatorCount() const { return static_cast<int>(std::ranges::count(rows_, nullptr)); }
 
 std::vector<QRect> DiffView::separatorRects() const {
   std::vector<QRect> rects;
-  for (const QSpacerItem* gap : body_->separators()) {
-    rects.push_back(
-        QRect(body_->mapTo(this, QPoint(0, gap->geometry().y())), QSize(body_->width(), gap->geometry().height())));
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    if (rows_[row] == nullptr) rects.push_back(rowRect(row));
   }
   return rects;
 }

@@ -4,11 +4,17 @@
 // showing "⋯". Each line shows its old and new numbers, a mark (" ", "+" or "−") and its text in
 // the monospaced font, wrapping anywhere, on the tint of its kind. The box never grows wider
 // than the room it is given. A pure view of a diff the caller computed.
+//
+// Only the lines in view are made: a file with every line changed shows thousands of lines, and
+// the box is as high as all of them, but only the ones the window shows (and a little around
+// them) have widgets; the rest are made as the page scrolls to them.
 
+#include <QFont>
 #include <QWidget>
 
 #include <vector>
 
+#include "kit/rows_in_view.hpp"
 #include "kit/wrapping_text.hpp"
 #include "text/text_diff.hpp"
 
@@ -16,11 +22,27 @@ namespace qv {
 
 class DiffBody;
 
+// What every line of one diff shares, worked out once for the diff.
+struct DiffLineMeasures {
+  QFont font;           // of the texts and the marks
+  int numberWidth = 0;  // of each number column
+  int markWidth = 0;
+  int fontHeight = 0;
+  // Where a line's text starts: after the two number columns and the mark.
+  int textLeft() const;
+  static DiffLineMeasures of(const TextDiff& diff);
+};
+
 // One line of a diff; made by `DiffView` only. The numbers are painted in columns of the width
 // the view gives every line, and are not accessible; the mark is named for its kind.
 class DiffLine : public QWidget {
  public:
-  DiffLine(const TextDiff::Line& line, int numberWidth, QWidget* parent = nullptr);
+  DiffLine(const TextDiff::Line& line, const DiffLineMeasures& measures, QWidget* parent = nullptr);
+
+  // The height of the row of `line` at `width`, worked out without making it.
+  static int heightFor(const TextDiff::Line& line, const DiffLineMeasures& measures, int width);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(line_, measures_, width); }
 
   const TextDiff::Line& line() const { return line_; }
   // The numbers as shown; empty where the line has none.
@@ -34,12 +56,11 @@ class DiffLine : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void applyLook();
-
   TextDiff::Line line_;
-  int numberWidth_;
+  DiffLineMeasures measures_;
   QWidget* mark_;
   WrappingText* text_;
 };
@@ -53,7 +74,12 @@ class DiffView : public QWidget {
   void setDiff(TextDiff diff);
   const TextDiff& diff() const { return diff_; }
 
-  // The lines shown, top to bottom.
+  // Every row of the box, top to bottom, in view or not: a line of the diff, or null for the
+  // row between two runs of lines.
+  const std::vector<const TextDiff::Line*>& rows() const { return rows_; }
+  // Where row `row` stands, in this view.
+  QRect rowRect(std::size_t row) const;
+  // The lines made, top to bottom: those in view and a little around them.
   std::vector<DiffLine*> lines() const;
   // The rows between two runs of lines.
   int separatorCount() const;
@@ -64,10 +90,14 @@ class DiffView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  friend class DiffBody;
   void build();
+  int rowHeight(std::size_t row, int width) const;
 
   TextDiff diff_;
-  DiffBody* body_ = nullptr;
+  std::vector<const TextDiff::Line*> rows_;  // into `diff_`
+  DiffLineMeasures measures_;
+  DiffBody* body_;
 };
 
 }  // namespace qv

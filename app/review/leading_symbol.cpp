@@ -25,6 +25,8 @@ LeadingSymbol::LeadingSymbol(std::string symbol, const Tokens::AdaptiveColor& ti
   Tokens::followLook(*this, [this] { update(); });
 }
 
+int LeadingSymbol::contentWidth(int width) { return width - symbolSize - gap; }
+
 QRect LeadingSymbol::symbolRect() const {
   const QFontMetrics metrics(firstLine_->font());
   const int baseline = firstLine_->mapTo(this, QPoint(0, firstLine_->firstBaseline())).y();

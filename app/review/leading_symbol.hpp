@@ -18,6 +18,9 @@ class LeadingSymbol : public QWidget {
   LeadingSymbol(std::string symbol, const Tokens::AdaptiveColor& tint, QWidget* content, const WrappingText* firstLine,
                 QWidget* parent = nullptr);
 
+  // The width its content has in a line `width` wide.
+  static int contentWidth(int width);
+
   const std::string& symbol() const { return symbol_; }
   // Where the symbol is painted.
   QRect symbolRect() const;

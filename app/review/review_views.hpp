@@ -4,7 +4,8 @@
 // settings that reach a collaborator only once they trust the folder; `ReviewFindings` shows
 // the findings as banners of their severity's tone, in the order given. Each is a pure view
 // of its input: a new input equal to the one shown changes nothing. A note or findings list
-// with nothing to show is hidden, so it takes no room.
+// with nothing to show is hidden, so it takes no room. A plan of thousands of changes is as
+// high as all its rows, but only the rows in view are made.
 
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/rows_in_view.hpp"
 #include "kit/wrapping_text.hpp"
 #include "settings/finding.hpp"
 #include "settings/settings_catalog.hpp"
@@ -48,16 +50,22 @@ class PlanList : public QWidget {
 
   void setPlan(std::vector<PlannedChange> plan);
   const std::vector<PlannedChange>& plan() const { return plan_; }
+  // The rows made, top to bottom: those in view and a little around them.
   std::vector<PlanRow*> rows() const;
+  // The dividers above the rows made, from the plan's second row on.
   std::vector<RowDivider*> dividers() const;
+  // Where the row of the plan's change at `position` stands, in this view, with the divider above.
+  QRect rowRect(std::size_t position) const;
 
  private:
-  struct Entry {
-    std::size_t id;  // the change's position
-    PlannedChange change;
-  };
+  class Surface;
+  class Entry;
+  int rowHeight(std::size_t position, int width) const;
+
   std::vector<PlannedChange> plan_;
-  Rows<Entry>* rows_;
+  std::vector<WrappingText::Shown> summaries_;  // of `plan_`, measured for rows not made
+  mutable std::pair<int, int> overridesHeight_{-1, 0};  // at a width
+  RowsInView* rows_;
 };
 
 class TrustNote : public QWidget {

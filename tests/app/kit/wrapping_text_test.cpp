@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QTest>
 
+#include "kit/code_text.hpp"
 #include "kit/tokens.hpp"
 #include "kit/wrapping_text.hpp"
 #include "support/view_pictures.hpp"
@@ -71,4 +73,30 @@ TEST(WrappingText, TheMouseSelectsADoubleClickTakesAWordAndCtrlCCopies) {
   EXPECT_FALSE(fixed->hasSelectedText());
   fixed->selectAll();
   EXPECT_FALSE(fixed->hasSelectedText());
+}
+
+TEST(WrappingText, AHeightMeasuredWithoutTheWidgetIsTheHeightTheWidgetTakes) {
+  const QFont code = codeFont();
+  const QFont body = Tokens::font(Tokens::FontSize::body);
+  const double advance = QFontMetricsF(code).horizontalAdvance(QLatin1Char('x'));
+  for (const int width : {90, 283, 561}) {
+    // Plain ASCII in the code font around the most characters a line holds, then texts a line
+    // of plain ASCII does not cover: other scripts, a tab, a line break, code pieces.
+    const int fit = static_cast<int>(width / advance);
+    std::vector<std::pair<std::string, QFont>> texts;
+    for (const int length : {0, 1, fit - 2, fit - 1, fit, fit + 1, 3 * fit})
+      texts.emplace_back(std::string(static_cast<std::size_t>(std::max(length, 0)), 'a'), code);
+    texts.emplace_back(std::string(static_cast<std::size_t>(fit), ' '), code);
+    texts.emplace_back("\"caf\u00E9\": \"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E\u65E5\u672C\"", code);
+    texts.emplace_back("\tindented by a tab", code);
+    texts.emplace_back("one\ntwo", code);
+    texts.emplace_back("Change `env.VARIABLE_12` from \"old\" to \"a much longer new value of the variable\"", body);
+    for (const auto& [text, font] : texts) {
+      WrappingText shown;
+      shown.setFont(font);
+      shown.setCodeFormattedText(text);
+      EXPECT_EQ(WrappingText::heightOf(WrappingText::codeFormatted(text), font, width), shown.heightForWidth(width))
+          << text << " at " << width;
+    }
+  }
 }

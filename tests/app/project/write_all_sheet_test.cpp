@@ -178,7 +178,7 @@ TEST(WriteAllSheet, ABlockShowsWhatItsWriteChangesAndItsFileStaysOpenAcrossRedra
   ASSERT_NE(one->diffView(), nullptr);
   EXPECT_TRUE(one->diffView()->isVisible());
   bool showsModel = false;
-  for (auto* line : one->diffView()->lines()) showsModel |= line->line().text.view().find("opus") != std::string::npos;
+  for (const auto* line : one->diffView()->rows()) showsModel |= line && line->text.view().find("opus") != std::string::npos;
   EXPECT_TRUE(showsModel);
   EXPECT_EQ(one->diffView()->diff().addedCount(), 3);
   EXPECT_EQ(sheet->blocks()[2]->diffView(), nullptr);

@@ -200,6 +200,7 @@ TEST(RepositoryReview, ABusyFlagFlippingKeepsThePartsAndTheirState) {
   const auto rows = view->driftList()->rowViews();
   const auto planRows = view->planList()->rows();
   ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(planRows.size(), 2u);  // both in view
   EXPECT_TRUE(rows[0]->buttons()[0]->isEnabled());
 
   review.model->setIsWorking(true);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
+#include <set>
 #include <string>
 
 #include "kit/code_text.hpp"
@@ -173,10 +176,105 @@ TEST(DiffView, IdenticalTextsGiveAnEmptyFramedBoxAndAnEqualDiffIsNotDrawnAgain) 
 
   const TextDiff changed("a\n", "b\n");
   same.view->setDiff(changed);
+  // The lines are made as they come into view: the window grows to show them.
+  same.page.resize(300, same.page.heightForWidth(300));
   const auto drawn = same.view->lines();
   ASSERT_EQ(drawn.size(), 2u);
   same.view->setDiff(TextDiff("a\n", "b\n"));
   EXPECT_EQ(same.view->lines(), drawn);
   same.view->setDiff(TextDiff());
   EXPECT_TRUE(same.view->lines().empty());
+  EXPECT_TRUE(same.view->rows().empty());
+}
+
+// A diff of every line of a long file in a window that shows a few dozen of them.
+struct Scrolled {
+  QScrollArea area;
+  DiffView* view;
+  explicit Scrolled(TextDiff diff) : view(new DiffView(std::move(diff))) {
+    auto* page = new qv::testing::Page(pageColor(), 704);
+    page->add(view);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.resize(704 + area.verticalScrollBar()->sizeHint().width(), 600);
+    area.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
+  }
+  void scrollTo(int value) {
+    area.verticalScrollBar()->setValue(value);
+    QApplication::processEvents();
+  }
+  // The part of the box the window shows, in the box's coordinates.
+  QRect shown() const {
+    return QRect(view->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size()) & view->rect();
+  }
+};
+
+TEST(DiffView, ALongDiffIsAsHighAsAllItsLinesButMakesOnlyThoseInViewAndTheEndShowsTheLastLine) {
+  std::string before;
+  std::string after;
+  for (int i = 1; i <= 3000; ++i) {
+    before += "  \"setting" + std::to_string(i) + "\": \"value\",\n";
+    // Every hundredth new line is long and wraps onto several lines.
+    after += "  \"setting" + std::to_string(i) + "\": \"" + (i % 100 == 0 ? std::string(300, 'w') : "changed") + "\",\n";
+  }
+  after += "last line\n";
+  for (const bool dark : {false, true}) {
+    ScopedLook look(dark);
+    Scrolled scrolled{TextDiff(before, after)};
+    DiffView& view = *scrolled.view;
+    ASSERT_EQ(view.rows().size(), 6001u);
+    ASSERT_EQ(view.rows().back()->text.view(), "last line");
+    const int lineHeight = QFontMetrics(codeFont()).height();
+    EXPECT_GE(view.height(), 6001 * lineHeight);
+
+    // Only the lines in view and a little around them are made, each where its row stands, as
+    // high as it needs: its text is never cut.
+    const auto checkMade = [&](const char* where) {
+      const auto lines = view.lines();
+      EXPECT_GT(lines.size(), 10u) << where;
+      EXPECT_LT(lines.size(), 150u) << where;
+      std::set<std::string> made;
+      for (const DiffLine* line : lines) {
+        made.insert(line->line().id());
+        EXPECT_EQ(line->geometry().translated(line->parentWidget()->mapTo(&view, QPoint(0, 0))),
+                  view.rowRect(static_cast<std::size_t>(
+                      std::ranges::find_if(view.rows(), [&](const auto* row) { return row && *row == line->line(); }) -
+                      view.rows().begin())))
+            << where;
+        EXPECT_EQ(line->height(), line->heightForWidth(line->width())) << where;
+        EXPECT_GE(line->textView()->height(), line->textView()->heightForWidth(line->textView()->width())) << where;
+      }
+      // Every line the window shows is made.
+      const QRect shown = scrolled.shown();
+      int inView = 0;
+      for (std::size_t row = 0; row < view.rows().size(); ++row) {
+        if (!view.rowRect(row).intersects(shown)) continue;
+        ++inView;
+        EXPECT_TRUE(made.contains(view.rows()[row]->id())) << where << " " << row;
+      }
+      EXPECT_GT(inView, 10) << where;
+    };
+    checkMade("top");
+    EXPECT_EQ(view.lines().front()->line(), *view.rows().front());
+
+    scrolled.scrollTo(scrolled.area.verticalScrollBar()->maximum() / 2);
+    checkMade("middle");
+
+    scrolled.scrollTo(scrolled.area.verticalScrollBar()->maximum());
+    checkMade("end");
+    const DiffLine* last = view.lines().back();
+    ASSERT_EQ(last->line(), *view.rows().back());
+    EXPECT_EQ(last->textView()->text(), QStringLiteral("last line"));
+    EXPECT_EQ(last->afterText(), QStringLiteral("3001"));
+    // The last line stands whole inside the window, above the box's lower edge.
+    const QRect inWindow(last->mapTo(scrolled.area.viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scrolled.area.viewport()->rect().contains(inWindow));
+    const QImage picture = savePicture(scrolled.area, dark ? "diff-view-long-end-dark" : "diff-view-long-end-light");
+    const QColor added = Tokens::Colors::addedBackground.current();
+    EXPECT_EQ(picture.pixelColor(inWindow.topLeft() + QPoint(2, 1)), added);
+    EXPECT_TRUE(paintedIn(picture, last->afterRect().translated(inWindow.topLeft()), added));
+    EXPECT_TRUE(paintedIn(picture, last->textView()->geometry().translated(inWindow.topLeft()), added));
+  }
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/catalog/layer_objects.hpp"
@@ -95,6 +98,63 @@ TEST(PlanList, OneChangeHasNoDividerANewPlanIsDrawnAfreshAndAnEqualOneIsKept) {
   EXPECT_EQ(list->rows()[0]->summaryView()->text(), QStringLiteral("Add model: \"haiku\""));
   list->setPlan({});
   EXPECT_TRUE(list->rows().empty());
+}
+
+TEST(PlanList, ALongPlanIsAsHighAsAllItsRowsButMakesOnlyThoseInViewAndTheEndShowsTheLastChange) {
+  std::vector<PlannedChange> changes;
+  for (int i = 0; i < 1000; ++i) {
+    // Every tenth key is long enough to wrap; every seventh change replaces a value written by hand.
+    changes.push_back({{"env", "VARIABLE_" + std::to_string(i) + (i % 10 == 0 ? "_" + std::string(120, 'K') : "")},
+                       i % 3 == 0 ? PlannedChange::Kind::add : PlannedChange::Kind::change, JSONValue("old"),
+                       JSONValue("value " + std::to_string(i)), i % 7 == 0});
+  }
+  for (const bool dark : {false, true}) {
+    ScopedLook look(dark);
+    QScrollArea area;
+    auto* page = new qv::testing::Page(pageColor(), 704);
+    auto* list = page->add(new PlanList);
+    list->setPlan(changes);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.resize(704 + area.verticalScrollBar()->sizeHint().width(), 600);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    EXPECT_GE(list->height(), 1000 * 40);
+
+    // The rows made stand where the list measured them, as high as their widgets need.
+    const auto checkMade = [&](const char* where) {
+      const auto rows = list->rows();
+      EXPECT_GT(rows.size(), 5u) << where;
+      EXPECT_LT(rows.size(), 60u) << where;
+      std::size_t first = changes.size();
+      for (PlanRow* row : rows) {
+        const auto number = QRegularExpression(QStringLiteral("VARIABLE_(\\d+)")).match(row->summaryView()->text());
+        ASSERT_TRUE(number.hasMatch()) << where;
+        const auto position = static_cast<std::size_t>(number.captured(1).toInt());
+        first = std::min(first, position);
+        EXPECT_EQ(row->summaryView()->text(), QString::fromStdString(changes[position].summary()).remove(QLatin1Char('`')))
+            << where;
+        const QRect measured = list->rowRect(position);
+        const QRect made(row->mapTo(list, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(measured.contains(made)) << where << " " << position;
+        EXPECT_EQ(made.bottom() + 12, measured.bottom()) << where << " " << position;
+        EXPECT_GE(row->summaryView()->height(), row->summaryView()->heightForWidth(row->summaryView()->width()));
+      }
+      // A divider above every row but the plan's first.
+      EXPECT_EQ(list->dividers().size(), rows.size() - (first == 0 ? 1 : 0)) << where;
+    };
+    checkMade("top");
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    checkMade("end");
+    PlanRow* last = list->rows().back();
+    EXPECT_EQ(last->summaryView()->text(), QStringLiteral("Add env.VARIABLE_999: \"value 999\""));
+    const QRect inWindow(last->mapTo(area.viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(area.viewport()->rect().contains(inWindow));
+    const QImage picture = savePicture(area, dark ? "plan-list-long-end-dark" : "plan-list-long-end-light");
+    EXPECT_TRUE(drawnIn(picture, last->symbolRect().translated(inWindow.topLeft()), Tokens::Colors::success.current()));
+  }
 }
 
 TEST(TrustNote, NamesEachTrustRequiringKeyOnceAndTakesNoRoomWhenNothingNeedsTrust) {
