@@ -66,7 +66,8 @@ void RowsInViewBase::place(std::vector<QWidget*> rows) {
   }
   placed_ = std::move(rows);
   // The height of every row is known before the list's own height is.
-  if (!givenHeight_ && !placed_.empty() && std::ranges::count(placed_, nullptr) == std::ssize(placed_)) makeRowAt(0);
+  const bool noneMade = std::ranges::all_of(placed_, [](QWidget* row) { return row == nullptr; });
+  if (!givenHeight_ && !placed_.empty() && noneMade) makeRowAt(0);
   measure();
   for (std::size_t position = 0; position < placed_.size(); ++position) {
     if (placed_[position] != nullptr) placed_[position]->setGeometry(rowGeometry(position));
