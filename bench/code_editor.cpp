@@ -2,7 +2,8 @@
 // key near the start of settings texts of 50 KB, 200 KB and 800 KB with about one finding per
 // 100 bytes, then taken back. Each step goes the whole way: the edit goes out as UTF-8, the model
 // reads and validates the text, its marks come back, are mapped to the text and drawn, and the
-// letter asks for completion at the caret. The time per byte should stay flat.
+// letter asks for completion at the caret. The time per byte should stay flat. Beside it, the
+// model's own share of the same keystroke.
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +102,33 @@ void typeIntoEditor(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(typeIntoEditor)->Arg(50 << 10)->Arg(200 << 10)->Arg(800 << 10)->Unit(benchmark::kMillisecond);
+
+// The model's own share of the same keystroke, without the editor: the text with the letter set
+// (read, validated, marked) and completion asked at the caret, then the letter taken back.
+void typeIntoModel(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const std::string stored = settingsText(bytes);
+  auto backend = qv::InMemoryBackend::create();
+  const auto target = qv::LayerTarget::repository(qv::UUID::random());
+  backend->putLayer({target, qv::SettingsKind::settings, *qv::JSONObject::parse(stored), 1, std::nullopt});
+  qv::InlineTasks tasks;
+  auto model = std::make_shared<qv::LayerEditorModel>(target, qv::SettingsKind::settings, backend, tasks,
+                                                      qv::SettingsCatalog::shared());
+  QCoro::waitFor(model->load());
+  const std::string loaded = model->text();
+  const std::size_t caret = loaded.find("\"env\"") + 2;
+  std::string typed = loaded;
+  typed.insert(caret, "x");
+  std::size_t step = 0;
+  for (auto _ : state) {
+    const bool typing = ++step % 2 != 0;
+    model->setText(typing ? typed : loaded);
+    if (typing) benchmark::DoNotOptimize(model->completion(static_cast<std::int64_t>(caret + 1)));
+  }
+  state.counters["marks"] = static_cast<double>(model->marks().size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(typeIntoModel)->Arg(50 << 10)->Arg(200 << 10)->Arg(800 << 10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

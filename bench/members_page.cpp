@@ -1,12 +1,14 @@
-// The members page over an organization of 1,000 members and 200 invitations that wait: the
-// lists loaded into the page (a row built for every member and invitation), then one role
-// changed through the model, after which the member list is read again and the page keeps every
-// row by id and only shows the new role.
+// The members page over organizations of 100 and 1,000 members with a fifth as many invitations
+// that wait, shown in a window of 760 by 1,100: the lists loaded into the page and laid out (rows
+// are made only as they come into view), then one role changed through the model, after which
+// the member list is read again and the page keeps every row by id and only shows the new role.
+// Both should cost about the same at either size.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QScrollBar>
 
 #include <chrono>
 #include <memory>
@@ -23,7 +25,7 @@ namespace {
 
 using namespace qv;
 
-struct Organization1000 {
+struct Members {
   InlineTasks tasks;
   std::shared_ptr<InMemoryBackend> backend = InMemoryBackend::signedIn("owner");
   Organization acme{UUID::random(), "acme", "Acme"};
@@ -31,14 +33,14 @@ struct Organization1000 {
   std::shared_ptr<SessionModel> session = std::make_shared<SessionModel>(backend, tasks);
   std::shared_ptr<WorkspaceModel> workspace = std::make_shared<WorkspaceModel>(backend, tasks);
 
-  Organization1000() {
+  explicit Members(int size) {
     members.push_back({**backend->readProfile(), MemberRole::owner});
-    for (int n = 1; n < 1000; ++n) {
+    for (int n = 1; n < size; ++n) {
       members.push_back({{UUID::random(), "member" + std::to_string(n), std::nullopt, std::nullopt},
                          static_cast<MemberRole>(n % 3)});
     }
     backend->addOrganization(acme, members);
-    for (int n = 0; n < 200; ++n) {
+    for (int n = 0; n < size / 5; ++n) {
       backend->addSentInvitation({UUID::random(), acme.id, std::nullopt, "person" + std::to_string(n) + "@example.org",
                                   std::nullopt, MemberRole::editor,
                                   std::chrono::system_clock::now() + std::chrono::hours(24), std::nullopt,
@@ -54,31 +56,51 @@ struct Organization1000 {
   }
 };
 
+// The page as a person sees it: in a window, laid out, the rows in view made.
+void showLoaded(MembersPage& page, MembersModel& model) {
+  page.resize(760, 1100);
+  page.show();
+  QCoro::waitFor(model.load());
+  // A layout nested in another settles in a turn of the loop of its own.
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+}
+
 void loaded(benchmark::State& state) {
-  Organization1000 organization;
+  Members organization(static_cast<int>(state.range(0)));
+  std::size_t made = 0;
   for (auto _ : state) {
     auto model = organization.model();
     MembersPage page(model, organization.workspace, organization.session);
-    QCoro::waitFor(model->load());
-    benchmark::DoNotOptimize(page.memberRows().size());
+    showLoaded(page, *model);
+    made = page.memberRows().size();
   }
+  state.counters["rows_made"] = static_cast<double>(made);
 }
-BENCHMARK(loaded)->Unit(benchmark::kMillisecond);
+BENCHMARK(loaded)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// A member in the middle of the list, scrolled into view, changes role.
 void roleChanged(benchmark::State& state) {
-  Organization1000 organization;
+  const auto size = static_cast<int>(state.range(0));
+  Members organization(size);
   auto model = organization.model();
   MembersPage page(model, organization.workspace, organization.session);
-  QCoro::waitFor(model->load());
-  Member member = organization.members[500];
+  showLoaded(page, *model);
+  page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum() / 2);
+  QCoreApplication::processEvents();
+  Member member = organization.members[static_cast<std::size_t>(size / 2)];
   for (auto _ : state) {
     const MemberRole next = member.role == MemberRole::viewer ? MemberRole::editor : MemberRole::viewer;
     QCoro::waitFor(model->changeRole(member, next));
+    QCoreApplication::processEvents();
     member.role = next;
   }
+  state.counters["rows_made"] = static_cast<double>(page.memberRows().size());
 }
-BENCHMARK(roleChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(roleChanged)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return qv::bench::runBenchmarksInQt<QApplication>(argc, argv); }
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  return qv::bench::runBenchmarksInQt<QApplication>(argc, argv);
+}

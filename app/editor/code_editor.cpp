@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 #include "editor/text_offsets.hpp"
 #include "kit/tokens.hpp"
@@ -51,8 +52,8 @@ bool opensCompletion(const QString& typed) {
 
 }  // namespace
 
-CompletingTextView::CompletingTextView(QWidget* parent)
-    : QPlainTextEdit(parent), completer_(new QCompleter(this)), choices_(new QStringListModel(this)) {
+CompletingTextView::CompletingTextView(MarkText markText, QWidget* parent)
+    : QPlainTextEdit(parent), markText_(std::move(markText)), completer_(new QCompleter(this)), choices_(new QStringListModel(this)) {
   // The text's insets: 8 at the sides, 12 above and below.
   setViewportMargins(static_cast<int>(Tokens::Space::s), static_cast<int>(Tokens::Space::m),
                      static_cast<int>(Tokens::Space::s), static_cast<int>(Tokens::Space::m));
@@ -73,6 +74,7 @@ CompletingTextView::CompletingTextView(QWidget* parent)
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     if (hasFocus()) showCaret();
   });
+  connect(document(), &QTextDocument::contentsChange, this, &CompletingTextView::followEdit);
 }
 
 void CompletingTextView::showCaret() {
@@ -175,22 +177,15 @@ bool CompletingTextView::viewportEvent(QEvent* event) {
     // The character under the pointer; a later mark wins where marks overlap.
     const QRect caret = cursorRect(under);
     const int position = help->pos().x() < caret.x() ? under.position() - 1 : under.position();
-    // The selections' cursors follow edits made since the marks were drawn.
-    const QList<QTextEdit::ExtraSelection> marks = extraSelections();
-    const QString* tip = nullptr;
-    for (qsizetype i = marks.size() - 1; i >= 0 && tip == nullptr; --i) {
-      if (position >= marks[i].cursor.selectionStart() && position < marks[i].cursor.selectionEnd()) {
-        tip = &tips_[static_cast<std::size_t>(i)];
-      }
-    }
-    if (tip == nullptr) {
+    const std::vector<std::size_t> marked = underlinesWithin(position, position + 1);
+    if (marked.empty()) {
       QToolTip::hideText();
       event->ignore();
     } else {
       // Tooltips guess rich text: the explanation is escaped so it shows as written.
+      const QString tip = markText_(underlines_[marked.back()].mark);
       QToolTip::showText(help->globalPos(),
-                         QStringLiteral("<p style='white-space:pre-wrap'>") + tip->toHtmlEscaped() +
-                             QStringLiteral("</p>"),
+                         QStringLiteral("<p style='white-space:pre-wrap'>") + tip.toHtmlEscaped() + QStringLiteral("</p>"),
                          viewport());
     }
     return true;
@@ -198,21 +193,44 @@ bool CompletingTextView::viewportEvent(QEvent* event) {
   return QPlainTextEdit::viewportEvent(event);
 }
 
-void CompletingTextView::setUnderlines(const std::vector<Underline>& underlines) {
-  tips_.clear();
-  QList<QTextEdit::ExtraSelection> selections;
-  selections.reserve(static_cast<qsizetype>(underlines.size()));
-  for (const Underline& underline : underlines) {
-    QTextEdit::ExtraSelection selection;
-    selection.cursor = QTextCursor(document());
-    selection.cursor.setPosition(underline.start);
-    selection.cursor.setPosition(underline.end, QTextCursor::KeepAnchor);
-    // The line itself is painted 2 thick below (a text underline is as thin as the font's).
-    selection.format.setUnderlineColor(underline.color);
-    selections.append(selection);
-    tips_.push_back(underline.text);
+void CompletingTextView::setUnderlines(std::vector<Underline> underlines) {
+  underlines_ = std::move(underlines);
+  byStart_.resize(underlines_.size());
+  std::iota(byStart_.begin(), byStart_.end(), 0);
+  std::ranges::stable_sort(byStart_, {}, [this](std::size_t n) { return underlines_[n].start; });
+  reach_.clear();
+  reach_.reserve(byStart_.size());
+  for (const std::size_t n : byStart_) reach_.push_back(std::max(reach_.empty() ? 0 : reach_.back(), underlines_[n].end));
+  viewport()->update();
+}
+
+std::vector<std::size_t> CompletingTextView::underlinesWithin(int from, int to) const {
+  std::vector<std::size_t> found;
+  // No underline before the first whose reach passes `from` ends after it.
+  auto place = static_cast<std::size_t>(std::ranges::upper_bound(reach_, from) - reach_.begin());
+  for (; place < byStart_.size() && underlines_[byStart_[place]].start < to; ++place) {
+    if (underlines_[byStart_[place]].end > from) found.push_back(byStart_[place]);
   }
-  setExtraSelections(selections);
+  std::ranges::sort(found);
+  return found;
+}
+
+void CompletingTextView::followEdit(int position, int removed, int added) {
+  // As a cursor moves: past a removal it moves back, inside one to its place, and at or past an
+  // insertion forward. Both moves keep the order of starts and of reaches.
+  auto follow = [&](int& at) {
+    if (at >= position + removed) {
+      at -= removed;
+    } else if (at > position) {
+      at = position;
+    }
+    if (at >= position) at += added;
+  };
+  for (Underline& underline : underlines_) {
+    follow(underline.start);
+    follow(underline.end);
+  }
+  for (int& end : reach_) follow(end);
 }
 
 void CompletingTextView::paintEvent(QPaintEvent* event) {
@@ -228,10 +246,11 @@ void CompletingTextView::paintEvent(QPaintEvent* event) {
   const int firstShown = cursorForPosition(QPoint(0, 0)).block().position();
   const QTextBlock lastBlock = cursorForPosition(viewport()->rect().bottomRight()).block();
   const int lastShown = lastBlock.position() + lastBlock.length();
-  for (const QTextEdit::ExtraSelection& mark : extraSelections()) {
-    const int start = mark.cursor.selectionStart();
-    const int end = mark.cursor.selectionEnd();
-    if (end < firstShown || start > lastShown) continue;
+  for (const std::size_t n : underlinesWithin(firstShown, lastShown + 1)) {
+    const int start = underlines_[n].start;
+    const int end = underlines_[n].end;
+    // 2 thick, below the text: a text underline is only as thick as the font's.
+    const QColor colour = toneColor(underlines_[n].tone).current();
     for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
       const QRectF geometry = blockBoundingGeometry(block).translated(offset);
@@ -248,14 +267,17 @@ void CompletingTextView::paintEvent(QPaintEvent* event) {
         const qreal x = geometry.left() + line.cursorToX(left);
         const qreal width = line.cursorToX(right) - line.cursorToX(left);
         const qreal y = geometry.top() + line.y() + line.ascent() + 2;
-        painter.fillRect(QRectF(x, y, width, 2), mark.format.underlineColor());
+        painter.fillRect(QRectF(x, y, width, 2), colour);
       }
     }
   }
 }
 
 CodeEditor::CodeEditor(QWidget* parent)
-    : QWidget(parent), view_(new CompletingTextView(this)), findBar_(new QWidget(this)), find_(new QLineEdit(findBar_)) {
+    : QWidget(parent),
+      view_(new CompletingTextView([this](std::size_t mark) { return QString::fromStdString(marked_[mark].text); },
+                                   this)),
+      findBar_(new QWidget(this)), find_(new QLineEdit(findBar_)) {
   view_->setFont(editorFont());
   view_->setFrameShape(QFrame::NoFrame);
   view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -287,7 +309,7 @@ CodeEditor::CodeEditor(QWidget* parent)
     palette.setColor(QPalette::Text, Tokens::Colors::text.current());
     view_->setPalette(palette);
     view_->setAutoFillBackground(true);
-    drawMarks();  // tone colours follow the look
+    view_->viewport()->update();  // the marks' tone colours follow the look as they are drawn
   };
   Tokens::followLook(*this, applyLook);
   applyLook();
@@ -341,16 +363,25 @@ void CodeEditor::update(const std::string& text, bool isEditable, std::vector<Co
 void CodeEditor::drawMarks() {
   ++markDrawings_;
   const TextOffsets offsets(view_->toPlainText());
+  // Every mark's ends found in one walk over the text.
+  std::vector<std::size_t> ends;
+  ends.reserve(2 * marked_.size());
+  for (const CodeMark& mark : marked_) {
+    ends.push_back(mark.range.start);
+    ends.push_back(mark.range.end);
+  }
+  const std::vector<std::optional<int>> places = offsets.utf16At(ends);
   std::vector<CompletingTextView::Underline> underlines;
   underlines.reserve(marked_.size());
-  for (const CodeMark& mark : marked_) {
-    if (mark.range.end < mark.range.start || mark.range.end > offsets.utf8Length()) continue;
-    const auto start = offsets.utf16At(mark.range.start);
-    const auto end = offsets.utf16At(mark.range.end);
-    if (!start || !end) continue;
-    underlines.push_back({*start, *end, toneColor(mark.tone).current(), QString::fromStdString(mark.text)});
+  for (std::size_t n = 0; n < marked_.size(); ++n) {
+    const CodeMark& mark = marked_[n];
+    const std::optional<int> start = places[2 * n];
+    const std::optional<int> end = places[2 * n + 1];
+    // Past the text's end or inside a character, a mark names no place in it.
+    if (mark.range.end < mark.range.start || !start || !end) continue;
+    underlines.push_back({*start, *end, mark.tone, n});
   }
-  view_->setUnderlines(underlines);
+  view_->setUnderlines(std::move(underlines));
 }
 
 void CodeEditor::contentsChanged(int position, int, int added) {

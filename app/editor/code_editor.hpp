@@ -46,7 +46,11 @@ class CompletingTextView : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit CompletingTextView(QWidget* parent = nullptr);
+  // The text of the mark an underline stands for, by the mark's place in its list: made only
+  // when the pointer rests on the underline.
+  using MarkText = std::function<QString(std::size_t)>;
+
+  explicit CompletingTextView(MarkText markText, QWidget* parent = nullptr);
 
   void setCompletion(CompletionProvider completion);
   bool hasCompletion() const { return static_cast<bool>(completion_); }
@@ -59,11 +63,15 @@ class CompletingTextView : public QPlainTextEdit {
   struct Underline {
     int start;
     int end;
-    QColor color;
-    QString text;
+    Tone tone;
+    std::size_t mark;  // its mark's place in the list, for the tooltip
+    friend bool operator==(const Underline&, const Underline&) = default;
   };
-  // Drawn as extra selections, so they follow edits until marks come in again.
-  void setUnderlines(const std::vector<Underline>& underlines);
+  // Only those over the lines in view are looked at when drawing, however many the text holds;
+  // until others come in they follow the edits of the text, as a cursor would.
+  void setUnderlines(std::vector<Underline> underlines);
+  // In their order, where they stand now.
+  const std::vector<Underline>& underlines() const { return underlines_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -80,13 +88,22 @@ class CompletingTextView : public QPlainTextEdit {
   };
   std::optional<Offer> completionAtCursor() const;
   void insertCompletion(const QString& entry);
+  // The underlines that reach into [from, to), in their order: a later one is drawn over an
+  // earlier one.
+  std::vector<std::size_t> underlinesWithin(int from, int to) const;
+  void followEdit(int position, int removed, int added);
 
+  MarkText markText_;
   CompletionProvider completion_;
   bool isInsertingCompletion_ = false;
   QCompleter* completer_;
   QStringListModel* choices_;
   std::optional<Offer> offer_;  // the range the open list replaces
-  std::vector<QString> tips_;  // one per extra selection
+  std::vector<Underline> underlines_;
+  // The underlines by start, and for each place in that order the greatest end up to it: the
+  // underlines reaching into a range are found by halving instead of looking at every one.
+  std::vector<std::size_t> byStart_;
+  std::vector<int> reach_;
   // The text view draws its own caret in the palette's text colour; this one is the accent.
   void showCaret();
   QTimer* caretBlink_;

@@ -52,14 +52,20 @@ Card::Card(QWidget* content, double padding, QWidget* parent) : QWidget(parent),
 void Card::paintEvent(QPaintEvent*) {
   if (!drawsSurface()) return;
   QPainter painter(this);
+  paintCardSurface(painter, rect());
+}
+
+void paintCardSurface(QPainter& painter, const QRect& rect) {
+  painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   // The outline lies wholly inside the edge: the stroke is inset by half its width.
-  const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF shape = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath path;
   path.addRoundedRect(shape, Tokens::Radius::large, Tokens::Radius::large);
   painter.fillPath(path, Tokens::Colors::surface.current());
   painter.setPen(QPen(Tokens::Colors::border.current(), 1));
   painter.drawPath(path);
+  painter.restore();
 }
 
 Card* card(QWidget* content, double padding) { return new Card(content, padding); }

@@ -6,6 +6,7 @@
 // lines as they need and are never cut. Lengths are device-independent pixels.
 
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QString>
 #include <QVBoxLayout>
@@ -48,6 +49,9 @@ class Card : public QWidget {
  private:
   QWidget* content_;
 };
+
+// The card's surface over `rect`: for lists that draw their card themselves.
+void paintCardSurface(QPainter& painter, const QRect& rect);
 
 // `content` put in a card with `padding`.
 Card* card(QWidget* content, double padding);

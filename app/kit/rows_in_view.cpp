@@ -1,166 +1,206 @@
 #include "kit/rows_in_view.hpp"
 
-#include <QApplication>
 #include <QEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <unordered_set>
+
+#include "kit/page_surfaces.hpp"
+#include "kit/tokens.hpp"
 
 namespace qv {
 
 namespace {
 
-// Widths whose row tops are kept: a layout asks for a few in turn before it settles.
-constexpr std::size_t measuredWidths = 3;
-constexpr int readingWidth = 704;
+// The insets of a row in a card, as `Rows` has them.
+constexpr int cardInsetX = static_cast<int>(Tokens::Space::l);
+constexpr int cardInsetY = static_cast<int>(Tokens::Space::m);
+constexpr int dividerHeight = 1;
 
 }  // namespace
 
-RowsInView::RowsInView(Height height, Make make, QWidget* parent)
-    : QWidget(parent), height_(std::move(height)), make_(std::move(make)) {
-  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+RowsInViewBase::RowsInViewBase(Look look, std::optional<int> rowHeight, QWidget* parent)
+    : QWidget(parent), look_(look), givenHeight_(rowHeight), rowHeight_(rowHeight.value_or(0)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFixedHeight(0);
+  if (look_ == Look::card) Tokens::followLook(*this, [this] { update(); });
 }
 
-void RowsInView::setRowCount(std::size_t count) {
-  dropAll();
-  count_ = count;
-  measured_.clear();
-  updateGeometry();
+QWidget* RowsInViewBase::madeRow(std::size_t position) const {
+  return position < placed_.size() ? placed_[position] : nullptr;
+}
+
+std::map<std::size_t, QWidget*> RowsInViewBase::madeRows() const {
+  std::map<std::size_t, QWidget*> made;
+  for (std::size_t position = 0; position < placed_.size(); ++position) {
+    if (placed_[position] != nullptr) made.emplace(position, placed_[position]);
+  }
+  return made;
+}
+
+int RowsInViewBase::stride() const {
+  const int height = rowHeight_;
+  return look_ == Look::card ? height + 2 * cardInsetY + dividerHeight : height;
+}
+
+QRect RowsInViewBase::rowGeometry(std::size_t position) const {
+  const int top = static_cast<int>(position) * stride();
+  if (look_ == Look::card) return {cardInsetX, top + cardInsetY, std::max(0, width() - 2 * cardInsetX), rowHeight()};
+  return {0, top, width(), rowHeight()};
+}
+
+QSize RowsInViewBase::sizeHint() const {
+  const int rows = static_cast<int>(placed_.size());
+  int height = rows * stride();
+  if (look_ == Look::card && rows > 0) height -= dividerHeight;  // dividers lie only between rows
+  return {QWidget::sizeHint().width(), height};
+}
+
+void RowsInViewBase::place(std::vector<QWidget*> rows) {
+  const std::unordered_set<QWidget*> staying(rows.begin(), rows.end());
+  for (QWidget* row : placed_) {
+    if (row != nullptr && !staying.contains(row)) delete row;
+  }
+  placed_ = std::move(rows);
+  // The height of every row is known before the list's own height is.
+  const bool noneMade = std::ranges::all_of(placed_, [](QWidget* row) { return row == nullptr; });
+  if (!givenHeight_ && !placed_.empty() && noneMade) makeRowAt(0);
+  measure();
+  for (std::size_t position = 0; position < placed_.size(); ++position) {
+    if (placed_[position] != nullptr) placed_[position]->setGeometry(rowGeometry(position));
+  }
+  setFixedHeight(sizeHint().height());
   update();
   makeRowsInView();
 }
 
-const std::vector<int>& RowsInView::tops(int width) const {
-  width = std::max(width, 1);
-  const auto known = std::ranges::find(measured_, width, &std::pair<int, std::vector<int>>::first);
-  if (known != measured_.end()) return known->second;
-  std::vector<int> at;
-  at.reserve(count_ + 1);
-  at.push_back(0);
-  for (std::size_t row = 0; row < count_; ++row) at.push_back(at.back() + height_(row, width));
-  if (measured_.size() == measuredWidths) measured_.pop_back();
-  measured_.insert(measured_.begin(), {width, std::move(at)});
-  return measured_.front().second;
+void RowsInViewBase::makeRowAt(std::size_t position) {
+  QWidget* row = makeRow(position);
+  row->setParent(this);
+  placed_[position] = row;
+  if (rowHeight_ == 0) measure();
+  row->setGeometry(rowGeometry(position));
+  row->show();
 }
 
-int RowsInView::heightForWidth(int width) const { return tops(width).back(); }
-
-// At the width the rows were last measured at, else at the width of a page's reading column: a
-// column not laid out yet is a few pixels wide, and rows measured that narrow are all text
-// broken into lines of a character or two.
-QSize RowsInView::sizeHint() const {
-  const int width = measured_.empty() ? readingWidth : measured_.front().first;
-  return {width, heightForWidth(width)};
+bool RowsInViewBase::measure() {
+  if (givenHeight_) return false;
+  const auto made = std::ranges::find_if(placed_, [](QWidget* row) { return row != nullptr; });
+  if (made == placed_.end()) return false;
+  QWidget* sample = *made;
+  // Before the list is laid out its parent's width is the best guess; a resize measures again.
+  const int listWidth = width() > 0 || parentWidget() == nullptr ? width() : parentWidget()->width();
+  const int rowWidth = look_ == Look::card ? listWidth - 2 * cardInsetX : listWidth;
+  // A row whose texts may wrap is as tall as it is at the width it gets, once that is known.
+  int height = sample->sizeHint().height();
+  if (rowWidth > 0 && sample->hasHeightForWidth()) height = sample->heightForWidth(rowWidth);
+  height = std::max(height, sample->minimumSizeHint().height());
+  if (height == rowHeight_) return false;
+  rowHeight_ = height;
+  return true;
 }
 
-QRect RowsInView::rowRect(std::size_t row) const {
-  const auto& at = tops(width());
-  if (row >= count_) return {};
-  return {0, at[row], width(), at[row + 1] - at[row]};
-}
-
-std::pair<std::size_t, std::size_t> RowsInView::rowsIn(const QRect& area) const {
-  const auto& at = tops(width());
-  const auto rowTops = std::ranges::subrange(at.begin(), at.end() - 1);
-  // The last row starting at or above the area's top, through the last row starting inside it.
-  const auto first = std::ranges::upper_bound(rowTops, area.top());
-  const auto last = std::ranges::upper_bound(rowTops, area.bottom());
-  const auto begin = static_cast<std::size_t>(std::max<std::ptrdiff_t>(first - at.begin() - 1, 0));
-  return {std::min(begin, count_), static_cast<std::size_t>(last - at.begin())};
-}
-
-QRect RowsInView::shownArea() const {
-  if (!isVisible()) return {};
-  QRect shown = rect();
-  QPoint offset;  // the origin of `widget` in this column's coordinates
-  for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget() != nullptr;
-       widget = widget->parentWidget()) {
-    offset -= widget->pos();
-    shown &= QRect(offset, widget->parentWidget()->size());
+void RowsInViewBase::followScrolling() {
+  QScrollArea* area = nullptr;
+  for (QWidget* up = parentWidget(); up != nullptr && area == nullptr; up = up->parentWidget()) {
+    area = qobject_cast<QScrollArea*>(up);
   }
-  return shown;
-}
-
-void RowsInView::makeRowsInView() {
-  const QRect shown = shownArea();
-  if (shown.isEmpty()) return;
-  // Rows up to half a screen beyond the edges are kept, so a short scroll makes nothing anew.
-  const int reach = std::max(shown.height() / 2, 100);
-  const auto [first, last] = rowsIn(shown.adjusted(0, -reach, 0, reach));
-  const QWidget* focused = QApplication::focusWidget();
-  for (auto it = made_.begin(); it != made_.end();) {
-    const bool keep = (it->first >= first && it->first < last) || (focused != nullptr && it->second->isAncestorOf(focused));
-    if (keep) {
-      ++it;
-      continue;
-    }
-    it->second->hide();
-    it->second->deleteLater();  // the event that scrolled may still be under way inside it
-    it = made_.erase(it);
+  if (area == area_) return;
+  for (const QPointer<QWidget>& widget : watched_) {
+    if (widget) widget->removeEventFilter(this);
   }
-  const auto& at = tops(width());
-  for (std::size_t row = first; row < last; ++row) {
-    if (made_.contains(row)) continue;
-    QWidget* view = make_(row);
-    if (view == nullptr) continue;
-    view->setParent(this);
-    view->setGeometry(0, at[row], width(), at[row + 1] - at[row]);
-    view->show();
-    made_.emplace(row, view);
+  watched_.clear();
+  if (area_) area_->verticalScrollBar()->disconnect(this);
+  area_ = area;
+  if (area == nullptr) return;
+  QScrollBar* bar = area->verticalScrollBar();
+  connect(bar, &QScrollBar::valueChanged, this, &RowsInViewBase::makeRowsInView);
+  connect(bar, &QScrollBar::rangeChanged, this, &RowsInViewBase::makeRowsInView);
+  // The list moves within the area when what stands above it grows or shrinks.
+  for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+    up->installEventFilter(this);
+    watched_.emplace_back(up);
+    if (up == area->viewport()) break;
   }
 }
 
-void RowsInView::dropAll() {
-  for (auto& [row, view] : made_) {
-    view->hide();
-    view->deleteLater();
+void RowsInViewBase::makeRowsInView() {
+  if (!isVisible() || placed_.empty()) return;
+  followScrolling();
+  QRect seen = rect();
+  if (area_) {
+    const QWidget* viewport = area_->viewport();
+    seen = rect().intersected(QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size()));
   }
-  made_.clear();
-}
-
-void RowsInView::followAncestors() {
-  for (const QPointer<QWidget>& ancestor : ancestors_) {
-    if (ancestor) ancestor->removeEventFilter(this);
-  }
-  ancestors_.clear();
-  for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-    ancestor->installEventFilter(this);
-    ancestors_.emplace_back(ancestor);
-    if (ancestor->isWindow()) break;
+  if (seen.isEmpty() || stride() <= 0) return;
+  const auto first = static_cast<std::size_t>(std::max(0, seen.top()) / stride());
+  const auto last = std::min(placed_.size() - 1, static_cast<std::size_t>(seen.bottom() / stride()));
+  for (std::size_t position = first; position <= last; ++position) {
+    if (placed_[position] == nullptr) makeRowAt(position);
   }
 }
 
-bool RowsInView::event(QEvent* event) {
+bool RowsInViewBase::event(QEvent* event) {
   const bool handled = QWidget::event(event);
-  switch (event->type()) {
-    case QEvent::ParentChange: followAncestors(); break;
-    case QEvent::Show:
-      followAncestors();
-      makeRowsInView();
-      break;
-    case QEvent::Resize: {
-      const auto& at = tops(width());
-      for (auto& [row, view] : made_) view->setGeometry(0, at[row], width(), at[row + 1] - at[row]);
-      makeRowsInView();
-      break;
-    }
-    case QEvent::Move: makeRowsInView(); break;
-    default: break;
-  }
+  if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) makeRowsInView();
   return handled;
 }
 
-bool RowsInView::eventFilter(QObject* watched, QEvent* event) {
+bool RowsInViewBase::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
-    // A scroll area scrolls by moving its content; a window or viewport shows more when it grows.
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Show: makeRowsInView(); break;
-    case QEvent::ParentChange: followAncestors(); break;
-    default: break;
+    case QEvent::Show:
+      // The layouts place the list after this event: the rows follow once they have.
+      if (!pending_) {
+        pending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              pending_ = false;
+              makeRowsInView();
+            },
+            Qt::QueuedConnection);
+      }
+      break;
+    default:
+      break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void RowsInViewBase::paintEvent(QPaintEvent* event) {
+  if (look_ != Look::card || placed_.empty()) return;
+  QPainter painter(this);
+  paintCardSurface(painter, rect());
+  if (stride() <= 0) return;
+  // Only the dividers of the part being drawn.
+  const int first = std::max(1, event->rect().top() / stride());
+  const int last = std::min(static_cast<int>(placed_.size()) - 1, event->rect().bottom() / stride() + 1);
+  const QColor line = Tokens::Colors::border.current();
+  for (int position = first; position <= last; ++position) {
+    painter.fillRect(QRect(0, position * stride() - dividerHeight, width(), dividerHeight), line);
+  }
+}
+
+void RowsInViewBase::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (measure()) {
+    setFixedHeight(sizeHint().height());
+    update();
+  }
+  for (std::size_t position = 0; position < placed_.size(); ++position) {
+    if (placed_[position] != nullptr) placed_[position]->setGeometry(rowGeometry(position));
+  }
+  makeRowsInView();
+}
+
+void RowsInViewBase::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  makeRowsInView();
 }
 
 }  // namespace qv

@@ -1,70 +1,132 @@
 #pragma once
-// A column of rows of which only those in view are made. A long diff or plan holds thousands of
-// rows, and a widget for each costs far more than drawing the screen it stands on; here the
-// caller tells each row's height at a width without making the row, so the column is as high as
-// all its rows, and the widgets of the rows the window shows are made as they come into view and
-// dropped once well out of it. What is in view follows every scroll area and window the column
-// stands in: a scroll of the page makes the rows it uncovers before they are painted.
+// Lists too long to make every row of at once (an organization's members, the repositories an
+// account reaches): rows of one height, each made only when it first comes into view of the
+// scrolling area the list lies in, and kept after. The list is as tall as all its rows, so the
+// scroll bar and whatever stands below the list are as if every row were there.
 //
-// A row the caller paints itself (a separator) has no widget: `make` gives null for it, and the
-// column's own paint event draws it (`rowsIn` names the rows an area crosses).
+// Rows are known by their item's id, as `Rows` knows them: new items keep the row of every id
+// that stays (the list's refresh brings it up to the new item), drop the rows of ids that are gone,
+// and give new ids rows when they come into view. A second item with an id already in the list is
+// left out.
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace qv {
 
-class RowsInView : public QWidget {
+class RowsInViewBase : public QWidget {
+  Q_OBJECT
+
  public:
-  // The exact height of row `row` at `width`; `make` gives its widget, or null for a row painted
-  // by the column itself.
-  using Height = std::function<int(std::size_t row, int width)>;
-  using Make = std::function<QWidget*(std::size_t row)>;
+  enum class Look {
+    plain,  // the rows one under the other, nothing drawn around or between them
+    card,   // as `Rows` draws them: in a card, each row inset 16 at the sides and 12 above and below,
+            // a divider between rows; an empty list draws nothing
+  };
 
-  RowsInView(Height height, Make make, QWidget* parent = nullptr);
+  std::size_t count() const { return placed_.size(); }
+  // The row at `position`; null until it has come into view.
+  QWidget* madeRow(std::size_t position) const;
+  // The rows made so far, by position.
+  std::map<std::size_t, QWidget*> madeRows() const;
+  // Makes the rows of the positions in view. The list does so itself whenever it, or anything
+  // between it and the scrolling area, is shown, moved or resized, and whenever the area scrolls.
+  void makeRowsInView();
+  // The height of one row without its insets.
+  int rowHeight() const { return rowHeight_; }
 
-  // `count` rows; every row made before is dropped and the heights are measured again.
-  void setRowCount(std::size_t count);
-  std::size_t rowCount() const { return count_; }
-
-  // Where row `row` stands at the current width.
-  QRect rowRect(std::size_t row) const;
-  // The first row and the row after the last that `area` crosses.
-  std::pair<std::size_t, std::size_t> rowsIn(const QRect& area) const;
-  // The widgets made, by row, top to bottom.
-  const std::map<std::size_t, QWidget*>& madeRows() const { return made_; }
-  // The part of the column the window shows, in its own coordinates; empty while hidden.
-  QRect shownArea() const;
-
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return {0, 0}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
+  // `rowHeight` none: the first row made gives the height of them all, at the width rows get.
+  RowsInViewBase(Look look, std::optional<int> rowHeight, QWidget* parent);
+
+  virtual QWidget* makeRow(std::size_t position) = 0;
+  // Takes `rows` (per position its row, or null for a row not made) as the list's rows now;
+  // rows of the earlier list that are not among them are deleted.
+  void place(std::vector<QWidget*> rows);
+  const std::vector<QWidget*>& placed() const { return placed_; }
+
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
-  // The top of every row at `width`, and the column's height last.
-  const std::vector<int>& tops(int width) const;
-  void makeRowsInView();
-  void followAncestors();
-  void dropAll();
+  int stride() const;
+  QRect rowGeometry(std::size_t position) const;
+  void makeRowAt(std::size_t position);
+  // Takes the row height again from a made row; whether it changed.
+  bool measure();
+  void followScrolling();
 
-  Height height_;
+  Look look_;
+  std::optional<int> givenHeight_;
+  int rowHeight_ = 0;
+  std::vector<QWidget*> placed_;
+  QPointer<QScrollArea> area_;
+  std::vector<QPointer<QWidget>> watched_;  // the widgets between the list and the area's viewport
+  bool pending_ = false;                      // a look at the rows in view is queued
+};
+
+// A list of rows in view over items that each have an `id` (with equality and std::hash).
+// `make` makes the row of an item; `refresh` brings a kept row up to its item's new value and to
+// whatever else the row shows, each time new items come in (rows not yet made are made from the
+// items of the moment).
+template <typename Item>
+class RowsInView : public RowsInViewBase {
+ public:
+  using Id = std::remove_cvref_t<decltype(std::declval<const Item&>().id)>;
+  using Make = std::function<QWidget*(const Item&)>;
+  using Refresh = std::function<void(QWidget&, const Item&)>;
+
+  RowsInView(Look look, std::optional<int> rowHeight, Make make, Refresh refresh, QWidget* parent = nullptr)
+      : RowsInViewBase(look, rowHeight, parent), make_(std::move(make)), refresh_(std::move(refresh)) {}
+
+  void setItems(std::vector<Item> items) {
+    std::unordered_map<Id, QWidget*> made;
+    for (std::size_t position = 0; position < items_.size(); ++position) {
+      if (placed()[position] != nullptr) made.emplace(items_[position].id, placed()[position]);
+    }
+    std::unordered_set<Id> listed;
+    std::vector<Item> kept;
+    std::vector<QWidget*> rows;
+    for (Item& item : items) {
+      if (!listed.insert(item.id).second) continue;
+      QWidget* row = nullptr;
+      if (auto found = made.find(item.id); found != made.end()) {
+        row = found->second;
+        if (refresh_) refresh_(*row, item);
+      }
+      rows.push_back(row);
+      kept.push_back(std::move(item));
+    }
+    items_ = std::move(kept);
+    place(std::move(rows));
+  }
+
+  const std::vector<Item>& items() const { return items_; }
+
+ protected:
+  QWidget* makeRow(std::size_t position) override { return make_(items_[position]); }
+
+ private:
   Make make_;
-  std::size_t count_ = 0;
-  // The tops at the widths asked last: a layout asks for a few widths in turn.
-  mutable std::vector<std::pair<int, std::vector<int>>> measured_;
-  std::map<std::size_t, QWidget*> made_;
-  std::vector<QPointer<QWidget>> ancestors_;
+  Refresh refresh_;
+  std::vector<Item> items_;
 };
 
 }  // namespace qv

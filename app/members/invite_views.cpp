@@ -104,9 +104,8 @@ InviteForm::InviteForm(std::shared_ptr<MembersModel> model, std::vector<Project>
   auto* roleStack = column(4);
   roleStack->addWidget(plainTextLabel(QStringLiteral("Role"), Tokens::font(Tokens::FontSize::label, QFont::Medium),
                                       Tokens::Colors::text, false));
-  role_ = new QComboBox;
+  role_ = new FieldPicker;
   role_->setAccessibleName(QStringLiteral("Role"));
-  role_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (MemberRole role : model_->assignableRoles()) role_->addItem(roleTitle(role), static_cast<int>(role));
   role_->setCurrentIndex(std::max(0, role_->findData(static_cast<int>(MemberRole::editor))));
   roleStack->addWidget(role_, 0, Qt::AlignLeft);
@@ -116,9 +115,8 @@ InviteForm::InviteForm(std::shared_ptr<MembersModel> model, std::vector<Project>
   auto* forStack = column(4);
   forStack->addWidget(plainTextLabel(QStringLiteral("For"), Tokens::font(Tokens::FontSize::label, QFont::Medium),
                                      Tokens::Colors::text, false));
-  project_ = new QComboBox;
+  project_ = new FieldPicker;
   project_->setAccessibleName(QStringLiteral("For"));
-  project_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   forStack->addWidget(project_, 0, Qt::AlignLeft);
   forStack->addStretch(1);
   choices->addLayout(forStack);

@@ -5,7 +5,6 @@
 // Withdraw. The views keep only what the person is choosing; every action goes to the members
 // model.
 
-#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -17,6 +16,7 @@
 
 #include "backend/invitation_records.hpp"
 #include "kit/buttons.hpp"
+#include "kit/field_picker.hpp"
 #include "kit/fields.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
@@ -41,9 +41,9 @@ class InviteForm final : public Card {
   InviteForm(std::shared_ptr<MembersModel> model, std::vector<Project> projects, QWidget* parent = nullptr);
 
   QLineEdit* recipientField() const { return recipient_->lineEdit(); }
-  QComboBox* rolePicker() const { return role_; }
+  FieldPicker* rolePicker() const { return role_; }
   QLabel* roleDescriptionView() const { return description_; }
-  QComboBox* projectPicker() const { return project_; }
+  FieldPicker* projectPicker() const { return project_; }
   ActionButton* inviteButton() const { return invite_; }
 
   // Given the new projects of the organization; the choice stays when its project does.
@@ -56,9 +56,9 @@ class InviteForm final : public Card {
   std::shared_ptr<MembersModel> model_;
   std::vector<Project> projects_;
   LabeledField* recipient_;
-  QComboBox* role_;
+  FieldPicker* role_;
   QLabel* description_;
-  QComboBox* project_;
+  FieldPicker* project_;
   ActionButton* invite_;
 };
 

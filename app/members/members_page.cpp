@@ -31,12 +31,20 @@ struct WaitingEntry {
   SentInvitation invitation;
   std::optional<Project> project;
 };
-using WaitingRows = Rows<WaitingEntry>;
+using WaitingRows = RowsInView<WaitingEntry>;
+using MemberRows = RowsInView<MemberEntry>;
 
 // May the person change this member's role and remove them: an admin or owner, not below them.
 bool manages(const MembersModel& model, const Member& member) {
   const std::optional<MemberRole> own = model.ownRole();
   return own && isAdminOrAbove(*own) && *own >= member.role;
+}
+
+// The width of the row's button, whichever of "Leave" and "Remove" it says.
+int removeButtonWidth() {
+  const ActionButtonStyle style{ActionButtonStyle::Kind::danger, false, true};
+  return std::max(actionButtonSizeHint(style, QStringLiteral("Leave"), {}).width(),
+                  actionButtonSizeHint(style, QStringLiteral("Remove"), {}).width());
 }
 
 }  // namespace
@@ -93,9 +101,11 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
   line->addSpacing(8);
 
   if (manages(*model_, member_)) {
-    picker_ = new QComboBox(this);
+    picker_ = new FieldPicker(this);
     picker_->setAccessibleName(QStringLiteral("Role of ") + shown);
-    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Wide enough for every role, whichever a row offers.
+    picker_->setFixedWidth(picker_->widthFor({roleTitle(MemberRole::viewer), roleTitle(MemberRole::editor),
+                                              roleTitle(MemberRole::admin), roleTitle(MemberRole::owner)}));
     std::vector<MemberRole> options = model_->assignableRoles();
     if (std::ranges::find(options, member_.role) == options.end()) options.push_back(member_.role);
     for (MemberRole role : options) picker_->addItem(roleTitle(role), static_cast<int>(role));
@@ -118,6 +128,7 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
     remove_ = new ActionButton(isSelf ? QStringLiteral("Leave") : QStringLiteral("Remove"),
                                {ActionButtonStyle::Kind::danger, false, true}, this);
     remove_->setAccessibleName(isSelf ? QStringLiteral("Leave the organization") : QStringLiteral("Remove ") + shown);
+    remove_->setFixedWidth(removeButtonWidth());
     connect(remove_, &QPushButton::clicked, this, std::move(remove));
     line->addWidget(remove_, 0, Qt::AlignVCenter);
   }
@@ -126,12 +137,21 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
 
 void MemberRow::render(const Member& member, bool working) {
   member_ = member;
+  // A control switched off while it has the focus hands it to its row, not to the next field of
+  // the page (the page would scroll there, away from a long list), and takes it back after.
+  const bool controlHasFocus = (picker_ != nullptr && picker_->hasFocus()) || (remove_ != nullptr && remove_->hasFocus());
+  if (working && controlHasFocus) {
+    focusReturn_ = focusWidget();
+    setFocus();
+  }
   if (picker_ != nullptr) {
     const QSignalBlocker quiet(picker_);
     picker_->setCurrentIndex(picker_->findData(static_cast<int>(member_.role)));
     picker_->setEnabled(!working);
   }
   if (remove_ != nullptr) remove_->setEnabled(!working);
+  if (!working && focusReturn_ && hasFocus()) focusReturn_->setFocus();
+  if (!working) focusReturn_ = nullptr;
 }
 
 // MembersPage
@@ -150,8 +170,7 @@ MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<Wo
       workspace_(std::move(workspace)),
       session_(std::move(session)),
       notice_(new NoticeBanner),
-      busy_(new BusyIndicator),
-      rows_(new QWidget) {
+      busy_(new BusyIndicator) {
   auto* stack = new QVBoxLayout(content);
   stack_ = stack;
   stack->setContentsMargins(0, 0, 0, 0);
@@ -161,12 +180,16 @@ MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<Wo
   auto* membersStack = new QVBoxLayout(members);
   membersStack->setContentsMargins(0, 0, 0, 0);
   membersStack->addWidget(busy_, 0, Qt::AlignLeft);
-  membersStack->addWidget(rows_);
-  new QVBoxLayout(rows_);
-  rows_->layout()->setContentsMargins(0, 0, 0, 0);
-  rows_->layout()->addWidget(new Rows<MemberEntry>({}, [this](const MemberEntry& entry) {
-    return new MemberRow(model_, entry.member, entry.isSelf, [this, member = entry.member] { confirmRemoval(member); });
-  }));
+  memberList_ = new MemberRows(
+      RowsInViewBase::Look::card, std::nullopt,
+      [this](const MemberEntry& entry) {
+        return new MemberRow(model_, entry.member, entry.isSelf,
+                             [this, member = entry.member] { confirmRemoval(member); });
+      },
+      [this](QWidget& row, const MemberEntry& entry) {
+        static_cast<MemberRow&>(row).render(entry.member, model_->isWorking());
+      });
+  membersStack->addWidget(memberList_);
   stack->addWidget(new PageSection(QStringLiteral("Members"), std::nullopt, nullptr, members));
   if (const std::optional<MemberRole> own = model_->ownRole(); own && isAdminOrAbove(*own)) {
     auto projects = [this] {
@@ -181,12 +204,16 @@ MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<Wo
                                      QStringLiteral("By email address, or by username when they have an account. They "
                                                     "get the link by email, and you see it too."),
                                      nullptr, inviteForm_));
-    auto* rows = new WaitingRows({}, [this](const WaitingEntry& entry) {
-      auto withdraw = [model = model_, id = entry.id] {
-        auto running = awaitInNewTask([model, id]() -> QCoro::Task<void> { co_await model->revokeInvitation(id); });
-      };
-      return new SentInvitationRow(entry.invitation, entry.project, withdraw);
-    });
+    auto* rows = new WaitingRows(
+        RowsInViewBase::Look::card, std::nullopt,
+        [this](const WaitingEntry& entry) {
+          auto withdraw = [model = model_, id = entry.id] {
+            auto running =
+                awaitInNewTask([model, id]() -> QCoro::Task<void> { co_await model->revokeInvitation(id); });
+          };
+          return new SentInvitationRow(entry.invitation, entry.project, withdraw);
+        },
+        {});
     waitingRows_ = rows;
     waiting_ = new PageSection(QStringLiteral("Invitations that wait"), std::nullopt, nullptr, rows);
     stack->addWidget(waiting_);
@@ -204,8 +231,7 @@ bool MembersPage::isSelf(const Member& member) const {
 
 std::vector<MemberRow*> MembersPage::memberRows() const {
   std::vector<MemberRow*> rows;
-  auto* list = static_cast<Rows<MemberEntry>*>(rows_->layout()->itemAt(0)->widget());
-  for (QWidget* row : list->rowViews()) rows.push_back(static_cast<MemberRow*>(row));
+  for (const auto& [position, row] : memberList_->madeRows()) rows.push_back(static_cast<MemberRow*>(row));
   return rows;
 }
 
@@ -213,15 +239,12 @@ void MembersPage::render() {
   notice_->setNotice(model_->notice());
   const auto& members = model_->members();
   busy_->setVisible(members.empty());
-  rows_->setVisible(!members.empty());
+  memberList_->setVisible(!members.empty());
   std::vector<MemberEntry> entries;
+  entries.reserve(members.size());
   for (const Member& member : members) entries.push_back({member.id(), member, isSelf(member)});
-  static_cast<Rows<MemberEntry>*>(rows_->layout()->itemAt(0)->widget())->setItems(std::move(entries));
-  // Rows stand in the list's order; a second member of one id has no row of its own.
-  const std::vector<MemberRow*> shown = memberRows();
-  for (std::size_t position = 0; position < shown.size() && position < members.size(); ++position) {
-    shown[position]->render(members[position], model_->isWorking());
-  }
+  // Each row made so far is brought up to its member; only a row whose member changed redraws.
+  static_cast<MemberRows*>(memberList_)->setItems(std::move(entries));
 
   // The panel comes with a link and goes with it; a later link gets a fresh one.
   if (model_->newLink() && newLink_ == nullptr) {
@@ -249,7 +272,7 @@ void MembersPage::render() {
 std::vector<SentInvitationRow*> MembersPage::invitationRows() const {
   std::vector<SentInvitationRow*> rows;
   if (waiting_ == nullptr || !waiting_->isVisibleTo(this)) return rows;
-  for (QWidget* row : waitingRows_->rowViews()) rows.push_back(static_cast<SentInvitationRow*>(row));
+  for (const auto& [position, row] : waitingRows_->madeRows()) rows.push_back(static_cast<SentInvitationRow*>(row));
   return rows;
 }
 

@@ -5,7 +5,6 @@
 // workspace. The page keeps one value of its own, the member whose removal waits for
 // confirmation. Names and usernames are plain text wherever they show.
 
-#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,8 +16,10 @@
 
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
+#include "kit/field_picker.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/rows_in_view.hpp"
 #include "members/invite_views.hpp"
 #include "session/session_model.hpp"
 #include "workspace/members_model.hpp"
@@ -45,7 +46,8 @@ class Avatar final : public QWidget {
 };
 
 // One member: avatar, shown name ("You" on the person's own row), "@username", and the role as a
-// picker with "Remove" or "Leave" where the person manages the member, else as a badge.
+// picker with "Remove" or "Leave" where the person manages the member, else as a badge. Pickers
+// and buttons have one width on every row, so the pickers of a list stand in one column.
 class MemberRow final : public QWidget {
   Q_OBJECT
 
@@ -59,27 +61,28 @@ class MemberRow final : public QWidget {
   // Null on other members' rows.
   Badge* selfBadge() const { return self_; }
   // Null where the person does not manage the member.
-  QComboBox* rolePicker() const { return picker_; }
+  FieldPicker* rolePicker() const { return picker_; }
   // Null where the role is a picker.
   Badge* roleBadge() const { return roleBadge_; }
   // Null where there is no button.
   ActionButton* removeButton() const { return remove_; }
 
   // The member as the model holds it now, and whether the model works; the page hands these to
-  // every row it keeps, so no row searches the list itself.
+  // every row it keeps, so no row searches the list itself. A row whose member and the model's
+  // work did not change draws nothing again.
   void render(const Member& member, bool working);
 
  private:
-
   std::shared_ptr<MembersModel> model_;
   Member member_;
   Avatar* avatar_;
   QLabel* name_;
   QLabel* username_;
   Badge* self_ = nullptr;
-  QComboBox* picker_ = nullptr;
+  FieldPicker* picker_ = nullptr;
   Badge* roleBadge_ = nullptr;
   ActionButton* remove_ = nullptr;
+  QPointer<QWidget> focusReturn_;  // the control that had the focus before the model began to work
 };
 
 class MembersPage final : public Page {
@@ -94,12 +97,14 @@ class MembersPage final : public Page {
   NoticeBanner* noticeBanner() const { return notice_; }
   // Shown while the member list is empty.
   BusyIndicator* membersBusy() const { return busy_; }
+  // The members' rows made so far, in list order: a row is made when it first scrolls into view.
   std::vector<MemberRow*> memberRows() const;
   // Null while no link is held.
   NewLink* newLink() const { return newLink_; }
   // Null unless the person's role is admin or owner.
   InviteForm* inviteForm() const { return inviteForm_; }
-  // The rows of the invitations that wait; none when there is none or the form is not there.
+  // The rows of the invitations that wait made so far (as they scroll into view); none when there
+  // is none or the form is not there.
   std::vector<SentInvitationRow*> invitationRows() const;
   // The member whose removal waits for confirmation.
   const std::optional<Member>& removing() const { return removing_; }
@@ -118,12 +123,12 @@ class MembersPage final : public Page {
   std::shared_ptr<SessionModel> session_;
   NoticeBanner* notice_;
   BusyIndicator* busy_;
-  QWidget* rows_;
+  RowsInViewBase* memberList_;
   QVBoxLayout* stack_;
   NewLink* newLink_ = nullptr;
   InviteForm* inviteForm_ = nullptr;
   PageSection* waiting_ = nullptr;
-  RowsBase* waitingRows_ = nullptr;  // the section's rows
+  RowsInViewBase* waitingRows_ = nullptr;  // the section's rows
   std::optional<Member> removing_;
   QPointer<QMessageBox> confirmation_;
 };

@@ -1,7 +1,5 @@
 #include "project/add_repository_sheet.hpp"
 
-#include <QScrollBar>
-
 #include <algorithm>
 
 #include "kit/loading_task.hpp"
@@ -31,21 +29,17 @@ QLabel* groupText(const QString& text, QWidget* parent) {
 
 // RepositoryChoiceRow
 
-RepositoryChoiceRow::RepositoryChoiceRow(const GitHubRepository& repository, std::function<void()> add, QWidget* parent)
+RepositoryChoiceRow::RepositoryChoiceRow(const GitHubRepository& repository, Add add, QWidget* parent)
     : QWidget(parent),
+      repository_(repository),
       fullName_(qtext(repository.fullName)),
       onAdd_(std::move(add)),
       privacy_(new QLabel(this)),
       trailing_(new QWidget(this)) {
   privacy_->setFixedSize(privacySymbolSize, privacySymbolSize);
   privacy_->setAccessibleName(repository.isPrivate ? QStringLiteral("Private") : QStringLiteral("Public"));
-  const std::string symbol = repository.isPrivate ? "lock" : "globe";
-  const auto paint = [this, symbol] {
-    privacy_->setPixmap(Symbols::icon(symbol, Tokens::Colors::secondaryText.current())
-                            .pixmap(privacySymbolSize, privacySymbolSize));
-  };
-  paint();
-  Tokens::followLook(*this, paint);
+  paintPrivacy();
+  Tokens::followLook(*this, [this] { paintPrivacy(); });
   name_ = plainTextLabel(fullName_, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false,
                          this);
   name_->setMinimumWidth(0);
@@ -60,6 +54,24 @@ RepositoryChoiceRow::RepositoryChoiceRow(const GitHubRepository& repository, std
   line->addWidget(name_, 1, Qt::AlignVCenter);
   line->addSpacing(static_cast<int>(Tokens::Space::s));
   line->addWidget(trailing_, 0, Qt::AlignVCenter);
+}
+
+void RepositoryChoiceRow::paintPrivacy() {
+  privacy_->setPixmap(Symbols::icon(repository_.isPrivate ? "lock" : "globe", Tokens::Colors::secondaryText.current())
+                          .pixmap(privacySymbolSize, privacySymbolSize));
+}
+
+void RepositoryChoiceRow::setRepository(const GitHubRepository& repository) {
+  if (repository == repository_) return;
+  const bool privacyChanged = repository.isPrivate != repository_.isPrivate;
+  repository_ = repository;
+  fullName_ = qtext(repository.fullName);
+  name_->setText(fullName_);
+  if (add_ != nullptr) add_->setAccessibleName(QStringLiteral("Add ") + fullName_);
+  if (privacyChanged) {
+    privacy_->setAccessibleName(repository.isPrivate ? QStringLiteral("Private") : QStringLiteral("Public"));
+    paintPrivacy();
+  }
 }
 
 void RepositoryChoiceRow::setState(State state, bool canAdd) {
@@ -81,7 +93,7 @@ void RepositoryChoiceRow::setState(State state, bool canAdd) {
         add_->setAccessibleName(QStringLiteral("Add ") + fullName_);
         // A click leaves the focus where it is, in the search as the person types.
         add_->setFocusPolicy(Qt::TabFocus);
-        connect(add_, &QPushButton::clicked, this, [this] { onAdd_(); });
+        connect(add_, &QPushButton::clicked, this, [this] { onAdd_(repository_); });
         break;
     }
     trailing_->layout()->addWidget(badge_ != nullptr ? static_cast<QWidget*>(badge_) : add_);
@@ -91,70 +103,33 @@ void RepositoryChoiceRow::setState(State state, bool canAdd) {
 
 // RepositoryChoiceList
 
-RepositoryChoiceList::RepositoryChoiceList(Add add, QWidget* parent) : QWidget(parent), add_(std::move(add)) {
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
+RepositoryChoiceList::RepositoryChoiceList(Add add, QWidget* parent)
+    : RowsInView<GitHubRepository>(
+          Look::plain, choiceRowHeight,
+          [this](const GitHubRepository& repository) {
+            auto* row = new RepositoryChoiceRow(repository, add_);
+            row->setState(state_(repository), canAdd_);
+            return row;
+          },
+          [this](QWidget& row, const GitHubRepository& repository) {
+            auto& choice = static_cast<RepositoryChoiceRow&>(row);
+            choice.setRepository(repository);
+            choice.setState(state_(repository), canAdd_);
+          },
+          parent),
+      add_(std::move(add)) {}
 
 void RepositoryChoiceList::setRepositories(std::vector<GitHubRepository> repositories, const StateOf& state,
                                            bool canAdd) {
-  const bool sameList = repositories == repositories_;
-  repositories_ = std::move(repositories);
   state_ = state;
   canAdd_ = canAdd;
-  if (!sameList) {
-    // Positions hold other repositories now: the rows are made again as they come into view.
-    for (auto& [position, row] : rows_) delete row;
-    rows_.clear();
-    updateGeometry();
-    setFixedHeight(sizeHint().height());
-  }
-  for (auto& [position, row] : rows_) row->setState(state_(repositories_[position]), canAdd_);
-  makeVisibleRows();
+  setItems(std::move(repositories));
 }
 
-QSize RepositoryChoiceList::sizeHint() const {
-  return {QWidget::sizeHint().width(), static_cast<int>(repositories_.size()) * rowHeight};
-}
-
-void RepositoryChoiceList::makeVisibleRows() {
-  if (!isVisible() || repositories_.empty()) return;
-  // What of the list the scrolling area shows; all of it outside one.
-  QRect seen = rect();
-  for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
-    if (auto* area = qobject_cast<QScrollArea*>(up)) {
-      const QWidget* viewport = area->viewport();
-      seen = rect().intersected(QRect(mapFrom(viewport, QPoint(0, 0)), viewport->size()));
-      break;
-    }
-  }
-  if (seen.isEmpty()) return;
-  const auto first = static_cast<std::size_t>(std::max(0, seen.top() / rowHeight));
-  const auto last = std::min(repositories_.size() - 1, static_cast<std::size_t>(seen.bottom() / rowHeight));
-  for (std::size_t position = first; position <= last; ++position) {
-    if (rows_.contains(position)) continue;
-    const GitHubRepository repository = repositories_[position];
-    auto* row = new RepositoryChoiceRow(repository, [this, repository] { add_(repository); }, this);
-    row->setState(state_(repository), canAdd_);
-    row->setGeometry(0, static_cast<int>(position) * rowHeight, width(), rowHeight);
-    row->setVisible(true);
-    rows_.emplace(position, row);
-  }
-}
-
-void RepositoryChoiceList::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  for (auto& [position, row] : rows_) row->setGeometry(0, static_cast<int>(position) * rowHeight, width(), rowHeight);
-  makeVisibleRows();
-}
-
-void RepositoryChoiceList::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  makeVisibleRows();
-}
-
-void RepositoryChoiceList::moveEvent(QMoveEvent* event) {
-  QWidget::moveEvent(event);
-  makeVisibleRows();
+std::map<std::size_t, RepositoryChoiceRow*> RepositoryChoiceList::madeRows() const {
+  std::map<std::size_t, RepositoryChoiceRow*> rows;
+  for (const auto& [position, row] : RowsInViewBase::madeRows()) rows.emplace(position, static_cast<RepositoryChoiceRow*>(row));
+  return rows;
 }
 
 // AccountGroup
@@ -289,9 +264,6 @@ void AddRepositorySheet::render() {
       list_ = ProjectParts::sheetList(listContent, accountsPart_);
       // A click in the list leaves the focus in the search.
       list_->setFocusPolicy(Qt::NoFocus);
-      connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        for (auto& [id, group] : groups_) group->list()->makeVisibleRows();
-      });
       missing_ = plainTextLabel(QStringLiteral("Is a repository missing? Install the Quorvalent GitHub app for it on "
                                                "GitHub, then look again."),
                                 Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true,

@@ -27,6 +27,7 @@
 #include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/open_address.hpp"
+#include "kit/rows_in_view.hpp"
 #include "kit/sheet_frame.hpp"
 #include "shell/app_model.hpp"
 #include "shell/navigation.hpp"
@@ -41,8 +42,12 @@ class RepositoryChoiceRow final : public QWidget {
  public:
   enum class State { inProject, archived, readOnly, addable };
 
-  RepositoryChoiceRow(const GitHubRepository& repository, std::function<void()> add, QWidget* parent = nullptr);
+  using Add = std::function<void(const GitHubRepository&)>;
 
+  RepositoryChoiceRow(const GitHubRepository& repository, Add add, QWidget* parent = nullptr);
+
+  // The repository as the account's list holds it now (its name or privacy may have changed).
+  void setRepository(const GitHubRepository& repository);
   // The row's state, and whether "Add" may be pressed now.
   void setState(State state, bool canAdd);
 
@@ -54,8 +59,11 @@ class RepositoryChoiceRow final : public QWidget {
   ActionButton* addButton() const { return add_; }
 
  private:
+  void paintPrivacy();
+
+  GitHubRepository repository_;
   QString fullName_;
-  std::function<void()> onAdd_;
+  Add onAdd_;
   std::optional<State> shown_;
   State state_ = State::addable;
   QLabel* privacy_;
@@ -65,39 +73,28 @@ class RepositoryChoiceRow final : public QWidget {
   ActionButton* add_ = nullptr;
 };
 
-// An account's matching repositories, one row each, made only as they scroll into view.
-class RepositoryChoiceList final : public QWidget {
+// An account's matching repositories, one row each, made only as they scroll into view; a row
+// is kept by the repository's id while the search changes around it.
+class RepositoryChoiceList final : public RowsInView<GitHubRepository> {
   Q_OBJECT
 
  public:
-  static constexpr int rowHeight = 32;
+  static constexpr int choiceRowHeight = 32;
 
-  using Add = std::function<void(const GitHubRepository&)>;
+  using Add = RepositoryChoiceRow::Add;
   using StateOf = std::function<RepositoryChoiceRow::State(const GitHubRepository&)>;
 
   RepositoryChoiceList(Add add, QWidget* parent = nullptr);
 
   void setRepositories(std::vector<GitHubRepository> repositories, const StateOf& state, bool canAdd);
-  const std::vector<GitHubRepository>& repositories() const { return repositories_; }
+  const std::vector<GitHubRepository>& repositories() const { return items(); }
   // The rows made so far, by list position.
-  const std::map<std::size_t, RepositoryChoiceRow*>& madeRows() const { return rows_; }
-  // Makes the rows of the positions in view.
-  void makeVisibleRows();
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void moveEvent(QMoveEvent* event) override;
+  std::map<std::size_t, RepositoryChoiceRow*> madeRows() const;
 
  private:
   Add add_;
   StateOf state_;
   bool canAdd_ = false;
-  std::vector<GitHubRepository> repositories_;
-  std::map<std::size_t, RepositoryChoiceRow*> rows_;
 };
 
 // The repositories one account reaches: its header, then its list or why there is none.

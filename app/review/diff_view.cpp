@@ -92,10 +92,10 @@ QString shownText(const TextDiff::Line& line) {
 
 // The rows of the box: the lines in view are made, and the rows of "⋯" between runs of lines it
 // paints itself: those are no widgets, so assistive technology passes them by.
-class DiffBody : public RowsInView {
+class DiffBody : public MeasuredRows {
  public:
   DiffBody(const DiffView& view, QWidget* parent)
-      : RowsInView([&view](std::size_t row, int width) { return view.rowHeight(row, width); },
+      : MeasuredRows([&view](std::size_t row, int width) { return view.rowHeight(row, width); },
                    [&view, this](std::size_t row) -> QWidget* {
                      const TextDiff::Line* line = view.rows()[row];
                      return line == nullptr ? nullptr : new DiffLine(*line, view.measures_, this);

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-#include "kit/rows_in_view.hpp"
+#include "kit/measured_rows.hpp"
 #include "kit/wrapping_text.hpp"
 #include "text/text_diff.hpp"
 

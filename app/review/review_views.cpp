@@ -83,18 +83,18 @@ class PlanList::Entry : public QWidget {
 // The card the rows stand in; an empty plan draws nothing.
 class PlanList::Surface : public Card {
  public:
-  Surface(RowsInView* rows, QWidget* parent) : Card(rows, 0, parent), rows_(rows) {}
+  Surface(MeasuredRows* rows, QWidget* parent) : Card(rows, 0, parent), rows_(rows) {}
 
  protected:
   bool drawsSurface() const override { return rows_->rowCount() > 0; }
 
  private:
-  RowsInView* rows_;
+  MeasuredRows* rows_;
 };
 
 PlanList::PlanList(QWidget* parent)
     : QWidget(parent),
-      rows_(new RowsInView([this](std::size_t position, int width) { return rowHeight(position, width); },
+      rows_(new MeasuredRows([this](std::size_t position, int width) { return rowHeight(position, width); },
                            [this](std::size_t position) -> QWidget* {
                              return new Entry(plan_[position], position > 0, rows_);
                            })) {

@@ -13,7 +13,7 @@
 
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
-#include "kit/rows_in_view.hpp"
+#include "kit/measured_rows.hpp"
 #include "kit/wrapping_text.hpp"
 #include "settings/finding.hpp"
 #include "settings/settings_catalog.hpp"
@@ -65,7 +65,7 @@ class PlanList : public QWidget {
   std::vector<PlannedChange> plan_;
   std::vector<WrappingText::Shown> summaries_;  // of `plan_`, measured for rows not made
   mutable std::pair<int, int> overridesHeight_{-1, 0};  // at a width
-  RowsInView* rows_;
+  MeasuredRows* rows_;
 };
 
 class TrustNote : public QWidget {

@@ -76,6 +76,11 @@ TEST(TextOffsets, MapsThePlacesOfTheSameCharactersAndNothingInsideOne) {
       {0, 0}, {1, 1}, {2, std::nullopt}, {3, 2}, {4, std::nullopt}, {5, std::nullopt}, {6, std::nullopt},
       {7, 4}, {8, 5}, {9, std::nullopt}};
   for (const auto& [byte, position] : cases) EXPECT_EQ(offsets.utf16At(byte), position) << byte;
+  // Many at once, in any order, in one walk: the same places.
+  std::vector<std::size_t> bytes;
+  for (auto each = cases.rbegin(); each != cases.rend(); ++each) bytes.push_back(each->first);
+  const std::vector<std::optional<int>> places = offsets.utf16At(bytes);
+  for (std::size_t n = 0; n < bytes.size(); ++n) EXPECT_EQ(places[n], cases[cases.size() - 1 - n].second) << bytes[n];
   EXPECT_EQ(offsets.utf8At(3), std::nullopt);  // between the halves of the pair
   EXPECT_EQ(offsets.utf8At(4), 7u);
   EXPECT_EQ(offsets.utf8At(5), 8u);
@@ -91,11 +96,12 @@ TEST(CodeEditor, MarksAndTheCaretCrossInUtf8Bytes) {
                  {{10, 11}, Tone::warning, "ends past the text"},
                  {{9, 10}, Tone::accent, "ends at the end"}};
   bound.apply();
-  const QList<QTextEdit::ExtraSelection> drawn = bound.view().extraSelections();
-  ASSERT_EQ(drawn.size(), 2);
-  EXPECT_EQ(drawn[0].cursor.selectedText(), QStringLiteral("1"));
-  EXPECT_EQ(drawn[1].cursor.selectedText(), QStringLiteral("]"));
-  EXPECT_EQ(drawn[0].format.underlineColor(), Tokens::Colors::danger.current());
+  const std::vector<CompletingTextView::Underline>& drawn = bound.view().underlines();
+  ASSERT_EQ(drawn.size(), 2U);
+  const QString shown = bound.view().toPlainText();
+  EXPECT_EQ(shown.mid(drawn[0].start, drawn[0].end - drawn[0].start), QStringLiteral("1"));
+  EXPECT_EQ(shown.mid(drawn[1].start, drawn[1].end - drawn[1].start), QStringLiteral("]"));
+  EXPECT_EQ(drawn[0].tone, Tone::danger);
   const QImage picture = savePicture(*bound.view().viewport(), "code-editor-mark-light");
   // Under the "1" a line 2 thick in the danger colour; under the "," none.
   QTextCursor one(bound.view().document());
@@ -114,6 +120,73 @@ TEST(CodeEditor, MarksAndTheCaretCrossInUtf8Bytes) {
   QTest::keyClick(&bound.view(), Qt::Key_Space, Qt::ControlModifier);
   EXPECT_EQ(bound.scripted.asked, std::vector<std::size_t>{9});
   EXPECT_FALSE(bound.list().isVisible());  // no quote before it: nothing offered
+}
+
+// How many rows under the character at `position` (UTF-16) the viewport's picture draws in
+// `colour`.
+int underlinedRows(CompletingTextView& view, const QImage& picture, int position, const QColor& colour) {
+  QTextCursor at(view.document());
+  at.setPosition(position);
+  const QRect place = view.cursorRect(at);
+  int rows = 0;
+  for (int y = place.top(); y < place.bottom() + 6; ++y) rows += qv::testing::near(picture.pixelColor(place.left() + 3, y), colour);
+  return rows;
+}
+
+QString tooltipAt(CompletingTextView& view, int position) {
+  QTextCursor at(view.document());
+  at.setPosition(position);
+  const QPoint point = view.cursorRect(at).center() + QPoint(2, 0);
+  QHelpEvent help(QEvent::ToolTip, point, view.viewport()->mapToGlobal(point));
+  QApplication::sendEvent(view.viewport(), &help);
+  const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+  QToolTip::hideText();
+  return text;
+}
+
+TEST(CodeEditor, MarksOfALongTextAreDrawnWhereverItIsScrolledAndFollowEditsUntilNewOnesComeIn) {
+  ScopedLook light(false);
+  // 3,000 lines, a warning under each line's key, and one danger mark over the whole text.
+  std::string text = "{\n";
+  std::vector<CodeMark> marks{{{0, 0}, Tone::danger, "the whole text"}};
+  for (int line = 0; line < 3000; ++line) {
+    const std::string key = "\"key" + std::to_string(line) + "\"";
+    marks.push_back({{text.size() + 2, text.size() + 2 + key.size()}, Tone::warning, "line " + std::to_string(line)});
+    text += "  " + key + ": 1,\n";
+  }
+  text += "  \"end\": 1\n}";
+  marks.front().range.end = text.size();
+  CodeEditor editor;
+  editor.update(text, true, marks, {});
+  editor.resize(420, 300);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  CompletingTextView& view = *editor.textView();
+  const QColor warning = Tokens::Colors::warning.current();
+
+  view.moveCursor(QTextCursor::End);
+  view.ensureCursorVisible();
+  const QString shown = view.toPlainText();
+  const int lastKey = static_cast<int>(shown.lastIndexOf(QStringLiteral("\"key2999\"")));
+  QImage picture = view.viewport()->grab().toImage();
+  EXPECT_EQ(underlinedRows(view, picture, lastKey, warning), 2);
+  EXPECT_TRUE(tooltipAt(view, lastKey + 1).contains(QStringLiteral("line 2999")));
+  // Where only the mark over the whole text lies, its own text shows: a later mark wins only
+  // where it lies.
+  EXPECT_TRUE(tooltipAt(view, static_cast<int>(shown.lastIndexOf(QStringLiteral("end")))).contains(
+      QStringLiteral("the whole text")));
+  savePicture(*view.viewport(), "code-editor-long-text-end-light");
+
+  // Typed before the last key without new marks: its underline moves with it.
+  QTextCursor before(view.document());
+  before.setPosition(lastKey);
+  before.insertText(QStringLiteral("xy"));
+  ASSERT_EQ(view.underlines().size(), marks.size());
+  const CompletingTextView::Underline& moved = view.underlines()[3000];
+  EXPECT_EQ(view.toPlainText().mid(moved.start, moved.end - moved.start), QStringLiteral("\"key2999\""));
+  picture = view.viewport()->grab().toImage();
+  EXPECT_EQ(underlinedRows(view, picture, lastKey + 2, warning), 2);
+  EXPECT_EQ(underlinedRows(view, picture, lastKey, warning), 0);
 }
 
 TEST(CodeEditor, TheCaretIsDrawnInTheAccentColourOnlyWhileEditable) {

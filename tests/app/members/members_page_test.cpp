@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 
 #include <unicode/locid.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "backend/in_memory_backend.hpp"
@@ -105,18 +107,143 @@ QStringList options(QComboBox* picker) {
   return texts;
 }
 
+// Lets the window's loop turn until the layouts have settled: a layout nested in another takes
+// a turn of its own.
+void settle() {
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+}
+
 void showPage(QWidget& page, QSize size = {760, 1100}) {
   page.resize(size);
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  settle();
 }
 
 void look(QWidget& page, const std::string& name) {
-  QCoreApplication::processEvents();
+  settle();
   savePicture(page, name);
 }
 
+// Acme grown to `size` members: the person (ana, admin), the owner olga and the rest editors.
+struct LargeAcme {
+  std::shared_ptr<InMemoryBackend> memory = InMemoryBackend::signedIn("ana");
+  Organization acme{UUID::random(), "acme", "Acme"};
+  std::vector<Member> members;
+  std::shared_ptr<SessionModel> session;
+  std::shared_ptr<WorkspaceModel> workspace;
+  std::shared_ptr<MembersModel> model;
+
+  LargeAcme(int size, Tasks& tasks) {
+    members.push_back({profile("olga", "Olga"), MemberRole::owner});
+    members.push_back({**memory->readProfile(), MemberRole::admin});
+    for (int n = static_cast<int>(members.size()); n < size; ++n) {
+      members.push_back({profile("member" + std::to_string(n)), MemberRole::editor});
+    }
+    memory->addOrganization(acme, members);
+    for (int n = 0; n < size / 5; ++n) {
+      memory->addSentInvitation({UUID::random(), acme.id, std::nullopt, "person" + std::to_string(n) + "@example.org",
+                                 std::nullopt, MemberRole::editor, sys_days{year{2099} / January / 5}, std::nullopt,
+                                 std::nullopt});
+    }
+    session = std::make_shared<SessionModel>(memory, tasks);
+    QCoro::waitFor(session->start());
+    workspace = std::make_shared<WorkspaceModel>(memory, tasks);
+    QCoro::waitFor(workspace->reload());
+    model = std::make_shared<MembersModel>(acme, MemberRole::admin, memory, QUrl(QStringLiteral("https://q.example/")),
+                                           tasks);
+  }
+};
+
+// The rows the page's scrolling area shows now, wholly or in part.
+std::vector<MemberRow*> rowsInView(const MembersPage& page) {
+  std::vector<MemberRow*> seen;
+  const QRect viewport = page.viewport()->rect();
+  for (MemberRow* row : page.memberRows()) {
+    const QRect place(row->mapTo(page.viewport(), QPoint(0, 0)), row->size());
+    if (row->isVisible() && place.intersects(viewport)) seen.push_back(row);
+  }
+  return seen;
+}
+
 }  // namespace
+
+TEST(MembersPage, RowsAreMadeAsTheyScrollIntoViewAndTheLastIsThereAtTheEnd) {
+  InlineTasks tasks;
+  LargeAcme acme(300, tasks);
+  MembersPage page(acme.model, acme.workspace, acme.session);
+  showPage(page, {760, 900});
+  const std::size_t madeAtFirst = page.memberRows().size();
+  EXPECT_GT(madeAtFirst, 5U);
+  EXPECT_LT(madeAtFirst, 40U);
+  EXPECT_LT(page.invitationRows().size(), 60U);
+  MemberRow* kept = rowOf(page, "member5");
+  ASSERT_NE(kept, nullptr);
+
+  // A role changed through a row: the row shows it, the other rows stay the same widgets.
+  QComboBox* picker = kept->rolePicker();
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Up);
+  EXPECT_EQ(acme.model->members()[5].role, MemberRole::viewer);
+  EXPECT_EQ(rowOf(page, "member5"), kept);
+  EXPECT_EQ(kept->rolePicker()->currentText(), "Viewer");
+  EXPECT_EQ(page.memberRows().size(), madeAtFirst);
+  // The picker, off while the model worked, kept the focus: the page did not run to another field.
+  EXPECT_TRUE(kept->rolePicker()->hasFocus());
+  EXPECT_EQ(page.verticalScrollBar()->value(), 0);
+
+  // Scrolled to the end as a person would: the last member's row and the last invitation are there.
+  QScrollBar* bar = page.verticalScrollBar();
+  while (bar->value() < bar->maximum()) {
+    bar->setValue(bar->value() + bar->pageStep());
+    settle();
+  }
+  const std::vector<SentInvitationRow*> waiting = page.invitationRows();
+  ASSERT_EQ(waiting.size(), 60U);
+  EXPECT_TRUE(waiting.back()->isVisible());
+  ASSERT_EQ(page.memberRows().size(), 300U);
+  bar->setValue(0);
+  settle();
+  MemberRow* last = rowOf(page, "member299");
+  ASSERT_NE(last, nullptr);
+  const int lastTop = last->mapTo(page.widget(), QPoint(0, 0)).y();
+  bar->setValue(lastTop);
+  settle();
+  const std::vector<MemberRow*> seen = rowsInView(page);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), last);
+  EXPECT_EQ(last->usernameView()->text(), "@member299");
+  look(page, "members-page-scrolled-to-the-last-member");
+}
+
+TEST(MembersPage, RolePickersStandInOneColumnWhateverTheirButtonSays) {
+  for (const bool dark : {false, true}) {
+    ScopedLook appearance(dark);
+    InlineTasks tasks;
+    Acme owner(MemberRole::owner, tasks);
+    MembersPage page(owner.model, owner.workspace, owner.session);
+    showPage(page);
+    std::set<int> lefts;
+    std::set<int> rights;
+    for (MemberRow* row : page.memberRows()) {
+      ASSERT_NE(row->rolePicker(), nullptr);
+      lefts.insert(row->rolePicker()->mapTo(&page, QPoint(0, 0)).x());
+      rights.insert(row->removeButton()->mapTo(&page, QPoint(row->removeButton()->width(), 0)).x());
+    }
+    EXPECT_EQ(lefts.size(), 1U);
+    EXPECT_EQ(rights.size(), 1U);
+    EXPECT_EQ(rowOf(page, "ana")->removeButton()->text(), "Leave");
+    EXPECT_EQ(rowOf(page, "mo")->removeButton()->text(), "Remove");
+    // Every role shows whole in the picker of a row offering all four.
+    FieldPicker* picker = rowOf(page, "Olga")->rolePicker();
+    ASSERT_EQ(picker->count(), 4);
+    for (int index = 0; index < picker->count(); ++index) {
+      const QString role = picker->itemText(index);
+      EXPECT_EQ(picker->fontMetrics().elidedText(role, Qt::ElideRight, picker->textRect().width()), role);
+    }
+    look(page, dark ? "members-page-owner-dark" : "members-page-owner-light");
+  }
+}
 
 TEST(MembersPage, AnAdminManagesUpToAdminsAViewerSeesBadgesOnly) {
   InlineTasks tasks;
