@@ -1,6 +1,6 @@
-// Reading throughput of the located reader beside RapidJSON (DOM), simdjson (DOM) and nlohmann's
-// ordered_json on the same inputs, all in one run:
-//   0  a 4 KB settings file;
+// Reading throughput of the located reader and the value reader beside RapidJSON (DOM),
+// simdjson (DOM) and nlohmann's ordered_json on the same inputs, all in one run:
+//   0  a settings file of 2,575 bytes;
 //   1  a generated document of about 5.7 MB with deep nesting, long escaped strings, 150,000
 //      numbers and one object of 100,000 members;
 //   2  a timeline of posts shaped like the public twitter corpus (nested user records, URLs
@@ -8,13 +8,14 @@
 //   3  an event catalog shaped like the public citm corpus (pretty-printed with deep
 //      indentation, objects keyed by numeric texts, many small integer lists, many nulls);
 //   4  polygon coordinates shaped like the public canada corpus (long floating-point numbers).
-// Bytes per second are reported for each, so the columns compare directly; `memory` is the heap
-// a parsed document holds (glibc's count of bytes in use, mapped blocks included) as a multiple
-// of the input. The located reader's tree points back into the input, which every caller keeps.
+//   5, 6  the twitter-shaped timeline at 2,800 and 11,200 posts (5.6 and 22.5 MB), first reads
+//      only.
+// Bytes per second are reported for each, so the columns compare directly. The benchmarks named
+// after a reader read the same text again and again in one process, on a warm heap; BM_FirstRead
+// reads it once per fresh process, as a program does, with the memory the read takes. The
+// located reader's tree points back into the input, which every caller keeps.
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -196,36 +197,21 @@ std::string canadaText() {
 }
 
 const std::string& input(int which) {
-  static const std::string texts[] = {settingsText(), largeText(), twitterText(), citmText(), canadaText()};
+  static const std::string texts[] = {settingsText(), largeText(),       twitterText(),       citmText(),
+                                      canadaText(),   twitterText(2800), twitterText(11200)};
   return texts[which];
 }
 
-std::size_t heapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-// Reads the input in the timed loop with `read`, then once more with `readAlone` to report the
-// memory one document holds on its own.
-template <class Read, class ReadAlone>
-void run(benchmark::State& state, const std::string& text, Read read, ReadAlone readAlone) {
+// Reads the input again and again with `read`: each read after the first finds the pages it
+// needs already in the heap.
+template <class Read>
+void run(benchmark::State& state, const std::string& text, Read read) {
   for (auto _ : state) {
     auto document = read(text);
     benchmark::DoNotOptimize(document);
   }
-  const std::size_t before = heapInUse();
-  {
-    auto document = readAlone(text);
-    state.counters["memory"] = static_cast<double>(heapInUse() - before) / static_cast<double>(text.size());
-    benchmark::DoNotOptimize(document);
-  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["bytes"] = static_cast<double>(text.size());
-}
-
-template <class Read>
-void run(benchmark::State& state, const std::string& text, Read read) {
-  run(state, text, read, read);
 }
 
 // The input named by the benchmark's argument.
@@ -259,22 +245,15 @@ void BM_RapidJSON(benchmark::State& state) {
 }
 
 // simdjson's DOM parser owns the document it reads and is meant to be kept between reads, as
-// the located reader keeps its working stacks; the memory is that of a parser of its own.
+// the located reader keeps its small working stacks.
 void BM_Simdjson(benchmark::State& state) {
   const simdjson::padded_string padded(input(state));
-  auto parse = [&](simdjson::dom::parser& parser) {
-    simdjson::dom::element root;
-    if (parser.parse(padded).get(root)) state.SkipWithError("read failed");
-    return root;
-  };
   simdjson::dom::parser kept;
-  run(
-      state, input(state), [&](const std::string&) { return parse(kept); },
-      [&](const std::string&) {
-        auto parser = std::make_unique<simdjson::dom::parser>();
-        parse(*parser);
-        return parser;
-      });
+  run(state, input(state), [&](const std::string&) {
+    simdjson::dom::element root;
+    if (kept.parse(padded).get(root)) state.SkipWithError("read failed");
+    return root;
+  });
 }
 
 void BM_NlohmannOrdered(benchmark::State& state) {
@@ -286,8 +265,8 @@ void BM_NlohmannOrdered(benchmark::State& state) {
   run(state, input(state), [](const std::string& text) { return nlohmann::ordered_json::parse(text); });
 }
 
-// The twitter-shaped timeline at 700, 2,800 and 11,200 posts (1.4 to 22 MB): time and memory
-// per byte stay flat as the document grows.
+// The twitter-shaped timeline at 700, 2,800 and 11,200 posts (1.4 to 22 MB): time per byte
+// stays flat as the document grows (BM_FirstRead/5 and /6 give the memory).
 void BM_LocatedReaderGrowth(benchmark::State& state) {
   readLocated(state, twitterText(static_cast<int>(state.range(0))));
 }
@@ -402,7 +381,7 @@ std::optional<FirstRead> runFirstRead(Reader reader, const std::string& path) {
 }
 
 // The inputs written once to files of the temporary folder, for the children to read.
-std::string inputPaths[5];
+std::string inputPaths[7];
 
 const std::string& inputFile(int which) {
   std::string* paths = inputPaths;
@@ -427,7 +406,7 @@ void BM_FirstRead(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::string& path = inputFile(which);
   const double bytes = static_cast<double>(input(which).size());
-  std::vector<double> seconds[3], growth[3], ratios;
+  std::vector<double> seconds[3], growth[3], ratios[2];
   for (auto _ : state) {
     for (Reader reader : kReaders) {
       const auto read = runFirstRead(reader, path);
@@ -438,7 +417,8 @@ void BM_FirstRead(benchmark::State& state) {
       seconds[static_cast<int>(reader)].push_back(read->seconds);
       growth[static_cast<int>(reader)].push_back(read->growth);
     }
-    ratios.push_back(seconds[2].back() / seconds[0].back());
+    // Times RapidJSON, as a speed: above 1 is faster.
+    for (int i = 0; i < 2; ++i) ratios[i].push_back(seconds[2].back() / seconds[i].back());
     state.SetIterationTime(seconds[0].back());
   }
   for (Reader reader : kReaders) {
@@ -446,8 +426,8 @@ void BM_FirstRead(benchmark::State& state) {
     state.counters[std::string(readerName(reader)) + " MB/s"] = bytes / median(seconds[i]) / 1e6;
     state.counters[std::string(readerName(reader)) + " growth"] = median(growth[i]) / bytes;
   }
-  state.counters["values x RapidJSON"] = median(ratios);
-  state.counters["located x RapidJSON"] = median(seconds[2]) / median(seconds[1]);
+  state.counters["values x RapidJSON"] = median(ratios[0]);
+  state.counters["located x RapidJSON"] = median(ratios[1]);
   state.counters["bytes"] = bytes;
 }
 
@@ -465,7 +445,7 @@ BENCHMARK(BM_JSONValueParse)->Apply(inputs);
 BENCHMARK(BM_NlohmannOrdered)->Apply(inputs);
 BENCHMARK(BM_LocatedReaderGrowth)->Arg(700)->Arg(2800)->Arg(11200)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(BM_FirstRead)->DenseRange(0, 4)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstRead)->DenseRange(0, 6)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]).starts_with("--first-read=")) {
