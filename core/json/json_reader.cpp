@@ -82,7 +82,8 @@ inline std::uint64_t specialStringBytes(std::uint64_t w) {
 
 // Working memory above this size is given back once it has served, so that a one-off read
 // leaves nothing behind; below it, it stays with the thread for the next read. Stacks above it
-// are mappings of their own, outside the C heap, whose thresholds move as blocks are freed.
+// are mappings of their own rather than blocks of the C heap, which copies a growing block
+// instead of moving its pages once freed blocks have raised the size it maps blocks from.
 constexpr std::size_t kKeptBytes = 64 * 1024;
 
 // Memory mapped directly: whole pages, given back to the system when unmapped.
@@ -348,7 +349,6 @@ class JSONTreeBuilder {
   }
 
  private:
-
   [[noreturn]] static void fail(const char* reason, std::size_t at) {
     throw ReadFailure{JSONFileError::invalidJSON(at, reason)};
   }
