@@ -1,6 +1,6 @@
-// Reading throughput of the located reader beside RapidJSON (DOM), simdjson (DOM) and nlohmann's
-// ordered_json on the same inputs, all in one run:
-//   0  a 4 KB settings file;
+// Reading throughput of the located reader and the value reader beside RapidJSON (DOM),
+// simdjson (DOM) and nlohmann's ordered_json on the same inputs, all in one run:
+//   0  a settings file of 2,575 bytes;
 //   1  a generated document of about 5.7 MB with deep nesting, long escaped strings, 150,000
 //      numbers and one object of 100,000 members;
 //   2  a timeline of posts shaped like the public twitter corpus (nested user records, URLs
@@ -8,20 +8,34 @@
 //   3  an event catalog shaped like the public citm corpus (pretty-printed with deep
 //      indentation, objects keyed by numeric texts, many small integer lists, many nulls);
 //   4  polygon coordinates shaped like the public canada corpus (long floating-point numbers).
-// Bytes per second are reported for each, so the columns compare directly; `memory` is the heap
-// a parsed document holds (glibc's count of bytes in use, mapped blocks included) as a multiple
-// of the input. The located reader's tree points back into the input, which every caller keeps.
+//   5, 6  the twitter-shaped timeline at 2,800 and 11,200 posts (5.6 and 22.5 MB), first reads
+//      only.
+// Bytes per second are reported for each, so the columns compare directly. The benchmarks named
+// after a reader read the same text again and again in one process, on a warm heap; BM_FirstRead
+// reads it once per fresh process, as a program does, with the memory the read takes. The
+// located reader's tree points back into the input, which every caller keeps.
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <simdjson.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "json/json_locations.hpp"
 
@@ -183,36 +197,21 @@ std::string canadaText() {
 }
 
 const std::string& input(int which) {
-  static const std::string texts[] = {settingsText(), largeText(), twitterText(), citmText(), canadaText()};
+  static const std::string texts[] = {settingsText(), largeText(),       twitterText(),       citmText(),
+                                      canadaText(),   twitterText(2800), twitterText(11200)};
   return texts[which];
 }
 
-std::size_t heapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-// Reads the input in the timed loop with `read`, then once more with `readAlone` to report the
-// memory one document holds on its own.
-template <class Read, class ReadAlone>
-void run(benchmark::State& state, const std::string& text, Read read, ReadAlone readAlone) {
+// Reads the input again and again with `read`: each read after the first finds the pages it
+// needs already in the heap.
+template <class Read>
+void run(benchmark::State& state, const std::string& text, Read read) {
   for (auto _ : state) {
     auto document = read(text);
     benchmark::DoNotOptimize(document);
   }
-  const std::size_t before = heapInUse();
-  {
-    auto document = readAlone(text);
-    state.counters["memory"] = static_cast<double>(heapInUse() - before) / static_cast<double>(text.size());
-    benchmark::DoNotOptimize(document);
-  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["bytes"] = static_cast<double>(text.size());
-}
-
-template <class Read>
-void run(benchmark::State& state, const std::string& text, Read read) {
-  run(state, text, read, read);
 }
 
 // The input named by the benchmark's argument.
@@ -246,22 +245,15 @@ void BM_RapidJSON(benchmark::State& state) {
 }
 
 // simdjson's DOM parser owns the document it reads and is meant to be kept between reads, as
-// the located reader keeps its working stacks; the memory is that of a parser of its own.
+// the located reader keeps its small working stacks.
 void BM_Simdjson(benchmark::State& state) {
   const simdjson::padded_string padded(input(state));
-  auto parse = [&](simdjson::dom::parser& parser) {
-    simdjson::dom::element root;
-    if (parser.parse(padded).get(root)) state.SkipWithError("read failed");
-    return root;
-  };
   simdjson::dom::parser kept;
-  run(
-      state, input(state), [&](const std::string&) { return parse(kept); },
-      [&](const std::string&) {
-        auto parser = std::make_unique<simdjson::dom::parser>();
-        parse(*parser);
-        return parser;
-      });
+  run(state, input(state), [&](const std::string&) {
+    simdjson::dom::element root;
+    if (kept.parse(padded).get(root)) state.SkipWithError("read failed");
+    return root;
+  });
 }
 
 void BM_NlohmannOrdered(benchmark::State& state) {
@@ -273,10 +265,170 @@ void BM_NlohmannOrdered(benchmark::State& state) {
   run(state, input(state), [](const std::string& text) { return nlohmann::ordered_json::parse(text); });
 }
 
-// The twitter-shaped timeline at 700, 2,800 and 11,200 posts (1.4 to 22 MB): time and memory
-// per byte stay flat as the document grows.
+// The twitter-shaped timeline at 700, 2,800 and 11,200 posts (1.4 to 22 MB): time per byte
+// stays flat as the document grows (BM_FirstRead/5 and /6 give the memory).
 void BM_LocatedReaderGrowth(benchmark::State& state) {
   readLocated(state, twitterText(static_cast<int>(state.range(0))));
+}
+
+// ---- First reads: one fresh process per read ----
+// A program reads a document once: the file into memory, then the text into a tree, on a heap
+// that has not been used before, whose pages the kernel must first hand over. Each such read
+// runs in a child process of its own (this program started again with --first-read), which
+// reports the CPU time of the read alone and how far the read grew the process: its peak
+// resident memory less what it held just before, so the working stacks a reader keeps count.
+
+enum class Reader { values, located, rapidjson };
+constexpr Reader kReaders[] = {Reader::values, Reader::located, Reader::rapidjson};
+
+const char* readerName(Reader reader) {
+  switch (reader) {
+    case Reader::values: return "values";
+    case Reader::located: return "located";
+    case Reader::rapidjson: return "RapidJSON";
+  }
+  return "";
+}
+
+// A field of /proc/self/status in bytes, read without the heap.
+std::size_t statusBytes(const char* field) {
+  char buffer[4096];
+  const int fd = ::open("/proc/self/status", O_RDONLY);
+  const ssize_t length = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer - 1);
+  if (fd >= 0) ::close(fd);
+  if (length <= 0) return 0;
+  buffer[length] = 0;
+  const char* at = std::strstr(buffer, field);
+  return at ? std::strtoull(at + std::strlen(field) + 1, nullptr, 10) * 1024 : 0;
+}
+
+double cpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The child's side: reads the file, then times one read of its text, and writes the CPU
+// seconds and the growth in bytes to standard output. The document lives until both are taken.
+int firstReadChild(std::string_view reader, const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Writing 5 sets the peak resident memory back to the current one.
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+  const std::size_t before = statusBytes("VmRSS:");
+  const double start = cpuSeconds();
+  bool read = false;
+  std::optional<qv::JSONValue> value;
+  std::optional<qv::JSONNode> located;
+  std::unique_ptr<rapidjson::Document> document;
+  if (reader == readerName(Reader::values)) {
+    auto parsed = qv::JSONValue::parse(text);
+    read = parsed.has_value();
+    if (read) value = std::move(*parsed);
+  } else if (reader == readerName(Reader::located)) {
+    auto parsed = qv::JSONLocations::parse(text);
+    read = parsed.has_value();
+    if (read) located = std::move(*parsed);
+  } else {
+    document = std::make_unique<rapidjson::Document>();
+    document->Parse(text.data(), text.size());
+    read = !document->HasParseError();
+  }
+  const double seconds = cpuSeconds() - start;
+  const std::size_t peak = statusBytes("VmHWM:");
+  benchmark::DoNotOptimize(value);
+  benchmark::DoNotOptimize(located);
+  if (!read) return 1;
+  std::printf("%.9f %zu\n", seconds, peak > before ? peak - before : 0);
+  return 0;
+}
+
+struct FirstRead {
+  double seconds = 0;
+  double growth = 0;  // bytes
+};
+
+// The parent's side: runs one child and reads its report.
+std::optional<FirstRead> runFirstRead(Reader reader, const std::string& path) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string mode = std::string("--first-read=") + readerName(reader);
+  std::string file = path;
+  char* argv[] = {self.data(), mode.data(), file.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  std::string report;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipeEnds[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  FirstRead result;
+  std::istringstream fields(report);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !(fields >> result.seconds >> result.growth)) return std::nullopt;
+  return result;
+}
+
+// The inputs written once to files of the temporary folder, for the children to read.
+std::string inputPaths[7];
+
+const std::string& inputFile(int which) {
+  std::string* paths = inputPaths;
+  if (paths[which].empty()) {
+    paths[which] = (std::filesystem::temp_directory_path() / ("qv-json-read-" + std::to_string(::getpid()) + "-" +
+                                                              std::to_string(which) + ".json")).string();
+    std::ofstream(paths[which], std::ios::binary) << input(which);
+  }
+  return paths[which];
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each iteration reads the input once with each reader in turn, each in a fresh process; the
+// counters are the medians. The iteration's time is the value reader's CPU time.
+void BM_FirstRead(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const std::string& path = inputFile(which);
+  const double bytes = static_cast<double>(input(which).size());
+  std::vector<double> seconds[3], growth[3], ratios[2];
+  for (auto _ : state) {
+    for (Reader reader : kReaders) {
+      const auto read = runFirstRead(reader, path);
+      if (!read) {
+        state.SkipWithError("a child's read failed");
+        return;
+      }
+      seconds[static_cast<int>(reader)].push_back(read->seconds);
+      growth[static_cast<int>(reader)].push_back(read->growth);
+    }
+    // Times RapidJSON, as a speed: above 1 is faster.
+    for (int i = 0; i < 2; ++i) ratios[i].push_back(seconds[2].back() / seconds[i].back());
+    state.SetIterationTime(seconds[0].back());
+  }
+  for (Reader reader : kReaders) {
+    const int i = static_cast<int>(reader);
+    state.counters[std::string(readerName(reader)) + " MB/s"] = bytes / median(seconds[i]) / 1e6;
+    state.counters[std::string(readerName(reader)) + " growth"] = median(growth[i]) / bytes;
+  }
+  state.counters["values x RapidJSON"] = median(ratios[0]);
+  state.counters["located x RapidJSON"] = median(ratios[1]);
+  state.counters["bytes"] = bytes;
 }
 
 void inputs(benchmark::internal::Benchmark* b) {
@@ -293,4 +445,18 @@ BENCHMARK(BM_JSONValueParse)->Apply(inputs);
 BENCHMARK(BM_NlohmannOrdered)->Apply(inputs);
 BENCHMARK(BM_LocatedReaderGrowth)->Arg(700)->Arg(2800)->Arg(11200)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_FirstRead)->DenseRange(0, 6)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]).starts_with("--first-read=")) {
+    return firstReadChild(std::string_view(argv[1]).substr(std::strlen("--first-read=")), argv[2]);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const std::string& path : inputPaths) {
+    if (!path.empty()) std::filesystem::remove(path);
+  }
+  return 0;
+}

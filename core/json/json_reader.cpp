@@ -4,10 +4,14 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "json/json_locations.hpp"
 #include "text/integer_text.hpp"
@@ -76,6 +80,29 @@ inline std::uint64_t specialStringBytes(std::uint64_t w) {
   return ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w);
 }
 
+// Working memory above this size is given back once it has served, so that a one-off read
+// leaves nothing behind; below it, it stays with the thread for the next read. Stacks above it
+// are mappings of their own rather than blocks of the C heap, which copies a growing block
+// instead of moving its pages once freed blocks have raised the size it maps blocks from.
+constexpr std::size_t kKeptBytes = 64 * 1024;
+
+// Memory mapped directly: whole pages, given back to the system when unmapped.
+struct Mapping {
+  void* data = nullptr;
+  std::size_t bytes = 0;
+
+  static std::size_t pages(std::size_t bytes) {
+    static const auto pageSize = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + pageSize - 1) / pageSize * pageSize;
+  }
+};
+
+// A std::vector's memory handed back when it grew past what a thread keeps.
+template <class Vector>
+void giveBackIfLarge(Vector& vector) {
+  if (vector.capacity() * sizeof(typename Vector::value_type) > kKeptBytes) Vector().swap(vector);
+}
+
 // Storage of one tree: blocks of nodes, lists and decoded texts, freed all at once. Blocks
 // grow with the text, so a document takes a few allocations whatever its node count.
 class Storage {
@@ -84,15 +111,26 @@ class Storage {
     firstSize_ = std::max<std::size_t>(textLength / 2, 256);
   }
   Storage(Storage&& other) noexcept
-      : head_(std::exchange(other.head_, nullptr)), next_(other.next_), end_(other.end_),
-        firstSize_(other.firstSize_), blockSize_(other.blockSize_) {}
+      : head_(std::exchange(other.head_, nullptr)), adopted_(std::exchange(other.adopted_, nullptr)),
+        next_(other.next_), end_(other.end_), firstSize_(other.firstSize_), blockSize_(other.blockSize_) {}
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
   ~Storage() {
+    // The list of adopted blocks lives in the storage's own blocks, so it goes first.
+    for (Adopted* adopted = adopted_; adopted; adopted = adopted->next) ::munmap(adopted->mapping.data, adopted->mapping.bytes);
     while (head_) ::operator delete(std::exchange(head_, head_->next));
   }
 
   bool empty() const { return head_ == nullptr; }
+
+  // Takes over the mapping that `release` hands over, to be unmapped with the storage.
+  template <class Release>
+  void* adopt(Release release) {
+    auto* adopted = static_cast<Adopted*>(allocate(sizeof(Adopted)));
+    *adopted = {adopted_, release()};
+    adopted_ = adopted;
+    return adopted->mapping.data;
+  }
 
   // Room for `bytes`, aligned for nodes.
   void* allocate(std::size_t bytes) {
@@ -110,6 +148,11 @@ class Storage {
   struct Block {
     Block* next;
     std::max_align_t align[1];
+  };
+
+  struct Adopted {
+    Adopted* next;
+    Mapping mapping;
   };
 
   // A long list gets a block of its own, and the room left in the current one stays in use.
@@ -131,10 +174,102 @@ class Storage {
   }
 
   Block* head_ = nullptr;
+  Adopted* adopted_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t firstSize_;
   std::size_t blockSize_;
+};
+
+// A working stack of nodes: a block of the C heap while it is small, a mapping of its own once
+// it is large, which grows by moving its pages instead of copying them into a second block and
+// which a tree's storage can take over whole, so that a long list is never held twice. Nodes on
+// the stacks own no document, so their bytes move as they stand.
+template <class Node>
+class NodeStack {
+ public:
+  NodeStack() = default;
+  NodeStack(const NodeStack&) = delete;
+  NodeStack& operator=(const NodeStack&) = delete;
+  ~NodeStack() { freeBlock(); }
+
+  std::size_t size() const { return size_; }
+  Node* data() { return data_; }
+  Node& operator[](std::size_t i) { return data_[i]; }
+  const Node& operator[](std::size_t i) const { return data_[i]; }
+  Node& back() { return data_[size_ - 1]; }
+  const Node& back() const { return data_[size_ - 1]; }
+
+  Node& emplace_back() {
+    if (size_ == capacity_) reserve(std::max<std::size_t>(capacity_ * 2, 64));
+    return *::new (static_cast<void*>(data_ + size_++)) Node();
+  }
+
+  // Drops the nodes from `size` on.
+  void resize(std::size_t size) {
+    std::destroy(data_ + size, data_ + size_);
+    size_ = size;
+  }
+
+  // Whether the stack is a mapping, which `release` can hand over.
+  bool mapped() const { return isMapped(capacity_); }
+
+  // Hands over the mapping, cut to the nodes it holds; the first `keep` nodes go on in a block
+  // of their own.
+  Mapping release(std::size_t keep) {
+    NodeStack rest;
+    rest.reserve(std::max<std::size_t>(keep * 2, 64));
+    std::memcpy(static_cast<void*>(rest.data_), static_cast<const void*>(data_), keep * sizeof(Node));
+    const Mapping handed{data_, Mapping::pages(size_ * sizeof(Node))};
+    const std::size_t mappedBytes = Mapping::pages(capacity_ * sizeof(Node));
+    if (handed.bytes < mappedBytes) ::munmap(static_cast<char*>(handed.data) + handed.bytes, mappedBytes - handed.bytes);
+    data_ = std::exchange(rest.data_, nullptr);
+    capacity_ = std::exchange(rest.capacity_, 0);
+    size_ = keep;
+    return handed;
+  }
+
+  void giveBackIfLarge() {
+    if (capacity_ * sizeof(Node) <= kKeptBytes) return;
+    resize(0);
+    freeBlock();
+  }
+
+ private:
+  static bool isMapped(std::size_t capacity) { return capacity * sizeof(Node) > kKeptBytes; }
+
+  void reserve(std::size_t capacity) {
+    const std::size_t bytes = capacity * sizeof(Node);
+    void* grown = nullptr;
+    if (!isMapped(capacity)) {
+      grown = std::realloc(static_cast<void*>(data_), bytes);
+      if (!grown) throw std::bad_alloc();
+    } else if (mapped()) {
+      grown = ::mremap(data_, Mapping::pages(capacity_ * sizeof(Node)), Mapping::pages(bytes), MREMAP_MAYMOVE);
+      if (grown == MAP_FAILED) throw std::bad_alloc();
+    } else {
+      grown = ::mmap(nullptr, Mapping::pages(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (grown == MAP_FAILED) throw std::bad_alloc();
+      if (size_) std::memcpy(grown, static_cast<const void*>(data_), size_ * sizeof(Node));
+      std::free(data_);
+    }
+    data_ = static_cast<Node*>(grown);
+    capacity_ = capacity;
+  }
+
+  void freeBlock() {
+    if (mapped()) {
+      ::munmap(data_, Mapping::pages(capacity_ * sizeof(Node)));
+    } else {
+      std::free(data_);
+    }
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+
+  Node* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace
@@ -147,8 +282,9 @@ struct JSONDocument {
 };
 
 // Reads one text into a tree. Elements and members gather on working stacks shared by all
-// levels (and kept between the reads of a thread) and move into the document's storage as one
-// list when their array or object closes.
+// levels and move into the document's storage as one list when their array or object closes;
+// a long list stays in the stack's block, which the storage takes over. Small stacks are kept
+// between the reads of a thread, large ones given back when the read ends.
 class JSONTreeBuilder {
  public:
   JSONTreeBuilder(std::string_view bytes, Storage& storage)
@@ -157,8 +293,8 @@ class JSONTreeBuilder {
   JSONNode document() {
     if (n_ > kMaxLength) fail("text too long", kMaxLength);
     // A read that failed may have left nodes behind.
-    scratch_.elements.clear();
-    scratch_.members.clear();
+    scratch_.elements.resize(0);
+    scratch_.members.resize(0);
     skipWhitespace();
     const std::size_t start = pos_;
     const Body read = value();
@@ -189,8 +325,8 @@ class JSONTreeBuilder {
   };
 
   struct Scratch {
-    std::vector<JSONNode> elements;
-    std::vector<JSONMemberNode> members;
+    NodeStack<JSONNode> elements;
+    NodeStack<JSONMemberNode> members;
     std::vector<KeySlot> keySlots;
     std::vector<std::uint32_t> keyHashes;
     std::string decoded;
@@ -201,6 +337,18 @@ class JSONTreeBuilder {
     return kept;
   }
 
+ public:
+  // Gives back whatever working memory grew large in this thread's read.
+  static void giveBackScratch() {
+    Scratch& kept = scratch();
+    kept.elements.giveBackIfLarge();
+    kept.members.giveBackIfLarge();
+    giveBackIfLarge(kept.keySlots);
+    giveBackIfLarge(kept.keyHashes);
+    giveBackIfLarge(kept.decoded);
+  }
+
+ private:
   [[noreturn]] static void fail(const char* reason, std::size_t at) {
     throw ReadFailure{JSONFileError::invalidJSON(at, reason)};
   }
@@ -306,13 +454,18 @@ class JSONTreeBuilder {
     fail("expected , or the end of the list", pos_);
   }
 
-  // The nodes from `base` on leave the stack for one list in the storage.
+  // The nodes from `base` on leave the stack for one list in the storage. A long list that
+  // fills most of its stack stays where it is: the storage takes the stack's block, and the
+  // few nodes below it go on in a new one.
   template <class Node>
-  const Node* store(std::vector<Node>& stack, std::size_t base) {
+  const Node* store(NodeStack<Node>& stack, std::size_t base) {
     const std::size_t count = stack.size() - base;
     if (count == 0) return nullptr;
+    if (stack.mapped() && count * sizeof(Node) > kKeptBytes && base * 8 <= count) {
+      return static_cast<Node*>(storage_.adopt([&] { return stack.release(base); })) + base;
+    }
     auto* list = static_cast<Node*>(storage_.allocate(count * sizeof(Node)));
-    std::uninitialized_move(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end(), list);
+    std::uninitialized_move(stack.data() + base, stack.data() + stack.size(), list);
     stack.resize(base);
     return list;
   }
@@ -403,7 +556,7 @@ class JSONTreeBuilder {
   }
 
   // Whether the key of the member on top of the stack stands among the members from `base` on.
-  static bool repeatsEarlierKey(const std::vector<JSONMemberNode>& stack, std::size_t base) {
+  static bool repeatsEarlierKey(const NodeStack<JSONMemberNode>& stack, std::size_t base) {
     const JSONMemberNode& last = stack.back();
     for (std::size_t i = base; i + 1 < stack.size(); ++i) {
       if (sameKey(stack[i], last)) return true;
@@ -416,7 +569,7 @@ class JSONTreeBuilder {
   // the check linear without copying any key; only keys of equal hash are compared.
   // The hashes come first, so that each insertion can ask for the slot of one a few places
   // ahead: in a table larger than the caches that hides most of the wait for memory.
-  void failAtRepeatedKey(const std::vector<JSONMemberNode>& stack, std::size_t base, std::size_t count) {
+  void failAtRepeatedKey(const NodeStack<JSONMemberNode>& stack, std::size_t base, std::size_t count) {
     auto& hashes = scratch_.keyHashes;
     hashes.resize(count);
     for (std::size_t i = 0; i < count; ++i) hashes[i] = keyHash(stack[base + i]);
@@ -439,6 +592,9 @@ class JSONTreeBuilder {
         }
       }
     }
+    // A long object's table would otherwise stay beside the tree for the rest of the read.
+    giveBackIfLarge(slots);
+    giveBackIfLarge(hashes);
   }
 
   // Non-ASCII keys hash their canonical form, so that equivalent keys hash alike.
@@ -726,6 +882,9 @@ std::optional<std::string_view> JSONNode::numberText() const {
 
 std::expected<JSONNode, JSONFileError> JSONLocations::parse(std::string_view bytes) {
   Storage storage(bytes.size());
+  struct GiveBack {
+    ~GiveBack() { JSONTreeBuilder::giveBackScratch(); }
+  } giveBack;
   try {
     JSONNode root = JSONTreeBuilder(bytes, storage).document();
     return JSONTreeBuilder::own(std::move(root), std::move(storage));

@@ -192,6 +192,50 @@ TEST(JSONReader, TreeLivesAsLongAsACopyOfItsRoot) {
   EXPECT_EQ(copy->value(), expected);
 }
 
+TEST(JSONReader, LongListsKeepEveryNodeWhereverTheyStand) {
+  // Lists long enough to outgrow the working stacks, first, nested and after others, read
+  // twice in one thread and after a read that failed inside one.
+  auto numbers = [](int count) {
+    std::string text = "[";
+    JSONValue::Array values;
+    for (int i = 0; i < count; ++i) {
+      text += (i ? "," : "") + std::to_string(i);
+      values.emplace_back(i);
+    }
+    return std::pair{text + "]", JSONValue(std::move(values))};
+  };
+  const auto [items, itemValues] = numbers(10000);
+  const auto [row, rowValue] = numbers(3000);
+  std::string members = "{";
+  for (int i = 0; i < 5000; ++i) members += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":\"v" + std::to_string(i) + "\"";
+  members += "}";
+  const std::string text = "{\"before\": [1, 2], \"items\": " + items + ", \"members\": " + members + ", \"rows\": [" + row +
+                           ", " + row + "], \"after\": \"x\"}";
+  const JSONValue expectedItems(JSONValue::Array{JSONValue::Array{1, 2}, itemValues, JSONValue::Array{rowValue, rowValue}, "x"});
+
+  const std::size_t cut = text.find(",9000,") + 1;
+  EXPECT_EQ(JSONLocations::parse(text.substr(0, cut)).error(), invalid(cut, "unexpected end of text"));
+  for (int read = 0; read < 2; ++read) {
+    auto root = JSONLocations::parse(text);
+    ASSERT_TRUE(root);
+    JSONValue::Array values;
+    for (const auto& [key, keyRange, value] : *root->members()) {
+      if (key != "members") values.push_back(value.value());
+    }
+    EXPECT_EQ(JSONValue(values), expectedItems);
+    // The long object's members in order (equality of objects searches each key).
+    const auto& longObject = *root->members()->at(2).value.members();
+    ASSERT_EQ(longObject.size(), 5000u);
+    for (int i = 0; i < 5000; ++i) {
+      ASSERT_EQ(longObject[i].key, "k" + std::to_string(i));
+      ASSERT_EQ(longObject[i].value.string(), "v" + std::to_string(i));
+    }
+    const JSONNode& last = root->members()->at(1).value.elements()->back();
+    EXPECT_EQ(text.substr(last.range.start, last.range.length()), "9999");
+    EXPECT_EQ(root->members()->at(4).value.string(), "x");
+  }
+}
+
 TEST(JSONReader, RefusesTextsBeyondItsOffsets) {
   // Ranges hold 32-bit offsets; the length alone decides, before any byte is read.
   const char byte = '1';
