@@ -66,6 +66,9 @@ int main(int argc, char** argv) {
   if (const auto* version = info.getValue("CFBundleShortVersionString"); version && version->ifString()) {
     QApplication::setApplicationVersion(QString::fromStdString(*version->ifString()));
   }
+  if (const auto* build = info.getValue("CFBundleVersion"); build && build->ifString()) {
+    application.setProperty(qv::MainWindow::buildNumberProperty, QString::fromStdString(*build->ifString()).trimmed());
+  }
   // The updater exists only when the build carries valid update keys.
   std::shared_ptr<qv::UpdatesModel> updates = qv::makeUpdatesModel(info, qv::RunningBundle::current());
   auto environment = qv::Startup::Environment::live(std::move(info));

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 
 #include "kit/page_surfaces.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -41,10 +42,14 @@ CatalogFrame::CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEd
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(px(Tokens::Space::l));
 
+  // The intro keeps to the cards' measure however wide the window; the actions stay at the end
+  // of the row.
+  intro_->setMaximumWidth(columnWidth);
   auto* introRow = new QHBoxLayout;
   introRow->setContentsMargins(0, 0, 0, 0);
   introRow->setSpacing(px(Tokens::Space::s));
   introRow->addWidget(intro_, 1, Qt::AlignTop);
+  introRow->addStretch(0);
   introRow->addWidget(actions_, 0, Qt::AlignTop);
   stack_->addLayout(introRow);
   stack_->addWidget(notice_);
@@ -64,8 +69,7 @@ CatalogFrame::CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEd
   row->addStretch(0);
   scroll_->setWidget(area);
   scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollVertically(*scroll_);
   pageBackground(*scroll_->viewport());
   area->setAutoFillBackground(false);
   stack_->addWidget(scroll_, 1);

@@ -1,6 +1,7 @@
 #include "ci/ci_view_parts.hpp"
 
 #include "kit/page_surfaces.hpp"
+#include "kit/scrolling.hpp"
 
 namespace qv::CIViewParts {
 
@@ -13,10 +14,8 @@ QHBoxLayout* line(QWidget* owner, int spacing) {
 
 QScrollArea* scrollingColumn(QVBoxLayout*& stack, int spacing, int height) {
   auto* area = new QScrollArea;
-  area->setFrameShape(QFrame::NoFrame);
+  scrollVertically(*area);
   area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   area->setFixedHeight(height);
   auto* inside = new QWidget;
   stack = column(inside, spacing);

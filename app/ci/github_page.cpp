@@ -12,6 +12,7 @@
 #include "ci/ci_view_parts.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/scrolling.hpp"
 #include "repository/state_badge.hpp"
 #include "runtime/task_handle.hpp"
 #include "wording/wording.hpp"
@@ -335,9 +336,8 @@ void CISection::renderList(const std::vector<std::shared_ptr<CIRepositoryModel>>
 GitHubPage::GitHubPage(std::shared_ptr<ProjectCIModel> model, bool canEdit, Navigation& navigation, OpenAddress open,
                        ObservableModel* repositoriesSource, QWidget* parent)
     : QScrollArea(parent) {
-  setFrameShape(QFrame::NoFrame);
+  scrollVertically(*this);
   setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* inside = new QWidget;
   QHBoxLayout* row = line(inside, 0);
   const int margin = static_cast<int>(Tokens::Space::xl);

@@ -223,7 +223,7 @@ FolderRow::FolderRow(const ContextFolder& folder, bool canStart, QWidget* parent
       chevron_(plainLabel({}, Tokens::font(Tokens::FontSize::caption), toggle_)),
       symbol_(plainLabel({}, Tokens::font(Tokens::FontSize::body), toggle_)),
       nameView_(plainLabel(name_, Tokens::font(Tokens::FontSize::body, QFont::Medium), toggle_)),
-      count_(plainLabel(ContextWording::number(folder.fileCount) + QStringLiteral(" files"),
+      count_(plainLabel(ContextWording::fileCount(folder.fileCount),
                         Tokens::font(Tokens::FontSize::caption), toggle_)),
       tokens_(plainLabel(ContextWording::tokensOfBytes(folder.bytes), figure(), this)) {
   toggle_->setCursor(Qt::PointingHandCursor);

@@ -66,7 +66,7 @@ ContextSummary::ContextSummary(const ContextModel& model, const ContextReport& r
     line->addStretch(1);
     stack->addWidget(badges_);
   }
-  files_ = plainTextLabel(ContextWording::number(report.root.fileCount) + QStringLiteral(" files, ") +
+  files_ = plainTextLabel(ContextWording::fileCount(report.root.fileCount) + QStringLiteral(", ") +
                           ContextWording::tokensOfBytes(report.root.bytes) +
                           QStringLiteral(" tokens if Claude read every one."),
                           Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true);

@@ -9,6 +9,7 @@
 #include "kit/code_text.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/scrolling.hpp"
 
 namespace qv::ContextPieces {
 
@@ -49,10 +50,8 @@ QProgressBar* shareBar(double share, const QString& suffix, QWidget* parent) {
 
 QScrollArea* reportArea(QVBoxLayout*& stack) {
   auto* area = new QScrollArea;
-  area->setFrameShape(QFrame::NoFrame);
+  scrollVertically(*area);
   area->setWidgetResizable(true);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* inside = new QWidget;
   auto* row = new QHBoxLayout(inside);
   row->setContentsMargins(0, 0, 0, 0);

@@ -60,6 +60,10 @@ QString reasonText(const ContextNote& note) {
 
 QString number(std::int64_t value) { return QLocale().toString(static_cast<qlonglong>(value)); }
 
+QString fileCount(std::int64_t count) {
+  return number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
+
 QString tokensOfBytes(std::int64_t bytes) { return number(SessionContext::estimatedTokens(bytes)); }
 
 long percent(double share) { return std::lround(share * 100); }

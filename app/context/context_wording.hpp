@@ -23,6 +23,8 @@ QString reasonText(const ContextNote& note);
 
 // A whole number in the current locale's format, with grouping separators.
 QString number(std::int64_t value);
+// `count` files as the page writes them: "1 file", "2,048 files".
+QString fileCount(std::int64_t count);
 
 // The estimated tokens of `bytes`, written as `number`.
 QString tokensOfBytes(std::int64_t bytes);

@@ -13,6 +13,7 @@
 #include "kit/fields.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -169,9 +170,7 @@ CatalogSheet::CatalogSheet(std::shared_ptr<LayerEditorModel> model, OpenAddress 
   column_->addStretch(1);
   scroll_->setWidget(list);
   scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scrollVertically(*scroll_);
   scroll_->setFixedHeight(listHeight);
   scroll_->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);

@@ -10,6 +10,7 @@
 
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 #include "wording/explanation.hpp"
 
@@ -203,8 +204,7 @@ LayerEditorView::LayerEditorView(std::shared_ptr<LayerEditorModel> model, bool c
   auto* side = new QScrollArea;
   side->setWidget(findings_);
   side->setWidgetResizable(true);
-  side->setFrameShape(QFrame::NoFrame);
-  side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollVertically(*side);
   side->setFixedWidth(320);
   side->viewport()->setAutoFillBackground(false);
   findings_->setAutoFillBackground(false);

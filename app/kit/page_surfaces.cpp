@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -130,8 +131,7 @@ void PageSection::applyLook() {
 Page::Page(const QString& title, const std::optional<QString>& subtitle, double width, QWidget* actions,
            QWidget* content, QWidget* parent)
     : QScrollArea(parent), header_(new PageHeader(title, subtitle, actions)), column_(new QWidget) {
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollVertically(*this);
   setWidgetResizable(true);
 
   auto* stack = new QVBoxLayout(column_);

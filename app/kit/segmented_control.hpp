@@ -21,6 +21,7 @@ class SegmentedControl : public QWidget {
   explicit SegmentedControl(const QStringList& titles, QWidget* parent = nullptr);
 
   int currentIndex() const { return group_.checkedId(); }
+  int count() const { return static_cast<int>(segments_.size()); }
   // Choosing the chosen segment changes nothing and tells no one.
   void setCurrentIndex(int index);
   QAbstractButton* segment(int index) const { return segments_.at(static_cast<std::size_t>(index)); }

@@ -17,6 +17,7 @@
 #include "editor/layer_editor_view.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/sheet_frame.hpp"
 #include "kit/tokens.hpp"
 #include "project/add_repository_sheet.hpp"
@@ -38,14 +39,10 @@ using ProjectParts::qtext;
 constexpr int columnWidth = 704;
 
 // A picker sized to its content: one segment per title.
-QTabBar* picker(const std::vector<QString>& titles, QWidget* parent) {
-  auto* bar = new QTabBar(parent);
-  bar->setExpanding(false);
-  bar->setDrawBase(false);
-  bar->setUsesScrollButtons(false);
-  for (const QString& title : titles) bar->addTab(title);
-  bar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-  return bar;
+SegmentedControl* picker(const std::vector<QString>& titles, QWidget* parent) {
+  auto* picker = new SegmentedControl(QStringList(titles.begin(), titles.end()), parent);
+  picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return picker;
 }
 
 // A vertically scrolling column at most 704 wide, at the leading edge of the whole width.
@@ -62,9 +59,7 @@ QScrollArea* readingColumn(QVBoxLayout*& stack) {
   auto* area = new QScrollArea;
   area->setWidget(outer);
   area->setWidgetResizable(true);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollVertically(*area);
   return area;
 }
 
@@ -98,9 +93,9 @@ ProjectPage::ProjectPage(Project project, Shown shown, std::shared_ptr<AppModel>
   tabs_ = picker(tabTitles, this);
   tabs_->setAccessibleName(QString());
   shownBar_ = picker({title(Shown::repositories), title(Shown::layer)}, this);
-  connect(tabs_, &QTabBar::currentChanged, this,
+  connect(tabs_, &SegmentedControl::currentChanged, this,
           [this](int index) { navigation_.setProjectTab(all<ProjectTab>()[static_cast<std::size_t>(index)]); });
-  connect(shownBar_, &QTabBar::currentChanged, this, [this](int index) {
+  connect(shownBar_, &SegmentedControl::currentChanged, this, [this](int index) {
     shown_ = index == 0 ? Shown::repositories : Shown::layer;
     render();
   });

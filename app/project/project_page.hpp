@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QTabBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -28,6 +27,7 @@
 #include "kit/notices.hpp"
 #include "kit/open_address.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/segmented_control.hpp"
 #include "project/project_parts.hpp"
 #include "project/sheet_presenter.hpp"
 #include "repository/repository_row.hpp"
@@ -64,9 +64,9 @@ class ProjectPage final : public QWidget {
   PageHeader* header() const { return header_; }
   // Null on other tabs than Repositories and for a viewer.
   ActionButton* addRepositoriesButton() const;
-  QTabBar* tabBar() const { return tabs_; }
+  SegmentedControl* tabBar() const { return tabs_; }
   // Shown on the Settings and Statusline tabs only.
-  QTabBar* shownBar() const { return shownBar_; }
+  SegmentedControl* shownBar() const { return shownBar_; }
   // The content of the chosen tab.
   QWidget* content() const;
 
@@ -120,8 +120,8 @@ class ProjectPage final : public QWidget {
 
   PageHeader* header_;
   ActionButton* addRepositories_;
-  QTabBar* tabs_;
-  QTabBar* shownBar_;
+  SegmentedControl* tabs_;
+  SegmentedControl* shownBar_;
   QStackedLayout* stack_;
   std::map<ProjectTab, QWidget*> tabContents_;
   std::map<std::pair<ProjectTab, Shown>, QWidget*> layerContents_;

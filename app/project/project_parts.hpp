@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kit/page_surfaces.hpp"
+#include "kit/scrolling.hpp"
 
 namespace qv::ProjectParts {
 
@@ -26,16 +27,14 @@ inline QVBoxLayout* column(QWidget* widget, int spacing) {
   return stack;
 }
 
-// A sheet's list: `content` scrolling vertically in 512, its scroll bar always shown, on the
-// page background.
+// A sheet's list: `content` scrolling vertically in 512, with a scroll bar while there is more
+// than fits, on the page background.
 inline QScrollArea* sheetList(QWidget* content, QWidget* parent) {
   auto* list = new QScrollArea(parent);
   list->setWidget(content);
   list->setWidgetResizable(true);
-  list->setFrameShape(QFrame::NoFrame);
+  scrollVertically(*list);
   list->setFixedHeight(listHeight);
-  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   pageBackground(*content);
   return list;
 }

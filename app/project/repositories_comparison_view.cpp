@@ -6,6 +6,7 @@
 #include "kit/content_swap.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 #include "project/project_parts.hpp"
 #include "runtime/task_handle.hpp"
@@ -33,8 +34,7 @@ RepositoriesComparisonView::RepositoriesComparisonView(std::shared_ptr<Repositor
                                                        SettingsKind kind, bool canEdit, QWidget* parent)
     : QScrollArea(parent), model_(std::move(model)), kind_(kind), canEdit_(canEdit) {
   setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollVertically(*this);
   auto* page = new QWidget;
   pageBackground(*page);
   auto* centring = new QHBoxLayout(page);

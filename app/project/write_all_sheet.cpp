@@ -42,13 +42,9 @@ RepositoryWrite::RepositoryWrite(std::shared_ptr<RepositorySyncModel> model, boo
   const QFont small = Tokens::font(Tokens::FontSize::label);
   name_ = plainTextLabel(qtext(model_->repository().fullName()), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
                          Tokens::Colors::text, false, this);
-  // The name stays whole; the branch and write mode are cut where the line is short.
-  auto* detail = new ElidedLabel(QString(), Qt::ElideRight, this);
-  detail->setFont(small);
-  Tokens::setTextColor(*detail, Tokens::Colors::secondaryText);
-  Tokens::followLook(*detail, [detail] { Tokens::setTextColor(*detail, Tokens::Colors::secondaryText); });
-  detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  detail_ = detail;
+  // The name stays whole; the branch and write mode wrap where the line is short.
+  detail_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
+  detail_->setAlignment(Qt::AlignRight | Qt::AlignTop);
   plan_ = new PlanList(this);
   statusline_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
   fileButton_ = new DisclosureButton(QStringLiteral("The file, before and after"), this);
@@ -77,7 +73,7 @@ void RepositoryWrite::render() {
   const auto& review = model.review();
   setVisible(review.has_value());
   if (!review) return;
-  detail_->setFullText(qtext(review->gitHub.defaultBranch) + QStringLiteral(" \u00B7 ") +
+  detail_->setText(qtext(review->gitHub.defaultBranch) + QStringLiteral(" \u00B7 ") +
                    QString::fromUtf8(writeModeText(model.repository().syncStrategy).data()));
 
   const bool planned = review->review.hasChanges();

@@ -20,7 +20,6 @@
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
 #include "kit/disclosure.hpp"
-#include "kit/elided_label.hpp"
 #include "kit/followed_models.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
@@ -46,7 +45,7 @@ class RepositoryWrite final : public QWidget {
 
   const std::shared_ptr<RepositorySyncModel>& model() const { return model_; }
   QLabel* nameView() const { return name_; }
-  ElidedLabel* detailView() const { return detail_; }
+  QLabel* detailView() const { return detail_; }
   // Hidden when the settings file has no planned change.
   PlanList* planList() const { return plan_; }
   // Hidden when the statusline does not change.
@@ -62,7 +61,7 @@ class RepositoryWrite final : public QWidget {
   std::shared_ptr<RepositorySyncModel> model_;
   std::function<void(bool)> shown_;
   QLabel* name_;
-  ElidedLabel* detail_;
+  QLabel* detail_;
   PlanList* plan_;
   QLabel* statusline_;
   DisclosureButton* fileButton_;

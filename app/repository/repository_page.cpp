@@ -15,6 +15,7 @@
 #include "kit/loading_task.hpp"
 #include "kit/notices.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
 #include "overview/overview.hpp"
@@ -48,6 +49,12 @@ SaveAction saveAction(std::shared_ptr<LayerEditorModel> editor, std::shared_ptr<
   return [editor = std::move(editor), sync = std::move(sync)] { return saveThenReview(editor, sync); };
 }
 
+QStringList tabTitles() {
+  QStringList titles;
+  for (RepositoryTab tab : all<RepositoryTab>()) titles << toQt(title(tab));
+  return titles;
+}
+
 std::vector<std::string> names(const std::vector<SkillsDetection::Found>& found) {
   std::vector<std::string> out;
   for (const auto& each : found) out.push_back(each.name);
@@ -69,7 +76,7 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
       back_(new TextLinkButton(toQt(project_.name))),
       badgeSlot_(new QWidget),
       languages_(plainTextLabel({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText)),
-      tabs_(new QTabBar),
+      tabs_(new SegmentedControl(tabTitles())),
       content_(new QStackedLayout),
       reviewScroll_(new QScrollArea),
       review_(new RepositoryReview(app_, navigation_, open_, model_, mayEdit())) {
@@ -107,11 +114,10 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
   languagesLine->addWidget(languages_, 1);
   stack->addWidget(languagesRow_);
 
-  tabs_->setExpanding(false);
-  tabs_->setDrawBase(false);
-  for (RepositoryTab tab : all<RepositoryTab>()) tabs_->addTab(toQt(title(tab)));
+  // The tabs keep their natural width, however wide the page.
+  tabs_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   tabs_->setCurrentIndex(static_cast<int>(navigation_.repositoryTab()));
-  connect(tabs_, &QTabBar::currentChanged, this,
+  connect(tabs_, &SegmentedControl::currentChanged, this,
           [this](int index) { navigation_.setRepositoryTab(all<RepositoryTab>().at(static_cast<std::size_t>(index))); });
   stack->addWidget(tabs_, 0, Qt::AlignLeft);
 
@@ -124,9 +130,7 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
   row->addStretch(0);
   reviewScroll_->setWidget(area);
   reviewScroll_->setWidgetResizable(true);
-  reviewScroll_->setFrameShape(QFrame::NoFrame);
-  reviewScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  reviewScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  scrollVertically(*reviewScroll_);
   pageBackground(*reviewScroll_->viewport());
   area->setAutoFillBackground(false);
   content_->addWidget(reviewScroll_);

@@ -16,7 +16,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QTabBar>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -28,6 +27,7 @@
 #include "kit/followed_models.hpp"
 #include "kit/open_address.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/segmented_control.hpp"
 #include "kit/queued_render.hpp"
 #include "repository/repository_review.hpp"
 #include "repository/state_badge.hpp"
@@ -60,7 +60,7 @@ class RepositoryPage : public QWidget {
   // Hidden (with its symbol) while there is no languages line.
   QLabel* languagesView() const { return languages_; }
   QWidget* languagesLine() const { return languagesRow_; }
-  QTabBar* tabBar() const { return tabs_; }
+  SegmentedControl* tabBar() const { return tabs_; }
   QScrollArea* reviewScroll() const { return reviewScroll_; }
   RepositoryReview* review() const { return review_; }
   // The view of the tab shown now.
@@ -97,7 +97,7 @@ class RepositoryPage : public QWidget {
   StateBadge* badge_ = nullptr;
   QLabel* languages_;
   QWidget* languagesRow_ = nullptr;
-  QTabBar* tabs_;
+  SegmentedControl* tabs_;
   QStackedLayout* content_;
   QScrollArea* reviewScroll_;
   RepositoryReview* review_;

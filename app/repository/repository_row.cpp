@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "kit/language_summary.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
 
@@ -52,8 +53,9 @@ RepositoryRow::RepositoryRow(ManagedRepository repository, std::shared_ptr<Repos
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   const QFont small = Tokens::font(Tokens::FontSize::label);
   name_ = textLine(Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, Qt::ElideMiddle, this);
-  branch_ = textLine(small, Tokens::Colors::secondaryText, Qt::ElideRight, this);
-  languages_ = textLine(small, Tokens::Colors::secondaryText, Qt::ElideRight, this);
+  // The branch and the languages wrap where the row is short; only the name is cut, in its middle.
+  branch_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
+  languages_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
   progress_ = new BusyIndicator(this);
   privacy_->setFixedSize(privacySymbolSize, privacySymbolSize);
 
@@ -69,8 +71,8 @@ RepositoryRow::RepositoryRow(ManagedRepository repository, std::shared_ptr<Repos
   line_->setContentsMargins(inset, inset, inset, inset);
   line_->setSpacing(static_cast<int>(Tokens::Space::m));
   line_->addWidget(privacy_, 0, Qt::AlignVCenter);
-  line_->addLayout(texts, 0);
-  line_->addStretch(1);
+  // The texts take the room up to the indicator and the badge, so their lines wrap only there.
+  line_->addLayout(texts, 1);
   line_->addWidget(progress_, 0, Qt::AlignVCenter);
   // The badge goes here, then the room the chevron is drawn in.
   line_->addSpacing(chevronSize);
@@ -94,7 +96,7 @@ void RepositoryRow::setRepository(ManagedRepository repository, std::shared_ptr<
     const QString fullName = QString::fromStdString(repository_.fullName());
     setAccessibleName(fullName);
     name_->setFullText(fullName);
-    branch_->setFullText(QString::fromStdString(repository_.defaultBranch) + QStringLiteral(" \u00B7 ") +
+    branch_->setText(QString::fromStdString(repository_.defaultBranch) + QStringLiteral(" \u00B7 ") +
                          qtext(writeModeText(repository_.syncStrategy)));
     privacy_->setAccessibleName(repository_.isPrivate ? QStringLiteral("Private") : QStringLiteral("Public"));
     applyLook();
@@ -106,7 +108,7 @@ void RepositoryRow::render() {
   const RepositorySyncModel& model = *model_;
   const auto summary = languageSummaryText(shownLanguages(repository_, model));
   languages_->setVisible(summary.has_value());
-  languages_->setFullText(summary ? QString::fromStdString(*summary) : QString());
+  languages_->setText(summary ? QString::fromStdString(*summary) : QString());
   languages_->setAccessibleName(summary ? QStringLiteral("Languages: ") + QString::fromStdString(*summary) : QString());
   progress_->setVisible(model.isWorking());
 

@@ -44,9 +44,9 @@ class RepositoryRow final : public QWidget {
   QLabel* privacyView() const { return privacy_; }
   // Each line is cut with "…" where the row is too narrow for it.
   ElidedLabel* nameView() const { return name_; }
-  ElidedLabel* branchView() const { return branch_; }
+  QLabel* branchView() const { return branch_; }
   // Hidden when there is no languages line.
-  ElidedLabel* languagesView() const { return languages_; }
+  QLabel* languagesView() const { return languages_; }
   BusyIndicator* progressView() const { return progress_; }
   StateBadge* badge() const { return badge_; }
 
@@ -69,8 +69,8 @@ class RepositoryRow final : public QWidget {
   bool pressed_ = false;
   QLabel* privacy_;
   ElidedLabel* name_;
-  ElidedLabel* branch_;
-  ElidedLabel* languages_;
+  QLabel* branch_;
+  QLabel* languages_;
   BusyIndicator* progress_;
   StateBadge* badge_ = nullptr;
   QHBoxLayout* line_;

@@ -19,11 +19,10 @@ MainWindow::MainWindow(const Startup::Outcome& outcome, Navigation& navigation, 
   menu_ = menuBar()->addMenu(QStringLiteral("Quorvalent"));
   about_ = menu_->addAction(QStringLiteral("About Quorvalent"));
   about_->setMenuRole(QAction::AboutRole);
-  const QString version = QApplication::applicationVersion();
-  connect(about_, &QAction::triggered, this, [this, version] {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Quorvalent"),
-                    QStringLiteral("Quorvalent ") + (version.isEmpty() ? QStringLiteral("0.0.0") : version),
-                    QMessageBox::Ok, this);
+  const QString about =
+      aboutText(QApplication::applicationVersion(), qApp->property(buildNumberProperty).toString());
+  connect(about_, &QAction::triggered, this, [this, about] {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Quorvalent"), about, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
   });
@@ -33,6 +32,12 @@ MainWindow::MainWindow(const Startup::Outcome& outcome, Navigation& navigation, 
   quit_->setShortcutContext(Qt::ApplicationShortcut);
   quit_->setMenuRole(QAction::QuitRole);
   connect(quit_, &QAction::triggered, this, &MainWindow::quitRequested);
+}
+
+QString MainWindow::aboutText(const QString& version, const QString& build) {
+  QString text = QStringLiteral("Quorvalent ") + (version.isEmpty() ? QStringLiteral("0.0.0") : version);
+  if (!build.isEmpty()) text += QStringLiteral(" (build ") + build + QStringLiteral(")");
+  return text;
 }
 
 void MainWindow::addUpdateItem(QAction* item) {

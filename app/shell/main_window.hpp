@@ -25,6 +25,10 @@ class MainWindow final : public QMainWindow {
   // Puts the updater's item right after the application's information.
   void addUpdateItem(QAction* item);
   QAction* aboutAction() const { return about_; }
+  // The application property that holds the build number of the build information, if any.
+  static constexpr const char* buildNumberProperty = "buildNumber";
+  // What the application's information says: the name, the version and the build number.
+  static QString aboutText(const QString& version, const QString& build);
   QAction* quitAction() const { return quit_; }
 
   // While true, closing the window hides it and the application runs on (the tray item is

@@ -1,6 +1,11 @@
 #include "shell/sidebar.hpp"
 
+#include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "kit/notices.hpp"
@@ -12,32 +17,132 @@ namespace qv {
 
 namespace {
 
+int px(double length) { return static_cast<int>(length); }
+
+// The role of a place row's symbol name; the row draws it in the colour of its state.
+constexpr int symbolRole = Qt::UserRole + 2;
+
+// Where the rows' highlight begins and ends, from the column's edges, and where their symbols
+// and the section titles begin inside it, as desktop sidebars lay them out.
+const int highlightInset = px(Tokens::Space::s) - 2;
+const int contentInset = highlightInset + px(Tokens::Space::s);
+const int rowHeight = 30;
+const int symbolSide = 16;
+const double highlightRadius = 6;
+
+QFont sectionFont() { return Tokens::font(Tokens::FontSize::caption, QFont::DemiBold); }
+QFont rowFont() { return Tokens::font(Tokens::FontSize::body); }
+
 QStandardItem* section(const QString& title) {
   auto* item = new QStandardItem(title);
   item->setFlags(Qt::ItemIsEnabled);
-  QFont font = Tokens::font(Tokens::FontSize::caption, QFont::DemiBold);
-  item->setFont(font);
-  item->setForeground(Tokens::Colors::secondaryText.current());
+  item->setFont(sectionFont());
   return item;
 }
 
 QStandardItem* place(const QString& title, std::string_view symbol, const Destination& destination) {
   auto* item = new QStandardItem(Symbols::icon(symbol, Tokens::Colors::accent.current()), title);
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  item->setFont(rowFont());
   item->setData(QVariant::fromValue(destination), Sidebar::destinationRole);
+  item->setData(QString::fromUtf8(symbol.data(), static_cast<qsizetype>(symbol.size())), symbolRole);
   return item;
 }
 
-// A flat button in the secondary text colour with a plus before its title.
-QPushButton* plusButton(const QString& title, double fontSize, QFont::Weight weight) {
+// A flat button in the secondary text colour with a plus before its title, `inset` from the
+// leading edge.
+QPushButton* plusButton(const QString& title, double fontSize, QFont::Weight weight, int inset) {
   auto* button = new QPushButton(Symbols::icon("plus", Tokens::Colors::secondaryText.current()), title);
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setFont(Tokens::font(fontSize, weight));
-  button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; "
-                                       "padding: 0px; color: %1; }")
-                            .arg(Tokens::Colors::secondaryText.current().name()));
+  const auto applyLook = [button, inset] {
+    button->setIcon(Symbols::icon("plus", Tokens::Colors::secondaryText.current()));
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; "
+                                         "padding: 0px %1px; color: %2; }")
+                              .arg(inset)
+                              .arg(Tokens::Colors::secondaryText.current().name()));
+  };
+  applyLook();
+  Tokens::followLook(*button, applyLook);
   return button;
+}
+
+// Draws the list as desktop sidebars are drawn: section titles set in from the top and the
+// leading edge, rows with room around them, the chosen row on a rounded accent highlight with
+// its symbol and title in the colour on the accent, and no focus rectangle. The two columns of
+// a row (title, count) share one highlight.
+class SidebarRows final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!index.parent().isValid()) {
+      const int above = index.row() == 0 ? px(Tokens::Space::s) : px(Tokens::Space::l);
+      return {0, above + QFontMetrics(sectionFont()).height() + px(Tokens::Space::xs)};
+    }
+    if (index.column() == 1) {
+      const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+      QWidget* count = view != nullptr ? view->indexWidget(index) : nullptr;
+      return {count != nullptr ? count->sizeHint().width() : 0, rowHeight};
+    }
+    const int title = QFontMetrics(rowFont()).horizontalAdvance(index.data().toString());
+    return {contentInset + symbolSide + px(Tokens::Space::s) + title + contentInset, rowHeight};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect cell = option.rect;
+    if (!index.parent().isValid()) {
+      painter->setFont(sectionFont());
+      painter->setPen(Tokens::Colors::secondaryText.current());
+      const QRect text = cell.adjusted(contentInset, 0, -contentInset, -px(Tokens::Space::xs));
+      painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                        QFontMetrics(sectionFont()).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+      painter->restore();
+      return;
+    }
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+    if (Sidebar::destinationOf(index) && (selected || hovered)) {
+      // One rounded shape over both columns: each column draws its part of it.
+      const int reach = static_cast<int>(2 * highlightRadius);
+      const QRect shape = index.column() == 0 ? cell.adjusted(highlightInset, 1, reach, -1)
+                                              : cell.adjusted(-reach, 1, -highlightInset, -1);
+      QPainterPath path;
+      path.addRoundedRect(QRectF(shape), highlightRadius, highlightRadius);
+      painter->setClipRect(cell);
+      painter->fillPath(path, (selected ? Tokens::Colors::accent : Tokens::Colors::border).current());
+      painter->setClipping(false);
+    }
+    if (index.column() == 0) {
+      const QString symbol = index.data(symbolRole).toString();
+      const QColor tint = (selected ? Tokens::Colors::onAccent : Tokens::Colors::accent).current();
+      int left = cell.left() + contentInset;
+      if (!symbol.isEmpty()) {
+        const QRect place(left, cell.center().y() - symbolSide / 2 + 1, symbolSide, symbolSide);
+        Symbols::icon(symbol.toStdString(), tint).paint(painter, place);
+        left += symbolSide + px(Tokens::Space::s);
+      }
+      const QRect text(left, cell.top(), cell.right() - left - px(Tokens::Space::xs), cell.height());
+      painter->setFont(rowFont());
+      painter->setPen((selected ? Tokens::Colors::onAccent : Tokens::Colors::text).current());
+      painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        QFontMetrics(rowFont()).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+    }
+    painter->restore();
+  }
+};
+
+// The invitations count at the end of its row, set in from the edge as the titles are.
+QWidget* countCell(std::size_t count) {
+  auto* cell = new QWidget;
+  cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* line = new QHBoxLayout(cell);
+  line->setContentsMargins(px(Tokens::Space::xs), 0, contentInset, 0);
+  line->addWidget(new Badge(QString::number(count), Tone::neutral), 0, Qt::AlignRight | Qt::AlignVCenter);
+  return cell;
 }
 
 }  // namespace
@@ -55,11 +160,25 @@ Sidebar::Sidebar(std::shared_ptr<AppModel> app, Navigation& navigation, QWidget*
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->setIconSize(QSize(16, 16));
+  list_->setIconSize(QSize(symbolSide, symbolSide));
   list_->setUniformRowHeights(false);
+  list_->setItemDelegate(new SidebarRows(list_));
+  list_->setMouseTracking(true);
+  list_->viewport()->setAttribute(Qt::WA_Hover);
+  // The rows draw their own highlight; the view's own would lie square under it.
+  const auto applyLook = [this] {
+    QPalette palette = list_->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Highlight, Qt::transparent);
+    }
+    list_->setPalette(palette);
+    list_->viewport()->update();
+  };
+  applyLook();
+  Tokens::followLook(*list_, applyLook);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMade(); });
 
-  newOrganization_ = plusButton(QStringLiteral("New organization"), Tokens::FontSize::label, QFont::Medium);
+  newOrganization_ = plusButton(QStringLiteral("New organization"), Tokens::FontSize::label, QFont::Medium, 0);
   connect(newOrganization_, &QPushButton::clicked, this, [this] { navigation_.setSheet(Sheet::newOrganization()); });
   auto* bar = new QWidget;
   auto* barLayout = new QVBoxLayout(bar);
@@ -138,7 +257,7 @@ void Sidebar::rebuild() {
       auto* cell = new QStandardItem;
       cell->setFlags(Qt::ItemIsEnabled);
       header->appendRow({cell, new QStandardItem});
-      auto* button = plusButton(QStringLiteral("New project"), Tokens::FontSize::body, QFont::Normal);
+      auto* button = plusButton(QStringLiteral("New project"), Tokens::FontSize::body, QFont::Normal, contentInset);
       button->setAccessibleName(QStringLiteral("New project in ") + QString::fromStdString(organization.name));
       const UUID id = organization.id;
       connect(button, &QPushButton::clicked, this, [this, id] { navigation_.setSheet(Sheet::newProject(id)); });
@@ -159,11 +278,7 @@ void Sidebar::rebuild() {
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  if (badgeCell) {
-    auto* badge = new Badge(QString::number(invitations), Tone::neutral);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    list_->setIndexWidget(badgeCell->index(), badge);
-  }
+  if (badgeCell) list_->setIndexWidget(badgeCell->index(), countCell(invitations));
   for (const auto& [cell, button] : buttons) {
     list_->setFirstColumnSpanned(cell->row(), cell->parent()->index(), true);
     list_->setIndexWidget(cell->index(), button);

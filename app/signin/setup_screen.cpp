@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "kit/scrolling.hpp"
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
 
@@ -28,9 +29,8 @@ constexpr int symbolSize = 48;
 SetupScreen::SetupScreen(const std::optional<std::string>& symbol, const QString& title, const QString& text,
                          int width, const std::vector<QWidget*>& content, QWidget* footer, QWidget* parent)
     : QScrollArea(parent), symbolName_(symbol) {
-  setFrameShape(QFrame::NoFrame);
+  scrollVertically(*this);
   setWidgetResizable(true);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* surface = new QWidget;
   pageBackground(*surface);
 

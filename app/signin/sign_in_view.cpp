@@ -99,7 +99,13 @@ SignInView::SignInView(std::shared_ptr<SessionModel> session, std::string site, 
   connect(primary_, &QPushButton::clicked, this, [this] { submit(); });
   submitOnReturn(*this, [this] { submit(); });
   connect(gitHub_, &QPushButton::clicked, this, [this] {
-    if (const auto address = session_->gitHubSignInURL()) openAddress_(QUrl(QString::fromStdString(*address)));
+    const auto address = session_->gitHubSignInURL();
+    if (!address) return;
+    // Without a browser nothing would show: the notice gives the address to open elsewhere.
+    openAddress_(QUrl(QString::fromStdString(*address)), [session = session_, text = *address] {
+      session->setNotice(Notice::problem("Quorvalent could not open your browser. To continue with GitHub, open this "
+                                         "address in a browser: `" + text + "`."));
+    });
   });
   connect(termsLink_, &QPushButton::clicked, this, [this] { openAddress_(siteAddress(site_, "legal/terms")); });
   connect(privacyLink_, &QPushButton::clicked, this, [this] { openAddress_(siteAddress(site_, "legal/privacy")); });

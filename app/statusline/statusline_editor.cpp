@@ -11,6 +11,7 @@
 #include "kit/loading_task.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 #include "statusline/view_parts.hpp"
 #include "wording/explanation.hpp"
@@ -45,8 +46,7 @@ QScrollArea* scrolling(QWidget* content) {
   auto* area = new QScrollArea;
   area->setWidget(content);
   area->setWidgetResizable(true);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollVertically(*area);
   area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   area->viewport()->setAutoFillBackground(false);
   content->setAutoFillBackground(false);

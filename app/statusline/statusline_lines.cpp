@@ -19,6 +19,15 @@
 namespace qv {
 namespace {
 
+// What showing each person's own statusline is for, named for the repositories the layer
+// reaches: the organization's and the project's layers reach many.
+QString personalNote(SettingsScope scope) {
+  QString whose = QStringLiteral("The statusline of this repository");
+  if (scope == SettingsScope::organization) whose = QStringLiteral("The statusline of the organization's repositories");
+  if (scope == SettingsScope::project) whose = QStringLiteral("The statusline of the project's repositories");
+  return whose + QStringLiteral(" replaces the one a person set up for themselves. This shows theirs too.");
+}
+
 using namespace statusline_views;
 
 constexpr int chipHeight = 28;
@@ -297,8 +306,7 @@ StatuslineLines::StatuslineLines(std::shared_ptr<StatuslineBuilderModel> model, 
     Tokens::setTextColor(*personal_, Tokens::Colors::text);
     connect(personal_, &QCheckBox::clicked, this,
             [this](bool on) { change([&] { model_->setIncludesPersonal(on); }); });
-    auto* about = plainLabel(QStringLiteral("The statusline of this repository replaces the one a person set up for "
-                                            "themselves. This shows theirs too."),
+    auto* about = plainLabel(personalNote(model_->editor()->target().scope),
                              Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, toggle);
     about->setWordWrap(true);
     stack->addWidget(personal_);

@@ -30,7 +30,7 @@ QCoro::Task<void> checkAndTell(std::shared_ptr<UpdatesModel> updates, std::share
   const auto alert = UpdateMenuItems::alertAfterCheck(*updates);
   if (!alert) co_return;
   const std::size_t chosen = alerts->present(*alert);
-  // "Install and Restart" is the first button of the offer; "Later" leaves the offer standing.
+  // "Install and restart" is the first button of the offer; "Later" leaves the offer standing.
   if (updates->state().is<State::available>() && !alert->buttons.empty() && chosen == 0) {
     co_await installAndTell(std::move(updates), std::move(alerts), std::move(quit));
   }
@@ -85,7 +85,7 @@ std::optional<UpdateAlert> UpdateMenuItems::alertAfterCheck(const UpdatesModel& 
   if (const auto* offer = state.get<State::available>()) {
     return UpdateAlert{"Quorvalent " + offer->update.version + " is out",
                        "You have " + running + ".\n\n" + offer->update.notes,
-                       {"Install and Restart", "Later"}};
+                       {"Install and restart", "Later"}};
   }
   if (const auto* newer = state.get<State::needsNewerSystem>()) {
     return UpdateAlert{"A new version needs a newer system",

@@ -36,7 +36,7 @@ class UpdateMenuItems final : public QObject {
 
   // "Check for Updates…": checks, then tells the outcome.
   void checkForUpdates();
-  // The install item and the alert's "Install and Restart": installs, then quits or tells why not.
+  // The install item and the alert's "Install and restart": installs, then quits or tells why not.
   void installAndRestart();
 
   // The alert a check from the menu ends with; none for a state no check leaves.

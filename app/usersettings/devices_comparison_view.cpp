@@ -8,6 +8,7 @@
 #include "kit/code_text.hpp"
 #include "kit/dates.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
 #include "review/review_parts.hpp"
@@ -120,9 +121,7 @@ DevicesComparisonView::DevicesComparisonView(std::shared_ptr<DevicesComparisonMo
                                              QWidget* parent)
     : QScrollArea(parent), model_(std::move(model)), kind_(kind) {
   setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollVertically(*this);
   auto* page = new QWidget;
   pageBackground(*page);
   auto* leading = new QHBoxLayout(page);

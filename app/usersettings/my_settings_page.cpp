@@ -10,6 +10,7 @@
 
 #include "editor/layer_editor_view.hpp"
 #include "kit/loading_task.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 #include "overview/overview.hpp"
 #include "statusline/statusline_editor.hpp"
@@ -149,9 +150,7 @@ void MySettingsPage::buildContent(MySettingsTab tab, MySettingsShown shown) {
     reviewArea_ = new QScrollArea;
     reviewArea_->setWidget(inner);
     reviewArea_->setWidgetResizable(true);
-    reviewArea_->setFrameShape(QFrame::NoFrame);
-    reviewArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    reviewArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scrollVertically(*reviewArea_);
     pageBackground(*reviewArea_->viewport());
     inner->setAutoFillBackground(false);
     stack->addWidget(reviewArea_, 1);

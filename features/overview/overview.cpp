@@ -38,7 +38,7 @@ Overview::Line Overview::ownSettingsLine(const std::optional<UserSettingsSync::R
   Line line{Subject::ownSettings{}, "My settings", std::string(notLookedAt), std::nullopt, Level::unknown};
   if (review) {
     if (const std::size_t drift = review->allDrift().size(); drift > 0) {
-      line.state = changes(drift, "outside the app");
+      line.state = changes(drift, "outside Quorvalent");
       line.level = Level::toDecide;
     } else if (review->hasChanges()) {
       line.state = changes(review->changeCount(), "to write");
@@ -65,7 +65,7 @@ Overview::Line Overview::repositoryLine(const RepositorySyncModel& model) {
     line.state = changes(waiting->count, "to write");
     line.level = Level::toWrite;
   } else if (const auto* outside = std::get_if<Status::changedOutside>(&status.value)) {
-    line.state = changes(outside->count, "outside the app");
+    line.state = changes(outside->count, "outside Quorvalent");
     line.level = Level::toDecide;
   } else if (const auto* open = std::get_if<Status::pullRequestOpen>(&status.value)) {
     line.state = "Pull request #" + std::to_string(open->number) + " waits";

@@ -4,6 +4,7 @@
 
 #include "platform/process_runner.hpp"
 #include "wording/busy_frame.hpp"
+#include "wording/wording.hpp"
 
 namespace qv {
 
@@ -222,7 +223,9 @@ QCoro::Task<void> UserSettingsModel::write() {
     if (!receipt) {
       setNotice(Notice::success(std::string(upToDateText)));
     } else if (!review.review.plan.empty()) {
-      setNotice(Notice::success("Written to " + review.file.string() + "."));
+      // The file is named as the page names it: under the home folder as "~/…".
+      setNotice(Notice::success("Written to " + Wording::describePath(review.file.string(), Wording::homeFolder()) +
+                                "."));
     } else {
       setNotice(Notice::success(std::string(writtenStatuslineText)));
     }

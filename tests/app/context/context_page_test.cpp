@@ -279,6 +279,9 @@ TEST(ContextWording, DetailLinesReasonsAndFigures) {
   EXPECT_EQ(ContextWording::itemDetail(skill), "Imported by CLAUDE.md, when it is used");
   EXPECT_EQ(ContextWording::itemDetail(rule), "Rule for some files, when Claude reads src/*.ts, lib/*.ts");
   EXPECT_EQ(ContextWording::itemDetail(nested), "AGENTS.md, when Claude works in web/");
+  EXPECT_EQ(ContextWording::fileCount(1), "1 file");
+  EXPECT_EQ(ContextWording::fileCount(0), "0 files");
+  EXPECT_EQ(ContextWording::fileCount(2048), "2,048 files");
 
   const std::vector<std::pair<ContextNote, QString>> notes{
       {{"a.md", ContextNote::Reason::missing, "CLAUDE.md"}, "Imported by CLAUDE.md, but the repository has no such file."},

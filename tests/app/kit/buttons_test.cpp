@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
@@ -138,7 +139,9 @@ TEST(ActionButton, ALongTitleStaysOnOneLineElidedInsteadOfGrowing) {
       new ActionButton(QStringLiteral("Bring every repository of this project in line with its settings now")));
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-  savePicture(page, "action-button-long-title-light");
+  // The picture's check of cut texts finds the title cut short.
+  EXPECT_NONFATAL_FAILURE(savePicture(page, "action-button-long-title-light"),
+                          "ActionButton \"Bring every repository of this project in line with its settings now\" is");
   EXPECT_LE(button->width(), 176);
   EXPECT_EQ(button->height(), 28);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <memory>
@@ -140,6 +142,38 @@ TEST(Page, KeepsItsColumnAtTheLeftUpToItsWidthAndNarrowsBelowIt) {
     EXPECT_EQ(page->column()->width(), 452);
     EXPECT_EQ(page->column()->mapTo(page.get(), QPoint()).x(), 24);
   }
+}
+
+TEST(Page, ShowsAScrollBarOnlyWithSomethingToScrollAndKeepsCardsOffIt) {
+  auto page = membersPage();
+  page->resize(560, 700);
+  page->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+  QApplication::processEvents();
+  EXPECT_FALSE(page->verticalScrollBar()->isVisible());
+  savePicture(*page, "page-members-short");
+
+  page->resize(560, 260);
+  QApplication::processEvents();
+  ASSERT_TRUE(page->verticalScrollBar()->isVisible());
+  savePicture(*page, "page-members-scrolling");
+  // The handle is drawn past a gap: the content's right edge and the handle do not touch.
+  QScrollBar& bar = *page->verticalScrollBar();
+  QStyleOptionSlider option;
+  option.initFrom(&bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar.minimum();
+  option.maximum = bar.maximum();
+  option.sliderPosition = bar.sliderPosition();
+  option.sliderValue = bar.value();
+  option.pageStep = bar.pageStep();
+  const QRect handle = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+  const int contentRight = page->viewport()->mapTo(page.get(), QPoint(page->viewport()->width(), 0)).x();
+  EXPECT_GE(bar.mapTo(page.get(), handle.topLeft()).x() - contentRight, 6);
+  EXPECT_LE(handle.width(), 8);
+  // No arrow buttons: the groove takes the whole height.
+  const QRect groove = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, &bar);
+  EXPECT_GE(groove.height(), bar.height() - 4);
 }
 
 TEST(PageHeader, WithoutASubtitleIsAsTallAsItsTitleAndLongTextsWrap) {

@@ -30,8 +30,7 @@ struct Shown {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
   }
   void clickTab(ProjectTab tab) {
-    QTabBar* bar = page.tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(static_cast<int>(tab)).center());
+    QTest::mouseClick(page.tabBar()->segment(static_cast<int>(tab)), Qt::LeftButton);
     QCoreApplication::processEvents();
   }
 };
@@ -52,7 +51,7 @@ TEST(ProjectPage, LoadsTheRepositoriesThenReviewsThemAllAtOnceAndOffersToWriteTh
   EXPECT_EQ(shown.page.header()->titleView()->text(), "Web");
   EXPECT_EQ(shown.page.subtitle(), "A project of Acme.");
   EXPECT_EQ(shown.page.tabBar()->count(), 11);
-  EXPECT_EQ(shown.page.tabBar()->tabText(10), "Context");
+  EXPECT_EQ(shown.page.tabBar()->segment(10)->text(), "Context");
   EXPECT_FALSE(shown.page.shownBar()->isVisible());
 
   // The load of the list is held: the tab shows the notice's place and a small indicator only.
@@ -180,10 +179,10 @@ TEST(ProjectPage, OneChoiceServesTheSettingsAndStatuslineTabsAndEveryTabShows) {
 
   Shown shown(world);
   shown.clickTab(ProjectTab::settings);
-  QTabBar* picker = shown.page.shownBar();
-  EXPECT_EQ(picker->tabText(0), "In the repositories");
-  EXPECT_EQ(picker->tabText(1), "Of the project");
-  QTest::mouseClick(picker, Qt::LeftButton, {}, picker->tabRect(1).center());
+  SegmentedControl* picker = shown.page.shownBar();
+  EXPECT_EQ(picker->segment(0)->text(), "In the repositories");
+  EXPECT_EQ(picker->segment(1)->text(), "Of the project");
+  QTest::mouseClick(picker->segment(1), Qt::LeftButton);
   EXPECT_EQ(shown.page.shown(), ProjectPage::Shown::layer);
   shown.clickTab(ProjectTab::statusline);
   EXPECT_EQ(shown.page.shown(), ProjectPage::Shown::layer);

@@ -75,7 +75,7 @@ TEST(WriteAllSheet, ReviewsOnOpeningThenWritesEveryRepositoryInTurnEvenAfterItIs
   EXPECT_FALSE(sheet->heldSection()->isVisible());
   EXPECT_EQ(sheet->closeButton()->text(), "Cancel");
   RepositoryWrite* first = sheet->blocks().front();
-  EXPECT_EQ(first->detailView()->fullText(), "main \u00B7 commits, or opens a pull request where the branch asks for one");
+  EXPECT_EQ(first->detailView()->text(), "main \u00B7 commits, or opens a pull request where the branch asks for one");
   EXPECT_TRUE(first->planList()->isVisible());
   ASSERT_EQ(first->planList()->rows().size(), 1u);
   EXPECT_FALSE(first->statuslineView()->isVisible());

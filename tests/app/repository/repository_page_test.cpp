@@ -38,8 +38,7 @@ struct ShownPage {
   ~ShownPage() { delete view; }
   RepositoryReview* review() const { return view->review(); }
   void choose(RepositoryTab tab) const {
-    const QRect place = view->tabBar()->tabRect(static_cast<int>(tab));
-    QTest::mouseClick(view->tabBar(), Qt::LeftButton, {}, place.center());
+    QTest::mouseClick(view->tabBar()->segment(static_cast<int>(tab)), Qt::LeftButton);
     RepositoryApp<>::turn();
   }
   void picture(const std::string& name) const {
@@ -73,7 +72,7 @@ TEST(RepositoryPage, TheMainRoadFromAValueChangedByHandToACommitAndAPullRequest)
   EXPECT_EQ(view->windowTitle(), "acme/web");
   EXPECT_EQ(view->backButton()->accessibleName(), "Back to Web");
   ASSERT_NE(view->badge(), nullptr);
-  EXPECT_EQ(view->badge()->text(), "1 change outside the app");
+  EXPECT_EQ(view->badge()->text(), "1 change outside Quorvalent");
   ASSERT_TRUE(page.review()->driftSection()->isVisibleTo(view));
   page.picture("repository_page_drift");
 

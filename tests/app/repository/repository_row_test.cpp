@@ -103,7 +103,7 @@ TEST(RepositoryRow, NamesTheRepositoryItsPrivacyBranchAndWriteModeAsPlainText) {
     Synced synced(repository, tasks);
     auto* row = page.add(new RepositoryRow(repository, synced.model));
     EXPECT_EQ(row->privacyView()->accessibleName(), c.privacy);
-    EXPECT_EQ(row->branchView()->fullText(), c.branch);
+    EXPECT_EQ(row->branchView()->text(), c.branch);
     EXPECT_EQ(row->nameView()->fullText(), QString::fromStdString(repository.fullName()));
     EXPECT_EQ(row->nameView()->textFormat(), Qt::PlainText);
     EXPECT_EQ(row->accessibleName(), QString::fromStdString(repository.fullName()));
@@ -132,7 +132,7 @@ TEST(RepositoryRow, TheLanguagesAreTheReviewsOnceThereIsOneEvenAnEmptyMap) {
   auto* row = new RepositoryRow(repository, synced.model);
   showRow(page, row);
   EXPECT_TRUE(row->languagesView()->isVisible());
-  EXPECT_EQ(row->languagesView()->fullText(), "Go 90% \u00B7 Shell 6%");
+  EXPECT_EQ(row->languagesView()->text(), "Go 90% \u00B7 Shell 6%");
   EXPECT_EQ(row->languagesView()->accessibleName(), "Languages: Go 90% \u00B7 Shell 6%");
   savePicture(page, "repository_row_languages");
 
@@ -144,7 +144,7 @@ TEST(RepositoryRow, TheLanguagesAreTheReviewsOnceThereIsOneEvenAnEmptyMap) {
   synced.sync->reviews["acme/web"] = {review};
   QCoro::waitFor(synced.model->refresh());
   EXPECT_TRUE(row->languagesView()->isVisible());
-  EXPECT_EQ(row->languagesView()->fullText(), "Rust 75% \u00B7 C 25%");
+  EXPECT_EQ(row->languagesView()->text(), "Rust 75% \u00B7 C 25%");
 }
 
 TEST(RepositoryRow, WhileARefreshRunsTheIndicatorStandsBeforeTheBadgeAndGoesWithTheWork) {
@@ -219,7 +219,7 @@ TEST(RepositoryRow, AChangedRecordIsShownWithTheModelHandedIn) {
   Synced second(repository, tasks);
   second.sync->script("acme/web", {reviewWithChanges(1)});
   row->setRepository(repository, second.model);
-  EXPECT_EQ(row->branchView()->fullText(), "main \u00B7 opens a pull request");
+  EXPECT_EQ(row->branchView()->text(), "main \u00B7 opens a pull request");
   EXPECT_EQ(row->privacyView()->accessibleName(), "Private");
   QCoro::waitFor(second.model->refresh());
   EXPECT_EQ(row->badge()->text(), "1 change to write");

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "kit/notices.hpp"
+#include "kit/tokens.hpp"
 #include "members/members_page.hpp"
 #include "organization/creation_sheets.hpp"
 #include "organization/invitations.hpp"
@@ -79,13 +80,29 @@ TEST_F(MainViewTest, TheSidebarListsThePlacesAndOnlyOwnersAndAdminsGetNewProject
   QCoro::waitFor(app->workspace()->reload());
   EXPECT_EQ(section("You"), (QStringList{"My settings", "Invitations"}));
   const QModelIndex invitations = sidebar().indexOf(Destination::invitations());
-  auto* badge = qobject_cast<Badge*>(sidebar().list()->indexWidget(invitations.siblingAtColumn(1)));
+  QWidget* countCell = sidebar().list()->indexWidget(invitations.siblingAtColumn(1));
+  ASSERT_TRUE(countCell);
+  auto* badge = countCell->findChild<Badge*>();
   ASSERT_TRUE(badge);
   EXPECT_EQ(badge->text(), "3");
   savePicture(*view, "shell-main-view");
   click(Destination::invitations());
   EXPECT_EQ(navigation.destination(), Destination::invitations());
   EXPECT_TRUE(qobject_cast<InvitationsPage*>(view->detail()));
+
+  // The count keeps off the column's edge, and the chosen row's symbol shows on its highlight.
+  QTreeView& list = *sidebar().list();
+  EXPECT_LE(badge->mapTo(&list, QPoint(badge->width(), 0)).x(), list.viewport()->width() - 8);
+  savePicture(*view, "shell-invitations");
+  const QImage rows = list.viewport()->grab().toImage();
+  const QRect row = list.visualRect(invitations);
+  const QColor onAccent = Tokens::Colors::onAccent.current();
+  int symbolPixels = 0;
+  for (int x = row.left() + 8; x < row.left() + 34; ++x) {
+    for (int y = row.top(); y <= row.bottom(); ++y) symbolPixels += near(rows.pixelColor(x, y), onAccent, 40) ? 1 : 0;
+  }
+  EXPECT_GT(symbolPixels, 10);
+  EXPECT_TRUE(near(rows.pixelColor(row.left() + 40, row.top() + 3), Tokens::Colors::accent.current()));
 }
 
 TEST_F(MainViewTest, ChoosingAPlaceClearsTheRepositoryAndChoosingTheProjectAgainShowsTheProject) {

@@ -90,6 +90,12 @@ TEST_F(RootViewTest, TheMenuOpensNoWindowAndQuitsWithCtrlQLikeClosingTheWindow) 
   EXPECT_TRUE(window.isVisible());
 }
 
+TEST(MainWindowAbout, NamesTheVersionAndTheBuildNumber) {
+  EXPECT_EQ(MainWindow::aboutText("0.1.0", "12"), "Quorvalent 0.1.0 (build 12)");
+  EXPECT_EQ(MainWindow::aboutText("0.1.0", ""), "Quorvalent 0.1.0");
+  EXPECT_EQ(MainWindow::aboutText("", ""), "Quorvalent 0.0.0");
+}
+
 TEST_F(RootViewTest, TheStagesShowTheirPagesAndOnlyAChangeOfStageFades) {
   MainWindow window(outcome, navigation, services);
   present(window);

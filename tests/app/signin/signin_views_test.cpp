@@ -169,6 +169,29 @@ TEST(SignInView, GitHubOpensItsAddressOnlyWhenThereIsOneAndTheFooterOpensTheSite
   }
 }
 
+TEST(SignInView, GitHubWithoutABrowserSaysSoWithTheAddressToCopy) {
+  Session session;
+  std::vector<QUrl> tried;
+  const OpenAddress noBrowser = [&tried](const QUrl& address, const OpenAddress::Failed& failed) {
+    tried.push_back(address);
+    failed();
+  };
+  SignInView view(session.model, "https://quorvalent.example", noBrowser);
+  present(view);
+  QTest::mouseClick(view.gitHubButton(), Qt::LeftButton);
+  ASSERT_EQ(tried.size(), 1u);
+  const std::string address(InMemoryBackend::gitHubSignInURL);
+  ASSERT_TRUE(session.model->notice());
+  EXPECT_EQ(session.model->notice()->kind, Notice::Kind::problem);
+  EXPECT_EQ(session.model->notice()->text, "Quorvalent could not open your browser. To continue with GitHub, open "
+                                           "this address in a browser: `" + address + "`.");
+  Banner* banner = view.noticeBanner()->banner();
+  ASSERT_NE(banner, nullptr);
+  picture(view, "signin-github-no-browser");
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_TRUE(banner->textView()->text().contains(QString::fromStdString(address)));
+}
+
 TEST(ConfirmationView, AnotherAddressWorksWhileAResendIsHeldAndTheAddressShowsAsTyped) {
   ScopedLook light(false);
   Session session;

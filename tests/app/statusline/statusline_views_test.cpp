@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <string>
 #include <vector>
@@ -36,9 +37,13 @@ struct Builder {
   StatuslineLines* lines = nullptr;
   StatuslineInspector* inspector = nullptr;
 
-  explicit Builder(Statusline::Target target, std::string_view text = "{}", bool canEdit = true) {
-    const auto scope = target == Statusline::Target::user ? LayerTarget::user(UUID::random())
-                                                          : LayerTarget::repository(UUID::random());
+  // A repository target is a repository's layer unless `layer` names an organization's or a
+  // project's, which are written into repositories as well.
+  explicit Builder(Statusline::Target target, std::string_view text = "{}", bool canEdit = true,
+                   std::optional<LayerTarget> layer = std::nullopt) {
+    const auto scope = layer                                  ? *layer
+                       : target == Statusline::Target::user ? LayerTarget::user(UUID::random())
+                                                            : LayerTarget::repository(UUID::random());
     editor = std::make_shared<LayerEditorModel>(scope, SettingsKind::statusline, InMemoryBackend::create(), tasks,
                                                 SettingsCatalog::shared());
     editor->setText(std::string(text));
@@ -184,6 +189,20 @@ TEST_P(StatuslineViewsForEachTarget, AnEmptyLayerGetsALineAndASegmentFromItsMenu
 
 INSTANTIATE_TEST_SUITE_P(Targets, StatuslineViewsForEachTarget,
                          ::testing::Values(Statusline::Target::user, Statusline::Target::repository));
+
+TEST(StatuslineViews, ThePersonalToggleNamesTheRepositoriesTheLayerIsWrittenTo) {
+  const std::vector<std::pair<LayerTarget, QString>> cases{
+      {LayerTarget::organization(UUID::random()), QStringLiteral("The statusline of the organization's repositories")},
+      {LayerTarget::project(UUID::random()), QStringLiteral("The statusline of the project's repositories")},
+      {LayerTarget::repository(UUID::random()), QStringLiteral("The statusline of this repository")},
+  };
+  for (const auto& [layer, whose] : cases) {
+    Builder builder(Statusline::Target::repository, "{}", true, layer);
+    EXPECT_TRUE(builder.shows(whose + QStringLiteral(" replaces the one a person set up for themselves. This shows "
+                                                     "theirs too.")))
+        << whose.toStdString();
+  }
+}
 
 TEST(StatuslineViews, AChipShowsItsColourAndPressingItTwiceClearsTheSelection) {
   Builder builder(Statusline::Target::repository,

@@ -124,7 +124,7 @@ TEST(UpdateMenuItems, LaterKeepsTheOfferInBothMenusAndInstallingQuitsWithoutAWor
   app.choose(app.trayMenu);
   ASSERT_EQ(app.alerts->shown.size(), 1u);
   EXPECT_EQ(app.alerts->shown[0], (UpdateAlert{"Quorvalent 2.2.0 is out", "You have 2.1.0.\n\nNotes",
-                                               {"Install and Restart", "Later"}}));
+                                               {"Install and restart", "Later"}}));
   EXPECT_EQ(app.updates->state(), State(State::available{update}));
   for (QMenu* menu : {&app.applicationMenu, &app.trayMenu}) {
     EXPECT_TRUE(menu->actions().contains(app.items->action()));
@@ -151,7 +151,7 @@ TEST(UpdateMenuItems, ATamperedArchiveIsNotInstalledAndSaysWhy) {
   archive[100] = static_cast<char>(archive[100] ^ 1);
   app.offer(app.fixture.serve(archive));
   const auto before = test::treeOf(app.fixture.app());
-  app.alerts->answers = {0};  // "Install and Restart"
+  app.alerts->answers = {0};  // "Install and restart"
   app.choose(app.applicationMenu);
 
   ASSERT_EQ(app.alerts->shown.size(), 2u);
@@ -177,14 +177,14 @@ TEST(UpdateMenuItems, TheDailyLoopShowsNoAlert) {
 TEST(LiveUpdateAlerts, ShowsTheReleaseNotesAsPlainText) {
   const auto box = LiveUpdateAlerts::makeBox(UpdateAlert{
       "Quorvalent 2.2.0 is out", "You have 2.1.0.\n\n<b>Faster</b> start, <a href=\"https://example.org\">more</a>.",
-      {"Install and Restart", "Later"}});
+      {"Install and restart", "Later"}});
   EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
   const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
   ASSERT_NE(informative, nullptr);
   EXPECT_EQ(informative->textFormat(), Qt::PlainText);
   EXPECT_FALSE(informative->openExternalLinks());
   ASSERT_EQ(box->buttons().size(), 2);
-  EXPECT_EQ(box->defaultButton()->text(), "Install and Restart");
+  EXPECT_EQ(box->defaultButton()->text(), "Install and restart");
   EXPECT_EQ(box->escapeButton()->text(), "Later");
   box->adjustSize();
   qv::testing::savePicture(*box, "update_alert");

@@ -100,7 +100,7 @@ TEST_F(MySettingsPageTest, TheFirstVisitShowsTheDevicesOfTheSettingsAndTheViewCh
   click(page->tabSwitch()->segment(2));
   EXPECT_FALSE(page->viewSwitch()->isVisible());
   ASSERT_NE(page->fileReview(), nullptr);
-  EXPECT_EQ(page->reviewArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(page->reviewArea()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
   EXPECT_EQ(page->fileReview()->width(), 704);
   look(*page, "this_computer");
 }

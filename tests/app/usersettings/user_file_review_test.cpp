@@ -247,7 +247,7 @@ TEST_F(UserFileReviewTest, UndoShowsOnlyAfterAWriteAndARefusedUndoChangesNoByte)
   EXPECT_EQ(view->writeNote()->text(), "What the files hold now is kept as a backup, so the write can be undone.");
   ASSERT_TRUE(view->writeButton()->isEnabled());
   click(*view, view->writeButton());
-  EXPECT_EQ(noticeText(model->notice()), "Written to " + settingsFile.string() + ".");
+  EXPECT_EQ(noticeText(model->notice()), "Written to ~/.claude/settings.json.");
   ASSERT_TRUE(shows(view->undoButton(), *view));
   // The fixture's clock: 2025-06-15 15:06:40 UTC.
   EXPECT_EQ(view->undoButton()->toolTip(), QStringLiteral("Puts the file back as it was before Jun 15, 2025, 3:06\u202FPM"));

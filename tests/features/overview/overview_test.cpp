@@ -132,8 +132,8 @@ TEST(Overview, OwnSettingsLine) {
     Level level;
   };
   const std::vector<Case> cases = {
-      {"drift outweighs changes", both, std::nullopt, "1 change outside the app", std::nullopt, Level::toDecide},
-      {"statusline drift counts", statuslineDrift, std::nullopt, "2 changes outside the app", std::nullopt,
+      {"drift outweighs changes", both, std::nullopt, "1 change outside Quorvalent", std::nullopt, Level::toDecide},
+      {"statusline drift counts", statuslineDrift, std::nullopt, "2 changes outside Quorvalent", std::nullopt,
        Level::toDecide},
       {"changes", toWrite, std::nullopt, "2 changes to write", std::nullopt, Level::toWrite},
       {"a problem beside a review does not count", settled, Notice::problem("Broken."), "Up to date", std::nullopt,
@@ -166,7 +166,7 @@ TEST(Overview, RepositoryLineFollowsTheSyncModelsStatus) {
   const std::vector<Case> cases = {
       {Status::changesWaiting{1}, "1 change to write", std::nullopt, Level::toWrite},
       {Status::changesWaiting{0}, "0 changes to write", std::nullopt, Level::toWrite},
-      {Status::changedOutside{2}, "2 changes outside the app", std::nullopt, Level::toDecide},
+      {Status::changedOutside{2}, "2 changes outside Quorvalent", std::nullopt, Level::toDecide},
       {Status::pullRequestOpen{1234, "https://github.com/acme/web/pull/1234"}, "Pull request #1234 waits",
        std::nullopt, Level::waiting},
       {Status::failed{"GitHub is down."}, "Could not be read", "GitHub is down.", Level::failed},

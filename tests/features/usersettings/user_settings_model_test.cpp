@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "own_settings_fixture.hpp"
+#include "support/scoped_environment.hpp"
 #include "usersettings/user_settings_model.hpp"
 
 using namespace qv;
@@ -87,6 +88,15 @@ TEST_F(UserSettingsModelTest, ItsEditorsBuilderAndDevicesWorkOnThePersonsTargetA
   QCoro::waitFor(model->editor()->loadReached());
   EXPECT_EQ(model->editor()->reached(), (std::vector<ReachedFile>{{std::string(UserSettingsSync::ownFileName),
                                                                    object(R"({"lines": [["model"]]})")}}));
+}
+
+TEST_F(UserSettingsModelTest, TheWrittenNoticeNamesAFileUnderTheHomeFolderAsThePageDoes) {
+  test::ScopedEnvironment environment;
+  environment.set("HOME", home.string());
+  putLayer(SettingsKind::settings, R"({"model": "opus"})");
+  QCoro::waitFor(model->runReview());
+  QCoro::waitFor(model->write());
+  EXPECT_EQ(noticeText(model->notice()), "Written to ~/.claude/settings.json.");
 }
 
 TEST_F(UserSettingsModelTest, AReviewLoadsBothEditorsTheFileAndTheDevicesThenWritesAndUndoes) {

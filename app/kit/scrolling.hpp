@@ -1,0 +1,18 @@
+#pragma once
+// How the application's pages, columns and sheet lists scroll: vertically only, without a
+// frame, and with a scroll bar only while there is something to scroll. The bar is slim and has
+// no arrow buttons, as desktop applications draw it, in the look's colours, and it keeps a gap
+// from the content beside it, so cards never touch it.
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace qv {
+
+// Sets `area` up as above; its content keeps its own layout and background.
+void scrollVertically(QScrollArea& area);
+
+// Draws `bar` slim, without arrows and with a gap before it, following the desktop's look.
+void slimScrollBar(QScrollBar& bar);
+
+}  // namespace qv
