@@ -1,13 +1,17 @@
 #pragma once
-// A virtual X display for the tests that start the program: Xvfb on a free display number and
-// its top-level windows listed by xwininfo.
+// A virtual X display for the tests that start the program: Xvfb on a free display number of
+// 1600×1000 without a window manager or tray host, its top-level windows listed and measured by
+// xwininfo.
 
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace qv::testing {
 
@@ -53,19 +57,18 @@ class VirtualDisplay {
     return QString::fromUtf8(info.readAllStandardOutput());
   }
   // The windows titled exactly `title` that are mapped (viewable).
-  int viewableWindows(const QString& title) const {
-    int count = 0;
-    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + QRegularExpression::escape(title) +
-                                  QStringLiteral("\""));
-    for (const QString& entry : tree().split(QLatin1Char('\n'))) {
-      const auto match = line.match(entry);
-      if (!match.hasMatch()) continue;
-      QProcess info;
-      info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), name_, QStringLiteral("-id"), match.captured(1)});
-      info.waitForFinished(10000);
-      if (QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("IsViewable"))) ++count;
-    }
-    return count;
+  int viewableWindows(const QString& title) const { return static_cast<int>(viewable(title).size()); }
+
+  // Where the one viewable window titled `title` lies on the screen; none unless there is one.
+  std::optional<QRect> geometry(const QString& title) const {
+    const QStringList windows = viewable(title);
+    if (windows.size() != 1) return std::nullopt;
+    const QString shown = info(windows.front());
+    const auto number = [&](const char* label) {
+      const auto match = QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(shown);
+      return match.captured(1).toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
   }
 
   // Polls `condition` for up to `limit`, keeping the test's event loop going.
@@ -79,6 +82,27 @@ class VirtualDisplay {
   }
 
  private:
+  // What xwininfo tells of the window `id`.
+  QString info(const QString& id) const {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), name_, QStringLiteral("-id"), id});
+    info.waitForFinished(10000);
+    return QString::fromUtf8(info.readAllStandardOutput());
+  }
+  // The ids of the mapped windows titled exactly `title`.
+  QStringList viewable(const QString& title) const {
+    QStringList windows;
+    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + QRegularExpression::escape(title) +
+                                  QStringLiteral("\""));
+    for (const QString& entry : tree().split(QLatin1Char('\n'))) {
+      const auto match = line.match(entry);
+      if (match.hasMatch() && info(match.captured(1)).contains(QStringLiteral("IsViewable"))) {
+        windows.push_back(match.captured(1));
+      }
+    }
+    return windows;
+  }
+
   QProcess server_;
   QString name_;
 };
