@@ -95,6 +95,22 @@ TEST_F(ProgramOnDisplay, ShowsOneWindowAndALaterStartHandsOverItsAddressAndEnds)
   stop(first);
 }
 
+TEST_F(ProgramOnDisplay, WithoutATrayHostClosingTheWindowEndsTheProgramEveryTime) {
+  // A few starts in a row, each closed as soon as its window shows, while it still starts up.
+  for (int run = 0; run < 3; ++run) {
+    QProcess program;
+    start(program);
+    ASSERT_TRUE(VirtualDisplay::until([&] { return display.viewableWindows(QStringLiteral("Quorvalent")) == 1; }))
+        << display.tree().toStdString();
+    ASSERT_TRUE(display.close(QStringLiteral("Quorvalent")));
+    const bool ended = program.waitForFinished(10000);
+    if (!ended) stop(program);
+    ASSERT_TRUE(ended) << "run " << run;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+}
+
 TEST_F(ProgramOnDisplay, AtScaleFactorTwoTheWindowLiesInsideTheScreen) {
   QProcessEnvironment scaled;
   scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
