@@ -204,8 +204,9 @@ TEST_F(RootViewTest, TypingRightAfterASignInStageAppearsGoesIntoItsFirstField) {
   auto* username = qobject_cast<ChooseUsernameView*>(window.rootView()->sessionView()->page());
   ASSERT_TRUE(username);
   const QString suggested = username->usernameField()->lineEdit()->text();
-  type("-dev");
-  EXPECT_EQ(username->usernameField()->lineEdit()->text(), suggested + "-dev");
+  type("ann");
+  EXPECT_EQ(username->usernameField()->lineEdit()->text(), suggested + "ann");
+  QTest::qWait(300);  // the fade between the stages
   savePicture(window, "shell-choose-username-focused");
 }
 
