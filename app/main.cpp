@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   std::shared_ptr<qv::Wait> wait = environment.wait;
   qv::QuorvalentApp app(std::make_unique<qv::Startup>(std::move(environment)), wait, std::move(updates));
   QObject::connect(&instance, &qv::SingleInstance::received, &app, &qv::QuorvalentApp::handOver);
-  app.window().show();
+  app.window().showFittedToScreen();
   if (!address.isEmpty()) app.openAddress(address);
   application.exec();
   return 0;

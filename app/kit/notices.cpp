@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "kit/code_text.hpp"
 #include "kit/symbols.hpp"
 
 namespace qv {
@@ -198,6 +199,15 @@ EmptyState::EmptyState(const std::string& symbol, const QString& title, const QS
   applyLook();
 }
 
+
+void EmptyState::setCodeFormattedText(std::string_view text) {
+  // Every piece is escaped: nothing in the text is read as markup.
+  text_->setTextFormat(Qt::RichText);
+  text_->setText(codeFormattedHtml(text));
+  QString shown;
+  for (const CodePiece& piece : codeFormattedText(text)) shown += QString::fromStdString(piece.text);
+  text_->setAccessibleName(shown);
+}
 
 void EmptyState::applyLook() {
   symbolView_->setPixmap(symbolPixmap(symbol_, Tokens::Colors::secondaryText, emptyStateSymbolSize));

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/tone.hpp"
 #include "kit/wrapping_text.hpp"
@@ -98,6 +99,10 @@ class EmptyState : public QWidget {
   QWidget* column() const { return column_; }
   QLabel* titleView() const { return title_; }
   QLabel* textView() const { return text_; }
+
+  // Shows `text` in place of the text, its pieces between backticks in the code font (see
+  // kit/code_text.hpp), for texts that name a command or a file.
+  void setCodeFormattedText(std::string_view text);
 
  protected:
 

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
+#include <QWindow>
 
 namespace qv {
 
@@ -38,6 +40,29 @@ QString MainWindow::aboutText(const QString& version, const QString& build) {
   QString text = QStringLiteral("Quorvalent ") + (version.isEmpty() ? QStringLiteral("0.0.0") : version);
   if (!build.isEmpty()) text += QStringLiteral(" (build ") + build + QStringLiteral(")");
   return text;
+}
+
+MainWindow::Placement MainWindow::firstPlacement(const QRect& available, const QSize& chrome) {
+  const QSize size = defaultSize.boundedTo(available.size());
+  const QSize room = (available.size() - chrome).expandedTo(QSize(0, 0));
+  const QPoint topLeft = available.topLeft() + QPoint((available.width() - size.width()) / 2,
+                                                      (available.height() - size.height()) / 2);
+  return {QRect(topLeft, size), RootView::minimumWindowSize.boundedTo(room)};
+}
+
+void MainWindow::showFittedToScreen() {
+  ensurePolished();
+  // What the window adds around the root view: the menu bar.
+  const QSize chrome = (minimumSizeHint() - root_->minimumSize()).expandedTo(QSize(0, 0));
+  // The frame around the window, where the platform knows it before the window shows.
+  create();
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const Placement placement = firstPlacement(screen()->availableGeometry().marginsRemoved(frame), chrome);
+  root_->setMinimumSize(placement.contentMinimum);
+  // The window's own least size follows before the resize, which it would otherwise hold up.
+  layout()->activate();
+  setGeometry(placement.geometry);
+  show();
 }
 
 void MainWindow::addUpdateItem(QAction* item) {

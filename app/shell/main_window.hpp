@@ -1,6 +1,7 @@
 #pragma once
 // The one main window, "main": titled "Quorvalent", 1216×768 at first and never smaller than
-// 960×576, holding the root view. Its "Quorvalent" menu offers the application's information,
+// 960×576, holding the root view. Shown first, it fits the room its screen gives windows at any
+// scale factor: a smaller room makes it smaller, below its least size where the room is less. Its "Quorvalent" menu offers the application's information,
 // the update items when the updater exists, and quitting (Ctrl+Q); no command opens a window.
 
 #include <QAction>
@@ -19,6 +20,20 @@ class MainWindow final : public QMainWindow {
 
   MainWindow(const Startup::Outcome& outcome, Navigation& navigation, ShellServices services,
              QWidget* parent = nullptr);
+
+  // Where the window first shows in `available` (a screen's room for windows, in the
+  // application's coordinates) and the least size of its content, given the room the window
+  // takes around its content (`chrome`, the menu bar): the default size, cut down to the room
+  // and centred in it; the least size, cut down to the room less the chrome.
+  struct Placement {
+    QRect geometry;
+    QSize contentMinimum;
+    friend bool operator==(const Placement&, const Placement&) = default;
+  };
+  static Placement firstPlacement(const QRect& available, const QSize& chrome);
+
+  // Shows the window for the first time, placed by `firstPlacement` on its screen.
+  void showFittedToScreen();
 
   RootView* rootView() const { return root_; }
   QMenu* applicationMenu() const { return menu_; }

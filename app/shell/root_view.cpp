@@ -196,8 +196,10 @@ RootView::RootView(const Startup::Outcome& outcome, Navigation& navigation, Shel
   setPalette(tinted);
   auto* layout = fillingLayout(*this);
   if (const auto* failed = std::get_if<Startup::Failed>(&outcome)) {
-    failure_ = fillingState("exclamationmark.triangle", QString::fromStdString(failed->title),
-                            QString::fromStdString(failed->text));
+    // The text names the command that writes the missing values, in the code font.
+    EmptyState* failure = fillingState("exclamationmark.triangle", QString::fromStdString(failed->title), {});
+    failure->setCodeFormattedText(failed->text);
+    failure_ = failure;
     layout->addWidget(failure_);
     return;
   }

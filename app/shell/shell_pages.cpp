@@ -1,6 +1,5 @@
 #include "shell/shell_pages.hpp"
 
-#include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 
 namespace qv {
@@ -22,7 +21,7 @@ void replaceIn(QStackedLayout& layout, QWidget* page) {
   }
 }
 
-QWidget* fillingState(const std::string& symbol, const QString& title, const QString& text, QWidget* actions) {
+EmptyState* fillingState(const std::string& symbol, const QString& title, const QString& text, QWidget* actions) {
   auto* state = new EmptyState(symbol, title, text, actions);
   pageBackground(*state);
   state->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

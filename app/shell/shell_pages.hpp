@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "kit/notices.hpp"
+
 namespace qv {
 
 // A layout whose one child fills `widget`.
@@ -18,7 +20,7 @@ QStackedLayout* fillingLayout(QWidget& widget);
 void replaceIn(QStackedLayout& layout, QWidget* page);
 
 // An empty state over the whole room on the page background.
-QWidget* fillingState(const std::string& symbol, const QString& title, const QString& text,
+EmptyState* fillingState(const std::string& symbol, const QString& title, const QString& text,
                       QWidget* actions = nullptr);
 
 }  // namespace qv

@@ -35,6 +35,7 @@ ChooseUsernameView::ChooseUsernameView(std::shared_ptr<SessionModel> session, co
                             QStringLiteral("It is how others find and invite you. You can change it later in your "
                                            "account."),
                             384, {notice_, fields, continue_}, footer, this);
+  screen_->setFirstField(username_->lineEdit());
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(screen_);

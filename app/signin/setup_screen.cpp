@@ -83,6 +83,14 @@ SetupScreen::SetupScreen(const std::optional<std::string>& symbol, const QString
   applyLook();
 }
 
+void SetupScreen::showEvent(QShowEvent* event) {
+  QScrollArea::showEvent(event);
+  if (appeared_) return;
+  appeared_ = true;
+  // Only the first time: a window shown again keeps the field the person was in.
+  if (firstField_) firstField_->setFocus(Qt::OtherFocusReason);
+}
+
 void SetupScreen::applyLook() {
   Tokens::setTextColor(*title_, Tokens::Colors::text);
   Tokens::setTextColor(*text_, Tokens::Colors::secondaryText);

@@ -3,8 +3,11 @@
 // most `width` wide, centred across the window and starting 32 from its top, holding a header
 // (an optional symbol, the title, a text that wraps centred), a card with the screen's controls
 // one under the other, and an optional footer. The screen scrolls when the window is shorter.
+// A screen with a field to fill gives that field the keyboard focus when it first appears, so
+// typing goes there at once.
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QString>
 
@@ -31,6 +34,13 @@ class SetupScreen : public QScrollArea {
   Card* card() const { return card_; }
   QWidget* column() const { return column_; }
 
+  // The field that takes the keyboard focus when the screen first appears; none by default.
+  void setFirstField(QWidget* field) { firstField_ = field; }
+  QWidget* firstField() const { return firstField_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void applyLook();
 
@@ -40,6 +50,8 @@ class SetupScreen : public QScrollArea {
   QLabel* text_;
   Card* card_;
   QWidget* column_;
+  QPointer<QWidget> firstField_;
+  bool appeared_ = false;
 };
 
 }  // namespace qv

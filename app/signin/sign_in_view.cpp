@@ -83,6 +83,7 @@ SignInView::SignInView(std::shared_ptr<SessionModel> session, std::string site, 
   screen_ = new SetupScreen(std::nullopt, QStringLiteral("Quorvalent"),
                             QStringLiteral("The same Claude Code setup on every device and in every repository."), 384,
                             {modeControl_, notice_, fields, primary_, separator, gitHub_, gitHubNote}, footer, this);
+  screen_->setFirstField(email_->lineEdit());
   auto* fill = new QVBoxLayout(this);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(screen_);

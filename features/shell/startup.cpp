@@ -1,6 +1,8 @@
 #include "shell/startup.hpp"
 
 #include <chrono>
+#include <string_view>
+#include <utility>
 
 #include "backend/supabase_backend.hpp"
 #include "device/git_checkouts.hpp"
@@ -29,10 +31,25 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
+// The option of scripts/configure-build-info that writes each required key.
+constexpr std::pair<std::string_view, std::string_view> configureOptions[] = {
+    {"QVTSupabaseURL", "--supabase-url"}, {"QVTSupabaseKey", "--supabase-key"}, {"QVTSiteURL", "--site-url"}};
+
+// The command that writes the missing keys, with an ellipsis where each value goes.
+std::string configureCommand(const std::vector<std::string>& names) {
+  std::string command = "scripts/configure-build-info";
+  for (const auto& name : names) {
+    for (const auto& [key, option] : configureOptions) {
+      if (key == name) command += " " + std::string(option) + " \u2026";
+    }
+  }
+  return command;
+}
+
 Startup::Failed missingKeys(const AppConfiguration::Missing& missing) {
   return {"This build does not know its backend",
-          "build-info.json has no value for " + joined(missing.names) +
-              ". Write the values of this computer with `scripts/configure-build-info`, then build again."};
+          "build-info.json has no value for " + joined(missing.names) + ". Write the values of this computer with `" +
+              configureCommand(missing.names) + "`, then build again."};
 }
 
 Startup::Failed databaseFailure(const std::filesystem::path& home) {

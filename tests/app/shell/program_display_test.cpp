@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <QProcess>
+#include <QRect>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/keychain_store.hpp"
 #include "services/backend/hosted_service_fixture.hpp"
@@ -41,8 +43,10 @@ class ProgramOnDisplay : public ::testing::Test {
     return environment;
   }
   // Starts the program; `address` as its argument when not empty.
-  void start(QProcess& process, const QString& address = {}) {
-    process.setProcessEnvironment(environment());
+  void start(QProcess& process, const QString& address = {}, const QProcessEnvironment& settings = {}) {
+    QProcessEnvironment environment = this->environment();
+    environment.insert(settings);
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(QV_TEST_BUILD), address.isEmpty() ? QStringList{} : QStringList{address});
     ASSERT_TRUE(process.waitForStarted(10000));
@@ -89,6 +93,37 @@ TEST_F(ProgramOnDisplay, ShowsOneWindowAndALaterStartHandsOverItsAddressAndEnds)
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_EQ(display.viewableWindows(QStringLiteral("Quorvalent")), 1);
   stop(first);
+}
+
+TEST_F(ProgramOnDisplay, WithoutATrayHostClosingTheWindowEndsTheProgramEveryTime) {
+  // A few starts in a row, each closed as soon as its window shows, while it still starts up.
+  for (int run = 0; run < 3; ++run) {
+    QProcess program;
+    start(program);
+    ASSERT_TRUE(VirtualDisplay::until([&] { return display.viewableWindows(QStringLiteral("Quorvalent")) == 1; }))
+        << display.tree().toStdString();
+    ASSERT_TRUE(display.close(QStringLiteral("Quorvalent")));
+    const bool ended = program.waitForFinished(10000);
+    if (!ended) stop(program);
+    ASSERT_TRUE(ended) << "run " << run;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+}
+
+TEST_F(ProgramOnDisplay, AtScaleFactorTwoTheWindowLiesInsideTheScreen) {
+  QProcessEnvironment scaled;
+  scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+  QProcess program;
+  start(program, {}, scaled);
+  ASSERT_TRUE(VirtualDisplay::until([&] { return display.viewableWindows(QStringLiteral("Quorvalent")) == 1; }));
+  const std::optional<QRect> shown = display.geometry(QStringLiteral("Quorvalent"));
+  stop(program);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(QRect(0, 0, 1600, 1000).contains(*shown))
+      << shown->x() << "," << shown->y() << " " << shown->width() << "x" << shown->height();
+  // It takes the room the screen has: it is not shrunk further than it must be.
+  EXPECT_EQ(shown->size(), QSize(1600, 1000));
 }
 
 }  // namespace

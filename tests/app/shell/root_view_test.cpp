@@ -2,8 +2,12 @@
 
 #include <QCoro/QCoroTask>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 
+#include "kit/code_text.hpp"
 #include "kit/notices.hpp"
 #include "kit/tokens.hpp"
 #include "organization/first_organization_view.hpp"
@@ -11,6 +15,7 @@
 #include "shell/main_window.hpp"
 #include "shell/menu_bar_setting.hpp"
 #include "shell_fixture.hpp"
+#include "signin/choose_username_view.hpp"
 #include "signin/confirmation_view.hpp"
 #include "signin/sign_in_view.hpp"
 
@@ -53,9 +58,22 @@ TEST(RootViewFailure, TheStartUpFailureFillsTheSmallestWindowOnThePageBackground
   auto* failure = qobject_cast<EmptyState*>(window.rootView()->failure());
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->titleView()->text(), "This build does not know its backend");
-  EXPECT_EQ(failure->textView()->text(),
-            "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with "
-            "`scripts/configure-build-info`, then build again.");
+  // The command shows in the code font without its backticks; the rest in the body font.
+  QTextDocument shown;
+  shown.setHtml(failure->textView()->text());
+  const QString command = QString::fromUtf8("scripts/configure-build-info --supabase-url \u2026 --site-url \u2026");
+  EXPECT_EQ(shown.toPlainText(),
+            "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with " +
+                command + ", then build again.");
+  QString inCodeFont;
+  for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+    for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+      if (piece.fragment().charFormat().fontFamilies().toStringList().contains(codeFont().family())) {
+        inCodeFont += piece.fragment().text();
+      }
+    }
+  }
+  EXPECT_EQ(inCodeFont, command);
   EXPECT_EQ(failure->size(), window.centralWidget()->size());
   const QImage picture = savePicture(window, "shell-startup-failure");
   const QColor background = Tokens::Colors::pageBackground.current();
@@ -64,6 +82,41 @@ TEST(RootViewFailure, TheStartUpFailureFillsTheSmallestWindowOnThePageBackground
                               QPoint(2, picture.height() - 3), QPoint(picture.width() - 3, picture.height() - 3)}) {
     EXPECT_TRUE(near(picture.pixelColor(corner), background)) << corner.x() << "," << corner.y();
   }
+}
+
+TEST(MainWindowPlacement, TheFirstPlaceFitsTheScreensRoomAndKeepsTheLeastSizeWhereTheRoomAllows) {
+  const QSize menuBar(0, 24);
+  const struct {
+    QRect available;
+    QRect geometry;
+    QSize contentMinimum;
+  } cases[] = {
+      // Room to spare: the default size, centred.
+      {QRect(0, 0, 1920, 1080), QRect(352, 156, 1216, 768), QSize(960, 576)},
+      // A panel takes the top: centred in what is left.
+      {QRect(0, 32, 1920, 1048), QRect(352, 172, 1216, 768), QSize(960, 576)},
+      // A second screen, wide enough but less tall than the default.
+      {QRect(1920, 0, 1280, 720), QRect(1952, 0, 1216, 720), QSize(960, 576)},
+      // 1600×1000 at scale factor 2: the window takes the whole room, below its least size.
+      {QRect(0, 0, 800, 500), QRect(0, 0, 800, 500), QSize(800, 476)},
+  };
+  for (const auto& [available, geometry, contentMinimum] : cases) {
+    EXPECT_EQ(MainWindow::firstPlacement(available, menuBar), (MainWindow::Placement{geometry, contentMinimum}))
+        << available.x() << "," << available.y() << " " << available.width() << "x" << available.height();
+  }
+}
+
+TEST_F(RootViewTest, ShownFirstTheWindowLiesInsideAScreenSmallerThanItsDefault) {
+  MainWindow window(outcome, navigation, services);
+  window.showFittedToScreen();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect available = window.screen()->availableGeometry();
+  // The offscreen screen is narrower than the default size: the window, frame and all, takes
+  // its whole width.
+  ASSERT_LT(available.width(), MainWindow::defaultSize.width());
+  EXPECT_TRUE(available.contains(window.frameGeometry()))
+      << window.frameGeometry().width() << "x" << window.frameGeometry().height();
+  EXPECT_EQ(window.frameGeometry().width(), available.width());
 }
 
 TEST_F(RootViewTest, TheMenuOpensNoWindowAndQuitsWithCtrlQLikeClosingTheWindow) {
@@ -130,6 +183,37 @@ TEST_F(RootViewTest, TheStagesShowTheirPagesAndOnlyAChangeOfStageFades) {
   app->session()->backToSignIn();
   EXPECT_EQ(session.shownStage(), "signedOut");
   EXPECT_EQ(session.fades(), 3);
+}
+
+TEST_F(RootViewTest, TypingRightAfterASignInStageAppearsGoesIntoItsFirstField) {
+  MainWindow window(outcome, navigation, services);
+  present(window);
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  // Keys as the person types them: to the window, wherever its focus is.
+  const auto type = [&](const char* text) {
+    for (const char* key = text; *key != 0; ++key) QTest::keyClick(window.windowHandle(), *key);
+  };
+
+  QCoro::waitFor(app->session()->signOut());
+  auto* signIn = qobject_cast<SignInView*>(window.rootView()->sessionView()->page());
+  ASSERT_TRUE(signIn);
+  type("ann@example.com");
+  EXPECT_EQ(signIn->emailField()->lineEdit()->text(), "ann@example.com");
+  QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+  type("pw");
+  EXPECT_EQ(signIn->passwordField()->lineEdit()->text(), "pw");
+  EXPECT_EQ(signIn->emailField()->lineEdit()->text(), "ann@example.com");
+
+  // Signed in without a profile: the username screen takes the typing next.
+  QCoro::waitFor(app->session()->signIn("ana@example.com", "pw"));
+  auto* username = qobject_cast<ChooseUsernameView*>(window.rootView()->sessionView()->page());
+  ASSERT_TRUE(username);
+  const QString suggested = username->usernameField()->lineEdit()->text();
+  type("ann");
+  EXPECT_EQ(username->usernameField()->lineEdit()->text(), suggested + "ann");
+  QTest::qWait(300);  // the fade between the stages
+  savePicture(window, "shell-choose-username-focused");
 }
 
 TEST_F(RootViewTest, SigningOutPutsTheNavigationBackButTheLaunchesOwnSignInDoesNot) {

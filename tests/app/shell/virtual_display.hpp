@@ -1,13 +1,22 @@
 #pragma once
-// A virtual X display for the tests that start the program: Xvfb on a free display number and
-// its top-level windows listed by xwininfo.
+// A virtual X display for the tests that start the program: Xvfb on a free display number of
+// 1600×1000 without a window manager or tray host, its top-level windows listed and measured by
+// xwininfo, and a window asked to close as a window manager's close button does.
+
+#include <xcb/xcb.h>
 
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QTest>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <optional>
 
 namespace qv::testing {
 
@@ -53,19 +62,55 @@ class VirtualDisplay {
     return QString::fromUtf8(info.readAllStandardOutput());
   }
   // The windows titled exactly `title` that are mapped (viewable).
-  int viewableWindows(const QString& title) const {
-    int count = 0;
-    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + QRegularExpression::escape(title) +
-                                  QStringLiteral("\""));
-    for (const QString& entry : tree().split(QLatin1Char('\n'))) {
-      const auto match = line.match(entry);
-      if (!match.hasMatch()) continue;
-      QProcess info;
-      info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), name_, QStringLiteral("-id"), match.captured(1)});
-      info.waitForFinished(10000);
-      if (QString::fromUtf8(info.readAllStandardOutput()).contains(QStringLiteral("IsViewable"))) ++count;
+  int viewableWindows(const QString& title) const { return static_cast<int>(viewable(title).size()); }
+
+  // Where the one viewable window titled `title` lies on the screen; none unless there is one.
+  std::optional<QRect> geometry(const QString& title) const {
+    const QStringList windows = viewable(title);
+    if (windows.size() != 1) return std::nullopt;
+    const QString shown = info(windows.front());
+    const auto number = [&](const char* label) {
+      const auto match = QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(shown);
+      return match.captured(1).toInt();
+    };
+    return QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+  }
+
+  // Asks the one viewable window titled `title` to close, as a window manager's close button
+  // does; true once the display has taken the message. The message is awaited before the
+  // connection closes: a connection closed right after sending may lose it at the display, and
+  // the window then never hears of it.
+  bool close(const QString& title) const {
+    const QStringList windows = viewable(title);
+    if (windows.size() != 1) return false;
+    const auto window = static_cast<xcb_window_t>(windows.front().toUInt(nullptr, 16));
+    xcb_connection_t* connection = xcb_connect(name_.toUtf8().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+      xcb_disconnect(connection);
+      return false;
     }
-    return count;
+    const auto atom = [&](const char* atomName) {
+      xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+          connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(atomName)), atomName),
+          nullptr);
+      const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+      std::free(reply);
+      return value;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&event)));
+    const bool taken = error == nullptr && !xcb_connection_has_error(connection);
+    std::free(error);
+    xcb_disconnect(connection);
+    return taken;
   }
 
   // Polls `condition` for up to `limit`, keeping the test's event loop going.
@@ -79,6 +124,27 @@ class VirtualDisplay {
   }
 
  private:
+  // What xwininfo tells of the window `id`.
+  QString info(const QString& id) const {
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), name_, QStringLiteral("-id"), id});
+    info.waitForFinished(10000);
+    return QString::fromUtf8(info.readAllStandardOutput());
+  }
+  // The ids of the mapped windows titled exactly `title`.
+  QStringList viewable(const QString& title) const {
+    QStringList windows;
+    const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"") + QRegularExpression::escape(title) +
+                                  QStringLiteral("\""));
+    for (const QString& entry : tree().split(QLatin1Char('\n'))) {
+      const auto match = line.match(entry);
+      if (match.hasMatch() && info(match.captured(1)).contains(QStringLiteral("IsViewable"))) {
+        windows.push_back(match.captured(1));
+      }
+    }
+    return windows;
+  }
+
   QProcess server_;
   QString name_;
 };

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "shell/app_configuration.hpp"
+#include "shell/startup.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace qv;
@@ -88,6 +91,30 @@ TEST_F(ConfigureBuildInfoTest, TakesTheClientIdFromTheEnvironmentOnlyWhenNoOptio
   // Unset: the stored id stays.
   ASSERT_EQ(configure("--site-url https://other.test"), 0) << readFile(output);
   EXPECT_EQ(AppConfiguration::load(embedded()).value().gitHubClientID, "Iv1.option");
+}
+
+TEST_F(ConfigureBuildInfoTest, TheCommandTheStartUpFailureNamesWritesTheMissingValues) {
+  makeBuild();
+  ASSERT_EQ(configure("--supabase-key anon"), 0) << readFile(output);
+  Startup::Environment environment;
+  environment.info = embedded();
+  Startup startup(std::move(environment));
+  const auto* failed = std::get_if<Startup::Failed>(&startup.outcome());
+  ASSERT_TRUE(failed);
+  // The command between the backticks, each ellipsis given a value.
+  const std::size_t start = failed->text.find('`') + 1;
+  std::string command = failed->text.substr(start, failed->text.find('`', start) - start);
+  ASSERT_TRUE(command.starts_with("scripts/configure-build-info ")) << command;
+  std::string options = command.substr(command.find(' ') + 1);
+  for (const char* value : {"https://q.test", "https://site.test"}) {
+    const std::size_t ellipsis = options.find("\u2026");
+    ASSERT_NE(ellipsis, std::string::npos) << options;
+    options.replace(ellipsis, std::string_view("\u2026").size(), value);
+  }
+  EXPECT_EQ(options.find("\u2026"), std::string::npos) << options;
+  ASSERT_EQ(configure(options), 0) << readFile(output);
+  EXPECT_EQ(AppConfiguration::load(embedded()),
+            (AppConfiguration{QUrl("https://q.test"), "anon", "", "", QUrl("https://site.test")}));
 }
 
 }  // namespace

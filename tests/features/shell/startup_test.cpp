@@ -88,18 +88,34 @@ class StartupTest : public ::testing::Test {
   }
 };
 
-TEST_F(StartupTest, MissingKeysFailWithTheirNamesAndBuildNothing) {
-  Startup startup(environment(R"({"QVTSupabaseKey":"anon"})"));
-  const auto* failed = std::get_if<Startup::Failed>(&startup.outcome());
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->title, "This build does not know its backend");
-  EXPECT_EQ(failed->text,
-            "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with "
-            "`scripts/configure-build-info`, then build again.");
-  EXPECT_FALSE(startup.app());
-  EXPECT_FALSE(fs::exists(home.path() / ".quorvalent"));
-  EXPECT_EQ(wait->asked().size(), 0u);
-  EXPECT_EQ(startup.navigation().destination(), Destination::mySettings());
+TEST_F(StartupTest, MissingKeysFailWithTheirNamesAndTheCommandThatWritesThemAndBuildNothing) {
+  // The command names the option of each missing key, in the keys' order.
+  const struct {
+    const char* info;
+    std::string text;
+  } cases[] = {
+      {R"({"QVTSupabaseKey":"anon"})",
+       "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with "
+       "`scripts/configure-build-info --supabase-url \u2026 --site-url \u2026`, then build again."},
+      {"{}",
+       "build-info.json has no value for QVTSupabaseURL, QVTSupabaseKey, QVTSiteURL. Write the values of this "
+       "computer with `scripts/configure-build-info --supabase-url \u2026 --supabase-key \u2026 --site-url "
+       "\u2026`, then build again."},
+      {R"({"QVTSupabaseURL":"https://p.example","QVTSupabaseKey":" ","QVTSiteURL":"https://s.example"})",
+       "build-info.json has no value for QVTSupabaseKey. Write the values of this computer with "
+       "`scripts/configure-build-info --supabase-key \u2026`, then build again."},
+  };
+  for (const auto& [infoText, text] : cases) {
+    Startup startup(environment(infoText));
+    const auto* failed = std::get_if<Startup::Failed>(&startup.outcome());
+    ASSERT_TRUE(failed) << infoText;
+    EXPECT_EQ(failed->title, "This build does not know its backend");
+    EXPECT_EQ(failed->text, text);
+    EXPECT_FALSE(startup.app());
+    EXPECT_FALSE(fs::exists(home.path() / ".quorvalent"));
+    EXPECT_EQ(wait->asked().size(), 0u);
+    EXPECT_EQ(startup.navigation().destination(), Destination::mySettings());
+  }
 }
 
 TEST_F(StartupTest, ADatabaseThatCannotBeOpenedFailsAndIsLeftAsItWas) {
