@@ -30,6 +30,19 @@ macro(qv_module name)
   target_link_libraries(quorvalent_${name} INTERFACE ${module_areas})
 endmacro()
 
+# The areas compiled as unity builds, eight sources to a compile: most of a compile here is the
+# headers, so this about halves the CPU time of an area. An area is listed only while
+# its sources compile together: two files of one area must not define the same name in an
+# anonymous namespace or as static (rename one, or take the area off the list).
+set(QV_UNITY_AREAS
+    core_checkout core_ci core_context core_text
+    services_backend services_device services_github services_http services_platform
+    services_review services_writes
+    features_accounts features_choices features_ci features_context features_repository
+    features_runtime features_shell features_statusline features_update features_usersettings
+    features_wording features_workspace
+    app_ci app_organization app_review app_shell app_statusline app_update)
+
 # qv_area(<target> [DEPS <targets>...])
 # A static library of every .cpp file in the calling folder; headers are included from the
 # module's folder ("json/json_value.hpp").
@@ -45,6 +58,12 @@ function(qv_area target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  if(target IN_LIST QV_UNITY_AREAS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # GCC takes the sources a unity file includes for headers, and warns of each class that
+    # holds a type from their anonymous namespaces.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   target_include_directories(${target} PUBLIC ${QV_MODULE_ROOT})
   target_link_libraries(${target} PUBLIC qv_options ${A_DEPS})
   set_property(GLOBAL APPEND PROPERTY QV_${QV_MODULE_NAME}_AREAS ${target})
