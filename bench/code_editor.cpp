@@ -47,21 +47,30 @@ qv::Tone toneOf(qv::Finding::Severity severity) {
   return qv::Tone::neutral;
 }
 
+// A layer editor model, loaded, over a repository layer of about `bytes` bytes of settings text.
+struct LoadedLayer {
+  std::shared_ptr<qv::InMemoryBackend> backend = qv::InMemoryBackend::create();
+  qv::LayerTarget target = qv::LayerTarget::repository(qv::UUID::random());
+  qv::InlineTasks tasks;
+  std::shared_ptr<qv::LayerEditorModel> model;
+
+  explicit LoadedLayer(std::size_t bytes) {
+    backend->putLayer(
+        {target, qv::SettingsKind::settings, *qv::JSONObject::parse(settingsText(bytes)), 1, std::nullopt});
+    model = std::make_shared<qv::LayerEditorModel>(target, qv::SettingsKind::settings, backend, tasks,
+                                                   qv::SettingsCatalog::shared());
+    QCoro::waitFor(model->load());
+    if (!model->isLoaded() || model->marks().empty()) {
+      std::fprintf(stderr, "the layer did not load with findings\n");
+      std::abort();
+    }
+  }
+};
+
 void typeIntoEditor(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
-  const std::string stored = settingsText(bytes);
-
-  auto backend = qv::InMemoryBackend::create();
-  const auto target = qv::LayerTarget::repository(qv::UUID::random());
-  backend->putLayer({target, qv::SettingsKind::settings, *qv::JSONObject::parse(stored), 1, std::nullopt});
-  qv::InlineTasks tasks;
-  auto model = std::make_shared<qv::LayerEditorModel>(target, qv::SettingsKind::settings, backend, tasks,
-                                                      qv::SettingsCatalog::shared());
-  QCoro::waitFor(model->load());
-  if (!model->isLoaded() || model->marks().empty()) {
-    std::fprintf(stderr, "the layer did not load with findings\n");
-    std::abort();
-  }
+  const LoadedLayer layer(bytes);
+  const auto& model = layer.model;
 
   qv::CodeEditor editor;
   std::size_t asked = 0;
@@ -107,14 +116,8 @@ BENCHMARK(typeIntoEditor)->Arg(50 << 10)->Arg(200 << 10)->Arg(800 << 10)->Unit(b
 // (read, validated, marked) and completion asked at the caret, then the letter taken back.
 void typeIntoModel(benchmark::State& state) {
   const auto bytes = static_cast<std::size_t>(state.range(0));
-  const std::string stored = settingsText(bytes);
-  auto backend = qv::InMemoryBackend::create();
-  const auto target = qv::LayerTarget::repository(qv::UUID::random());
-  backend->putLayer({target, qv::SettingsKind::settings, *qv::JSONObject::parse(stored), 1, std::nullopt});
-  qv::InlineTasks tasks;
-  auto model = std::make_shared<qv::LayerEditorModel>(target, qv::SettingsKind::settings, backend, tasks,
-                                                      qv::SettingsCatalog::shared());
-  QCoro::waitFor(model->load());
+  const LoadedLayer layer(bytes);
+  const auto& model = layer.model;
   const std::string loaded = model->text();
   const std::size_t caret = loaded.find("\"env\"") + 2;
   std::string typed = loaded;

@@ -129,10 +129,16 @@ W* findByText(QWidget& root, const QString& text) {
   return nullptr;
 }
 
+// Lets the event loop turn until the layouts have settled: a layout nested in another takes a
+// turn of its own, and rows made as they come into view take one more.
+inline void settleLayouts() {
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+}
+
 namespace detail {
 
-// Waits until no animation under `widget` runs (a page fading in), so a picture shows what
-// stays on screen, not a step of the fade.
+// Waits until no animation under `widget` runs (a page fading in) and the layouts have settled,
+// so a picture shows what stays on screen, not a step of the fade.
 inline void waitForAnimations(QWidget& widget) {
   const auto running = [&widget] {
     for (QAbstractAnimation* animation : widget.window()->findChildren<QAbstractAnimation*>()) {
@@ -141,7 +147,7 @@ inline void waitForAnimations(QWidget& widget) {
     return false;
   };
   if (running()) (void)QTest::qWaitFor([&] { return !running(); }, 5000);
-  QCoreApplication::processEvents();
+  settleLayouts();
 }
 
 // What `widget` (a label, wrapping text or a button with text) shows of its text cut off, or none. A label

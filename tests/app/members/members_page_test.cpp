@@ -107,21 +107,16 @@ QStringList options(QComboBox* picker) {
   return texts;
 }
 
-// Lets the window's loop turn until the layouts have settled: a layout nested in another takes
-// a turn of its own.
-void settle() {
-  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
-}
 
 void showPage(QWidget& page, QSize size = {760, 1100}) {
   page.resize(size);
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-  settle();
+  settleLayouts();
 }
 
 void look(QWidget& page, const std::string& name) {
-  settle();
+  settleLayouts();
   savePicture(page, name);
 }
 
@@ -196,19 +191,19 @@ TEST(MembersPage, RowsAreMadeAsTheyScrollIntoViewAndTheLastIsThereAtTheEnd) {
   QScrollBar* bar = page.verticalScrollBar();
   while (bar->value() < bar->maximum()) {
     bar->setValue(bar->value() + bar->pageStep());
-    settle();
+    settleLayouts();
   }
   const std::vector<SentInvitationRow*> waiting = page.invitationRows();
   ASSERT_EQ(waiting.size(), 60U);
   EXPECT_TRUE(waiting.back()->isVisible());
   ASSERT_EQ(page.memberRows().size(), 300U);
   bar->setValue(0);
-  settle();
+  settleLayouts();
   MemberRow* last = rowOf(page, "member299");
   ASSERT_NE(last, nullptr);
   const int lastTop = last->mapTo(page.widget(), QPoint(0, 0)).y();
   bar->setValue(lastTop);
-  settle();
+  settleLayouts();
   const std::vector<MemberRow*> seen = rowsInView(page);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), last);
