@@ -137,8 +137,8 @@ inline void settleLayouts() {
 
 namespace detail {
 
-// Waits until no animation under `widget` runs (a page fading in) and the layouts have settled,
-// so a picture shows what stays on screen, not a step of the fade.
+// Waits until no animation under `widget` runs (a page fading in), so a picture shows what
+// stays on screen, not a step of the fade.
 inline void waitForAnimations(QWidget& widget) {
   const auto running = [&widget] {
     for (QAbstractAnimation* animation : widget.window()->findChildren<QAbstractAnimation*>()) {
@@ -147,7 +147,7 @@ inline void waitForAnimations(QWidget& widget) {
     return false;
   };
   if (running()) (void)QTest::qWaitFor([&] { return !running(); }, 5000);
-  settleLayouts();
+  QCoreApplication::processEvents();
 }
 
 // What `widget` (a label, wrapping text or a button with text) shows of its text cut off, or none. A label

@@ -117,6 +117,7 @@ TEST_F(MainViewTest, ChoosingAPlaceClearsTheRepositoryAndChoosingTheProjectAgain
   EXPECT_EQ(navigation.destination(), Destination::members(acme.id));
   EXPECT_EQ(navigation.repository(), std::nullopt);
   EXPECT_TRUE(qobject_cast<MembersPage*>(view->detail()));
+  settleLayouts();  // the member rows are made once they are laid out in view
   savePicture(*view, "shell-members");
   QWidget* members = view->detail();
   // Clicking the selected row changes nothing and keeps the page.
