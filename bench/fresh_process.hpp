@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,25 +26,24 @@ struct FreshRun {
   double peakBytes = 0;
 };
 
-namespace fresh_detail {
-
+// The CPU time this process has used.
 inline double cpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// A line of /proc/self/status in bytes ("VmRSS", "VmHWM").
-inline double statusBytes(std::string_view name) {
-  std::FILE* status = std::fopen("/proc/self/status", "r");
-  if (!status) return 0;
-  char line[256];
-  double bytes = 0;
-  while (std::fgets(line, sizeof line, status)) {
-    if (std::string_view(line).starts_with(name)) bytes = std::atof(line + name.size() + 1) * 1024;
-  }
-  std::fclose(status);
-  return bytes;
+// A field of /proc/self/status in bytes ("VmRSS:", "VmHWM:"), read without the heap, so that
+// reading it grows nothing it measures.
+inline double statusBytes(const char* field) {
+  char buffer[4096];
+  const int fd = ::open("/proc/self/status", O_RDONLY);
+  const ssize_t length = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer - 1);
+  if (fd >= 0) ::close(fd);
+  if (length <= 0) return 0;
+  buffer[length] = 0;
+  const char* at = std::strstr(buffer, field);
+  return at ? static_cast<double>(std::strtoull(at + std::strlen(field) + 1, nullptr, 10)) * 1024 : 0;
 }
 
 // Starts the peak resident size over from the resident size now.
@@ -53,8 +53,6 @@ inline void resetPeak() {
     std::fclose(refs);
   }
 }
-
-}  // namespace fresh_detail
 
 // `prepare` runs in the child and returns the call to measure.
 template <typename Prepare>
@@ -67,12 +65,12 @@ FreshRun runFresh(Prepare&& prepare) {
     close(pipeEnds[0]);
     auto call = prepare();
     malloc_trim(0);
-    fresh_detail::resetPeak();
-    const double resident = fresh_detail::statusBytes("VmRSS:");
-    const double start = fresh_detail::cpuSeconds();
+    resetPeak();
+    const double resident = statusBytes("VmRSS:");
+    const double start = cpuSeconds();
     call();
-    FreshRun run{fresh_detail::cpuSeconds() - start, 0};
-    run.peakBytes = std::max(0.0, fresh_detail::statusBytes("VmHWM:") - resident);
+    FreshRun run{cpuSeconds() - start, 0};
+    run.peakBytes = std::max(0.0, statusBytes("VmHWM:") - resident);
     const bool sent = write(pipeEnds[1], &run, sizeof run) == static_cast<ssize_t>(sizeof run);
     _exit(sent ? 0 : 1);
   }

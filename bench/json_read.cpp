@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "fresh_process.hpp"
 #include "json/json_locations.hpp"
 
 namespace {
@@ -290,36 +291,14 @@ const char* readerName(Reader reader) {
   return "";
 }
 
-// A field of /proc/self/status in bytes, read without the heap.
-std::size_t statusBytes(const char* field) {
-  char buffer[4096];
-  const int fd = ::open("/proc/self/status", O_RDONLY);
-  const ssize_t length = fd < 0 ? -1 : ::read(fd, buffer, sizeof buffer - 1);
-  if (fd >= 0) ::close(fd);
-  if (length <= 0) return 0;
-  buffer[length] = 0;
-  const char* at = std::strstr(buffer, field);
-  return at ? std::strtoull(at + std::strlen(field) + 1, nullptr, 10) * 1024 : 0;
-}
-
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The child's side: reads the file, then times one read of its text, and writes the CPU
 // seconds and the growth in bytes to standard output. The document lives until both are taken.
 int firstReadChild(std::string_view reader, const char* path) {
   std::ifstream file(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // Writing 5 sets the peak resident memory back to the current one.
-  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-    std::fputs("5", refs);
-    std::fclose(refs);
-  }
-  const std::size_t before = statusBytes("VmRSS:");
-  const double start = cpuSeconds();
+  qv::bench::resetPeak();
+  const double before = qv::bench::statusBytes("VmRSS:");
+  const double start = qv::bench::cpuSeconds();
   bool read = false;
   std::optional<qv::JSONValue> value;
   std::optional<qv::JSONNode> located;
@@ -337,12 +316,12 @@ int firstReadChild(std::string_view reader, const char* path) {
     document->Parse(text.data(), text.size());
     read = !document->HasParseError();
   }
-  const double seconds = cpuSeconds() - start;
-  const std::size_t peak = statusBytes("VmHWM:");
+  const double seconds = qv::bench::cpuSeconds() - start;
+  const double peak = qv::bench::statusBytes("VmHWM:");
   benchmark::DoNotOptimize(value);
   benchmark::DoNotOptimize(located);
   if (!read) return 1;
-  std::printf("%.9f %zu\n", seconds, peak > before ? peak - before : 0);
+  std::printf("%.9f %zu\n", seconds, static_cast<std::size_t>(std::max(0.0, peak - before)));
   return 0;
 }
 
