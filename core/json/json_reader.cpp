@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include <sys/mman.h>
@@ -79,6 +80,47 @@ inline std::uint64_t specialStringBytes(std::uint64_t w) {
   const std::uint64_t quote = w ^ (kOnes * '"');
   const std::uint64_t backslash = w ^ (kOnes * '\\');
   return ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w);
+}
+
+// Copies a text of more than eight bytes: up to 32 with fixed-size, overlapping moves, which
+// most numbers and short strings are, instead of a call to memcpy for each.
+inline void copyText(char* to, const char* from, std::size_t size) {
+  if (size <= 16) {
+    const auto head = load<std::uint64_t>(from);
+    const auto tail = load<std::uint64_t>(from + size - 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size <= 32) {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + size - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + size - 16, tail, 16);
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
+// Makes `cell` hold a text of a value read into a document (`borrowed` when the cell is in the
+// document too): in the cell itself when short, else in the document, copied there unless
+// `keptShift` tells the chunk it was decoded into already.
+void placeText(json_cells::Cell& cell, std::string_view text, json_cells::DocumentChunks& chunks, std::uint8_t borrowed,
+               std::optional<std::uint8_t> keptShift = std::nullopt) {
+  cell.size = static_cast<std::uint32_t>(text.size());
+  if (text.size() <= json_cells::kInlineBytes) {
+    std::memcpy(cell.text, text.data(), text.size());
+    cell.flags = json_cells::kInline;
+    return;
+  }
+  if (keptShift) {
+    cell.data = text.data();
+    cell.shift = *keptShift;
+  } else {
+    char* copy = chunks.text(text.size(), cell.shift);
+    copyText(copy, text.data(), text.size());
+    cell.data = copy;
+  }
+  cell.flags = json_cells::kDocument | borrowed;
 }
 
 // Working memory above this size is given back once it has served, so that a one-off read
@@ -294,7 +336,7 @@ struct JSONDocument {
 // stacks shared by all levels and move into the document's storage as one list when their
 // array or object closes; in a located tree a long list stays in the stack's block, which the
 // storage takes over. Small stacks are kept between the reads of a thread, large ones given
-// back when the read ends. A value's cells point into a copy of the text in its document.
+// back when the read ends. A value's texts are copied into its document.
 template <bool kLocated>
 class JSONTreeBuilder {
   using Node = std::conditional_t<kLocated, JSONNode, json_cells::Cell>;
@@ -303,16 +345,7 @@ class JSONTreeBuilder {
 
  public:
   JSONTreeBuilder(std::string_view bytes, TreeStorage& storage)
-      : s_(bytes.data()), n_(bytes.size()), storage_(storage), scratch_(scratch()) {
-    if constexpr (!kLocated) {
-      if (n_ > 0 && n_ <= kMaxLength) {
-        char* copy = storage_.text(n_, textShift_);
-        std::memcpy(copy, s_, n_);
-        s_ = copy;
-        inputShift_ = textShift_;
-      }
-    }
-  }
+      : s_(bytes.data()), n_(bytes.size()), storage_(storage), scratch_(scratch()) {}
 
   Node document() {
     if (n_ > kMaxLength) fail("text too long", kMaxLength);
@@ -402,20 +435,14 @@ class JSONTreeBuilder {
   }
 
   // A string's or number's text: in a value, short ones stand in the cell and others point
-  // into the document, at the text that `textShift_` tells the chunk of.
-  Body textBody(JSONValue::Kind kind, std::string_view text) const {
+  // into the document: at the decoded copy already made there (`textKept_`, in the chunk
+  // `textShift_` tells), or at a copy made now.
+  Body textBody(JSONValue::Kind kind, std::string_view text) {
     if constexpr (kLocated) {
       return body(kind, text.data(), text.size());
     } else {
-      Body made = body(kind, nullptr, text.size());
-      if (text.size() <= json_cells::kInlineBytes) {
-        std::memcpy(made.text, text.data(), text.size());
-        made.flags = json_cells::kInline;
-      } else {
-        made.data = text.data();
-        made.flags = json_cells::kDocument | json_cells::kBorrowed;
-        made.shift = textShift_;
-      }
+      Body made = body(kind, nullptr, 0);
+      placeText(made, text, storage_, json_cells::kBorrowed, textKept_ ? std::optional(textShift_) : std::nullopt);
       return made;
     }
   }
@@ -507,7 +534,7 @@ class JSONTreeBuilder {
     }
     if (!valid || (p < end && kNumberByte[static_cast<unsigned char>(*p)])) fail("not a valid number", start);
     pos_ = static_cast<std::size_t>(p - s_);
-    textShift_ = inputShift_;
+    textKept_ = false;
     return textBody(JSONValue::Kind::number, std::string_view(s_ + start, pos_ - start));
   }
 
@@ -785,7 +812,7 @@ class JSONTreeBuilder {
     pos_ = stop + 1;
     const std::string_view text(s_ + open + 1, stop - open - 1);
     ascii = !high;
-    textShift_ = inputShift_;
+    textKept_ = false;
     if (!high || text::isValidUtf8(text)) return text;
     std::string& out = scratch_.decoded;
     out.clear();
@@ -800,6 +827,7 @@ class JSONTreeBuilder {
       copy = static_cast<char*>(storage_.allocate(text.size()));
     } else {
       copy = storage_.text(text.size(), textShift_);
+      textKept_ = true;
     }
     std::memcpy(copy, text.data(), text.size());
     return {copy, text.size()};
@@ -896,8 +924,8 @@ class JSONTreeBuilder {
   int depth_ = 0;
   TreeStorage& storage_;
   Scratch& scratch_;
-  // The chunk of the text copy, and of the text a string or number just read stands in.
-  std::uint8_t inputShift_ = 0;
+  // Whether the string just read was decoded into the document, and the chunk it stands in.
+  bool textKept_ = false;
   std::uint8_t textShift_ = 0;
 };
 
@@ -916,18 +944,7 @@ class JSONValueBuilder {
   explicit JSONValueBuilder(json_cells::DocumentChunks& chunks) : chunks_(chunks) {}
 
   // `borrowed` is kBorrowed for a cell that is itself in the document, else 0.
-  void text(json_cells::Cell& cell, std::string_view text, std::uint8_t borrowed) {
-    cell.size = static_cast<std::uint32_t>(text.size());
-    if (text.size() <= json_cells::kInlineBytes) {
-      std::memcpy(cell.text, text.data(), text.size());
-      cell.flags = json_cells::kInline;
-      return;
-    }
-    char* bytes = chunks_.text(text.size(), cell.shift);
-    std::memcpy(bytes, text.data(), text.size());
-    cell.data = bytes;
-    cell.flags = json_cells::kDocument | borrowed;
-  }
+  void text(json_cells::Cell& cell, std::string_view text, std::uint8_t borrowed) { placeText(cell, text, chunks_, borrowed); }
 
   void fill(json_cells::Cell& cell, const JSONNode& node, std::uint8_t borrowed) {
     cell.kind = static_cast<std::uint8_t>(node.kind());
