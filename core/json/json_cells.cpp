@@ -6,8 +6,6 @@
 #include <new>
 #include <ostream>
 
-#include <sys/mman.h>
-
 #include "json/json_document_chunks.hpp"
 #include "json/json_value.hpp"
 
@@ -63,29 +61,23 @@ struct DocumentChunks::Header {
   Header* first;  // the document's first chunk, which counts the references
   Header* next;   // the next chunk of the document
   std::size_t bytes;
-  bool mapped;
   std::atomic<std::size_t> references;
 };
 
 namespace {
 
 constexpr std::size_t kSmallestChunk = 4096;
-// Chunks from this size on are mapped directly, so that their untouched pages cost nothing.
-constexpr std::size_t kMappedChunk = 256 * 1024;
+// Chunks grow to this size and no further (but for a list larger than half of it, which gets a
+// chunk of its own): the heap then reuses their memory from one read to the next.
+constexpr std::size_t kLargestChunk = 1024 * 1024;
 
 using Header = DocumentChunks::Header;
 
 void freeChunks(Header* chunk) {
   while (chunk) {
     Header* next = chunk->next;
-    const std::size_t bytes = chunk->bytes;
-    const bool mapped = chunk->mapped;
     chunk->~Header();
-    if (mapped) {
-      ::munmap(chunk, bytes);
-    } else {
-      std::free(chunk);
-    }
+    std::free(chunk);
     chunk = next;
   }
 }
@@ -105,7 +97,7 @@ void release(const Cell& cell) {
 }  // namespace
 
 DocumentChunks::DocumentChunks(std::size_t expectedBytes)
-    : nextSize_(std::bit_ceil(std::max(expectedBytes + sizeof(Header), kSmallestChunk))) {}
+    : nextSize_(std::bit_ceil(std::clamp(expectedBytes + sizeof(Header), kSmallestChunk, kLargestChunk))) {}
 
 DocumentChunks::~DocumentChunks() { freeChunks(first_); }
 
@@ -115,23 +107,11 @@ void DocumentChunks::handOver() {
 }
 
 DocumentChunks::Header* DocumentChunks::newChunk(std::size_t bytes) {
-  void* memory = nullptr;
-  bool mapped = false;
-  if (bytes >= kMappedChunk) {
-    // Twice the size, then cut to the aligned part.
-    void* wide = ::mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (wide == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(wide);
-    const auto aligned = (start + bytes - 1) & ~(bytes - 1);
-    if (aligned > start) ::munmap(wide, aligned - start);
-    if (aligned + bytes < start + 2 * bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), start + 2 * bytes - aligned - bytes);
-    memory = reinterpret_cast<void*>(aligned);
-    mapped = true;
-  } else {
-    memory = std::aligned_alloc(bytes, bytes);
-    if (!memory) throw std::bad_alloc();
-  }
-  auto* chunk = ::new (memory) Header{nullptr, nullptr, bytes, mapped, {0}};
+  // From the C heap, which hands a freed chunk's memory to the next document read; pages of a
+  // large chunk that are never written are never taken from the system.
+  void* memory = std::aligned_alloc(bytes, bytes);
+  if (!memory) throw std::bad_alloc();
+  auto* chunk = ::new (memory) Header{nullptr, nullptr, bytes, {0}};
   if (!first_) {
     first_ = chunk;
   } else {
@@ -157,7 +137,7 @@ void* DocumentChunks::allocate(std::size_t bytes, std::size_t alignment, std::ui
     }
     const std::size_t size = std::max(nextSize_, std::bit_ceil(needed));
     current_ = newChunk(size);
-    nextSize_ = size * 2;
+    nextSize_ = std::min(size * 2, kLargestChunk);
     next_ = reinterpret_cast<char*>(current_ + 1);
     end_ = reinterpret_cast<char*>(current_) + size;
   }
