@@ -91,7 +91,8 @@ void ownList(Cell& cell, std::size_t items, std::size_t stride);
 }  // namespace json_cells
 
 // The part every value, text and list shares: one cell and what copying, moving and dropping
-// it means.
+// it means. A value hands out its cell as the case it holds (`ifString`, `ifArray`, ...), so
+// these classes may alias one another.
 class [[gnu::may_alias]] JSONCell {
  public:
   JSONCell() noexcept = default;
@@ -230,7 +231,7 @@ class [[gnu::may_alias]] JSONString : public JSONCell {
   friend std::ostream& operator<<(std::ostream& out, const JSONString& text);
 };
 
-struct JSONNumber {
+struct [[gnu::may_alias]] JSONNumber {
   JSONString text;  // exactly as written; always passes `isValid`
 
   // None when the text fails the JSON number syntax.
@@ -385,7 +386,7 @@ class [[gnu::may_alias]] JSONList : public JSONCell {
   }
 };
 
-struct JSONObject {
+struct [[gnu::may_alias]] JSONObject {
   struct Member;
   using Members = JSONList<Member, json_cells::kObjectKind>;
   Members members;  // unique keys, in order of first insertion
