@@ -202,7 +202,7 @@ void McpOffersCard::set(std::vector<McpAdopt::Offer> offers, bool isWorking) {
 std::string McpOffersCard::offerLine(const McpAdopt::Offer& offer) {
   std::string values;
   for (const auto& member : offer.with.members) {
-    const std::string* value = member.value.ifString();
+    const JSONString* value = member.value.ifString();
     if (value == nullptr) continue;
     if (!values.empty()) values += ", ";
     values += member.key + " = " + *value;

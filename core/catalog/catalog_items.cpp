@@ -17,7 +17,7 @@ std::optional<JSONObject> rootObject(std::string_view bytes) {
 
 std::string stringMember(const JSONObject& object, std::string_view key, std::string fallback) {
   const JSONValue* value = object.getValue(key);
-  return value && value->ifString() ? *value->ifString() : std::move(fallback);
+  return value && value->ifString() ? value->ifString()->str() : std::move(fallback);
 }
 
 std::optional<std::int64_t> versionMember(const JSONObject& object) {

@@ -28,7 +28,7 @@ std::vector<std::pair<std::string, std::string>> FilesWrite::managedFiles(std::s
   const JSONObject* recordedObject = recorded ? recorded->ifObject() : nullptr;
   if (!recordedObject) return files;
   for (const auto& [key, value] : recordedObject->members) {
-    if (const std::string* fingerprint = value.ifString()) files.emplace_back(key, *fingerprint);
+    if (const JSONString* fingerprint = value.ifString()) files.emplace_back(key, *fingerprint);
   }
   return files;
 }

@@ -151,7 +151,7 @@ std::vector<ScriptReference> scriptReferences(const JSONObject& settings) {
         }
         if (const JSONValue* args = handler->getValue("args"); args && args->ifArray()) {
           for (std::size_t a = 0; a < args->ifArray()->size(); ++a) {
-            const std::string* argument = (*args->ifArray())[a].ifString();
+            const JSONString* argument = (*args->ifArray())[a].ifString();
             if (!argument) continue;
             KeyPath path = handlerPath;
             path.insert(path.end(), {"args", std::to_string(a)});

@@ -130,7 +130,7 @@ std::string fillText(std::string text, std::span<const Filling> fillings) {
 }
 
 JSONValue fillValue(const JSONValue& value, std::span<const Filling> fillings) {
-  if (const std::string* text = value.ifString()) return JSONValue(fillText(*text, fillings));
+  if (const JSONString* text = value.ifString()) return JSONValue(fillText(*text, fillings));
   if (const JSONValue::Array* list = value.ifArray()) {
     JSONValue::Array filled;
     filled.reserve(list->size());

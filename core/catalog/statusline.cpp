@@ -44,7 +44,7 @@ std::vector<File> files(const JSONObject& configuration) {
   const JSONObject* scripts = value ? value->ifObject() : nullptr;
   if (!scripts) return result;
   for (const auto& member : scripts->members) {
-    const std::string* text = member.value.ifString();
+    const JSONString* text = member.value.ifString();
     if (text && StatuslineAdoption::isPlainFileName(member.key)) result.push_back({member.key, *text});
   }
   return result;

@@ -221,7 +221,7 @@ class Walk {
 
   // Every string inside the value that matches a secret form.
   void scan(const JSONValue& value, Severity severity) {
-    if (const std::string* text = value.ifString()) {
+    if (const JSONString* text = value.ifString()) {
       if (SettingsValidator::matchesSecretForm(*text)) findings_.push_back(make(Problem::looksLikeASecret, severity));
     } else if (const JSONValue::Array* items = value.ifArray()) {
       for (std::size_t i = 0; i < items->size(); ++i) {
@@ -246,7 +246,7 @@ class Walk {
   void checkValue(const JSONValue& value, ValueType type, bool isCommand) {
     if (value.isNull()) return;
     if (!hasType(value, type)) return wrongKind(type, value);
-    if (const std::string* text = value.ifString()) secretCheck(*text, isCommand);
+    if (const JSONString* text = value.ifString()) secretCheck(*text, isCommand);
   }
 
   void lines(const JSONValue& value) {
@@ -275,7 +275,7 @@ class Walk {
     if (!scripts) return wrongKind(ValueType::object, value);
     for (const auto& member : scripts->members) {
       Path path(path_, member.key);
-      if (const std::string* text = member.value.ifString()) {
+      if (const JSONString* text = member.value.ifString()) {
         secretCheck(*text, true);
       } else {
         wrongKind(ValueType::string, member.value);
@@ -286,7 +286,7 @@ class Walk {
   void segment(const JSONObject& segment) {
     const JSONValue* show = segment.getValue("show");
     const bool hasShow = show && !show->isNull();
-    const std::string* kind = hasShow ? show->ifString() : nullptr;
+    const JSONString* kind = hasShow ? show->ifString() : nullptr;
     if (kind && contains(StatuslineValidator::kinds, *kind)) return knownSegment(segment, *kind);
     for (const auto& member : segment.members) {
       Path path(path_, member.key);
@@ -313,7 +313,7 @@ class Walk {
     for (const auto& member : segment.members) {
       if (member.key == "show") continue;
       Path path(path_, member.key);
-      const std::string* text = member.value.ifString();
+      const JSONString* text = member.value.ifString();
       if (member.key == "color" && text && !contains(StatuslineValidator::colors, *text)) {
         Finding finding = make(Problem::unknownValue, Severity::warning);
         finding.allowed = texts(StatuslineValidator::colors);

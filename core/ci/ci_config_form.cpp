@@ -111,7 +111,7 @@ void setSchedule(std::string_view cronLines, JSONObject& config) {
 std::string timeout(std::string_view stage, const JSONObject& config) {
   const auto minutes = config.getValueAtPath(path("timeouts", stage));
   const auto* number = minutes ? minutes->ifNumber() : nullptr;
-  return number ? number->text : std::string();
+  return number ? number->text.str() : std::string();
 }
 
 void setTimeout(std::string_view stage, std::string_view fieldText, JSONObject& config) {

@@ -41,7 +41,7 @@ bool buildHasNoSteps(const JSONObject& config) {
   const JSONValue* stages = config.getValue("stages");
   const JSONValue* build = stages ? field(*stages, "build") : nullptr;
   if (!build) return false;
-  if (const std::string* text = build->ifString()) return text->empty();
+  if (const JSONString* text = build->ifString()) return text->empty();
   if (const auto* items = build->ifArray()) return items->empty();
   return false;
 }
@@ -96,7 +96,7 @@ void detail::checkJobs(const JSONObject& config, const AreaNames& areaNames, con
     seenIds.insert(JS::SetKey(id));
 
     const JSONValue* after = field(job, "after");
-    if (const std::string* stage = after ? after->ifString() : nullptr;
+    if (const JSONString* stage = after ? after->ifString() : nullptr;
         stage && (*stage == "static" || *stage == "unit" || *stage == "build")) {
       if (*stage == "build" && buildHasNoSteps(config)) {
         messages.push_back(jobName + " comes after \"build\", which has no steps.");
@@ -109,7 +109,7 @@ void detail::checkJobs(const JSONObject& config, const AreaNames& areaNames, con
     const std::string workflowMessage =
         jobName + " calls " + quoted(JS::toString(workflow)) + ": a workflow file of the repository's own, not qvt-.";
     if (isWorkflowFileName(!workflow || workflow->isNull() ? &empty : workflow)) {
-      const std::string* file = workflow->ifString();
+      const JSONString* file = workflow->ifString();
       if (!file) stop("the workflow of the job " + JS::toString(id) + " is not text");
       if (hasPrefix(*file, "qvt-")) messages.push_back(workflowMessage);
     } else {
@@ -125,7 +125,7 @@ void detail::checkJobs(const JSONObject& config, const AreaNames& areaNames, con
           // every secret of the caller
         } else if (items && !items->empty()) {
           for (const JSONValue& item : *items) {
-            const std::string* name = item.ifString();
+            const JSONString* name = item.ifString();
             if (name && isVariableName(*name)) {
               if (hasPrefix(*name, "GITHUB_")) {
                 messages.push_back(jobName + " passes the secret " + quoted(*name) +

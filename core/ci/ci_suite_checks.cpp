@@ -15,12 +15,12 @@ namespace {
 
 // A string that starts with "/" and holds no white space.
 bool isSitePath(const JSONValue* value) {
-  const std::string* text = value ? value->ifString() : nullptr;
+  const JSONString* text = value ? value->ifString() : nullptr;
   return text && hasPrefix(*text, "/") && !containsWhiteSpace(*text);
 }
 
 bool isNonBlankString(const JSONValue* value) {
-  const std::string* text = value ? value->ifString() : nullptr;
+  const JSONString* text = value ? value->ifString() : nullptr;
   return text && isNonBlank(*text);
 }
 
@@ -31,7 +31,7 @@ bool isNonEmptyList(const JSONValue* value) {
 
 // A path inside the suite's folder, possibly taking paths out with a leading "!".
 bool isOutputPath(const JSONValue& item) {
-  const std::string* text = item.ifString();
+  const JSONString* text = item.ifString();
   if (!text) return false;
   std::string_view path = *text;
   if (hasPrefix(path, "!")) path.remove_prefix(1);
@@ -163,7 +163,7 @@ std::vector<std::string> suiteProblems(const JSONValue& suite) {
     // The scripts look for a path that is kept, reading each item as text until they find one.
     bool keepsAPath = false;
     for (const JSONValue& item : *output->ifArray()) {
-      const std::string* text = item.ifString();
+      const JSONString* text = item.ifString();
       if (!text) stop("an e2e output is not text");
       if (!hasPrefix(*text, "!")) {
         keepsAPath = true;
@@ -217,7 +217,7 @@ std::vector<std::string> e2eProblems(const JSONValue& e2e) {
   std::unordered_set<std::string> names;
   for (const JSONValue& suite : *suites) {
     const JSONValue* name = field(suite, "name");
-    const std::string* text = name ? name->ifString() : nullptr;
+    const JSONString* text = name ? name->ifString() : nullptr;
     if (text && isLowercaseName(*text)) {
       if (!names.insert(*text).second) out.push_back("The e2e suite " + quoted(*text) + " is there twice.");
     } else {

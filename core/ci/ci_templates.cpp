@@ -7,7 +7,7 @@ namespace qv {
 
 namespace {
 
-const std::string* stringMember(const JSONObject& object, std::string_view key) {
+const JSONString* stringMember(const JSONObject& object, std::string_view key) {
   const JSONValue* value = object.getValue(key);
   return value ? value->ifString() : nullptr;
 }
@@ -33,22 +33,22 @@ CITemplates CITemplates::fallback() { return CITemplates{"0", {}, {}}; }
 std::optional<CITemplates> CITemplates::decode(std::string_view json) {
   const auto parsed = JSONObject::parse(json);
   if (!parsed) return std::nullopt;
-  const std::string* version = stringMember(*parsed, "version");
+  const JSONString* version = stringMember(*parsed, "version");
   const auto files = objectsMember(*parsed, "files");
   const auto optional = objectsMember(*parsed, "optional");
   if (!version || !files || !optional) return std::nullopt;
 
   CITemplates out{*version, {}, {}};
   for (const JSONObject* file : *files) {
-    const std::string* path = stringMember(*file, "path");
-    const std::string* text = stringMember(*file, "template");
+    const JSONString* path = stringMember(*file, "path");
+    const JSONString* text = stringMember(*file, "template");
     if (!path || !text) return std::nullopt;
     out.files.push_back(File{*path, *text});
   }
   for (const JSONObject* file : *optional) {
-    const std::string* path = stringMember(*file, "path");
-    const std::string* key = stringMember(*file, "key");
-    const std::string* text = stringMember(*file, "template");
+    const JSONString* path = stringMember(*file, "path");
+    const JSONString* key = stringMember(*file, "key");
+    const JSONString* text = stringMember(*file, "template");
     if (!path || !key || !text) return std::nullopt;
     out.optional.push_back(OptionalFile{*path, *key, *text});
   }

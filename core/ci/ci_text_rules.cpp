@@ -83,7 +83,7 @@ bool isAddressWithoutPath(std::string_view text) {
 }
 
 bool isFolderPath(const JSONValue* value) {
-  const std::string* text = value ? value->ifString() : nullptr;
+  const JSONString* text = value ? value->ifString() : nullptr;
   if (!text || text->empty() || text->front() == '/') return false;
   const auto pieces = JS::split(*text, U'/');
   return std::find(pieces.begin(), pieces.end(), "..") == pieces.end();
@@ -105,7 +105,7 @@ JS::Result<void> checkAreaNames(std::string_view subject, const JSONValue* value
   const auto items = JS::list(value, "the areas of " + std::string(subject));
   if (!items) return std::unexpected(items.error());
   for (const JSONValue& item : *items) {
-    const std::string* name = item.ifString();
+    const JSONString* name = item.ifString();
     if (name && areaNames.contains(*name)) continue;
     messages.push_back(std::string(subject) + " names the area \"" + JS::toString(item) +
                        "\", which \"areas\" does not have.");

@@ -31,7 +31,7 @@ std::vector<std::string> walk(const JSONObject& config) {
   }
 
   if (const JSONValue* schedule = config.getValue("schedule")) {
-    const std::vector<JSONValue> lines = schedule->ifArray() ? *schedule->ifArray() : std::vector<JSONValue>{*schedule};
+    const JSONValue::Array lines = schedule->ifArray() ? *schedule->ifArray() : JSONValue::Array{*schedule};
     if (lines.empty()) out.push_back("The schedule has no cron line.");
     for (const JSONValue& line : lines) {
       if (!(line.ifString() && isCronLine(*line.ifString()))) {

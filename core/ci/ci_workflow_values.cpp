@@ -113,7 +113,7 @@ bool runsFor(const JSONValue& job, const std::vector<std::string>& events) {
   const auto* items = jobEvents ? jobEvents->ifArray() : nullptr;
   if (!job.isObject() || !items || items->empty()) return true;
   return std::any_of(items->begin(), items->end(), [&](const JSONValue& item) {
-    const std::string event = JS::includes(eventNames(), &item) ? *item.ifString() : "schedule";
+    const std::string event = JS::includes(eventNames(), &item) ? item.ifString()->str() : "schedule";
     return std::find(events.begin(), events.end(), event) != events.end();
   });
 }

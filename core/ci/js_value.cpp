@@ -186,7 +186,7 @@ Result<std::vector<Entry>> entries(const JSONValue* value, std::string_view name
     for (std::size_t i = 0; i < items->size(); ++i) out.emplace_back(std::to_string(i), (*items)[i]);
     return out;
   }
-  if (const std::string* text = value->ifString(); text && !text->empty()) {
+  if (const JSONString* text = value->ifString(); text && !text->empty()) {
     return std::unexpected(Unreadable{std::string(name) + " is text, not an object"});
   }
   return std::vector<Entry>{};
@@ -195,7 +195,7 @@ Result<std::vector<Entry>> entries(const JSONValue* value, std::string_view name
 Result<std::vector<JSONValue>> list(const JSONValue* value, std::string_view name) {
   if (value) {
     if (const JSONValue::Array* items = value->ifArray()) return *items;
-    if (const std::string* text = value->ifString(); text && text->empty()) return std::vector<JSONValue>{};
+    if (const JSONString* text = value->ifString(); text && text->empty()) return std::vector<JSONValue>{};
   }
   return std::unexpected(Unreadable{std::string(name) + " is not a list"});
 }
@@ -310,7 +310,7 @@ bool hasDuplicates(const std::vector<JSONValue>& items) {
 }
 
 bool includes(const std::vector<std::string>& texts, const JSONValue* value) {
-  const std::string* text = value ? value->ifString() : nullptr;
+  const JSONString* text = value ? value->ifString() : nullptr;
   return text && std::find(texts.begin(), texts.end(), *text) != texts.end();
 }
 

@@ -35,7 +35,7 @@ inline bool isPresent(const JSONValue* value) { return value && !value->isNull()
 // A text of at least one code unit, or a list of at least one item.
 inline bool isNonEmpty(const JSONValue* value) {
   if (!value) return false;
-  if (const std::string* text = value->ifString()) return !text->empty();
+  if (const JSONString* text = value->ifString()) return !text->empty();
   if (const auto* items = value->ifArray()) return !items->empty();
   return false;
 }

@@ -109,6 +109,7 @@ class JSONNode {
   bool matches(const JSONValue& value) const;
 
  private:
+  template <bool kLocated>
   friend class JSONTreeBuilder;
   static constexpr std::uint8_t kTrue = 1;          // a boolean's value
   static constexpr std::uint8_t kOwnsDocument = 2;  // a root holding its tree's storage

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "json/json_document_chunks.hpp"
 #include "json/json_locations.hpp"
 #include "text/integer_text.hpp"
 #include "text/unicode_text.hpp"
@@ -78,6 +80,47 @@ inline std::uint64_t specialStringBytes(std::uint64_t w) {
   const std::uint64_t quote = w ^ (kOnes * '"');
   const std::uint64_t backslash = w ^ (kOnes * '\\');
   return ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | ((w - kOnes * 0x20) & ~w);
+}
+
+// Copies a text of more than eight bytes: up to 32 with fixed-size, overlapping moves, which
+// most numbers and short strings are, instead of a call to memcpy for each.
+inline void copyText(char* to, const char* from, std::size_t size) {
+  if (size <= 16) {
+    const auto head = load<std::uint64_t>(from);
+    const auto tail = load<std::uint64_t>(from + size - 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + size - 8, &tail, 8);
+  } else if (size <= 32) {
+    char head[16], tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + size - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + size - 16, tail, 16);
+  } else {
+    std::memcpy(to, from, size);
+  }
+}
+
+// Makes `cell` hold a text of a value read into a document (`borrowed` when the cell is in the
+// document too): in the cell itself when short, else in the document, copied there unless
+// `keptShift` tells the chunk it was decoded into already.
+void placeText(json_cells::Cell& cell, std::string_view text, json_cells::DocumentChunks& chunks, std::uint8_t borrowed,
+               std::optional<std::uint8_t> keptShift = std::nullopt) {
+  cell.size = static_cast<std::uint32_t>(text.size());
+  if (text.size() <= json_cells::kInlineBytes) {
+    std::memcpy(cell.text, text.data(), text.size());
+    cell.flags = json_cells::kInline;
+    return;
+  }
+  if (keptShift) {
+    cell.data = text.data();
+    cell.shift = *keptShift;
+  } else {
+    char* copy = chunks.text(text.size(), cell.shift);
+    copyText(copy, text.data(), text.size());
+    cell.data = copy;
+  }
+  cell.flags = json_cells::kDocument | borrowed;
 }
 
 // Working memory above this size is given back once it has served, so that a one-off read
@@ -272,6 +315,13 @@ class NodeStack {
   std::size_t capacity_ = 0;
 };
 
+// A member as the value reader keeps it: its key's cell (whose spare byte tells whether the
+// key is ASCII) and its value's.
+struct ValueMember {
+  json_cells::Cell key;
+  json_cells::Cell value;
+};
+
 }  // namespace
 
 struct JSONDocument {
@@ -281,16 +331,23 @@ struct JSONDocument {
   JSONNode root;  // its tree's own root, owning nothing
 };
 
-// Reads one text into a tree. Elements and members gather on working stacks shared by all
-// levels and move into the document's storage as one list when their array or object closes;
-// a long list stays in the stack's block, which the storage takes over. Small stacks are kept
-// between the reads of a thread, large ones given back when the read ends.
+// Reads one text into a tree: a located tree of nodes with their ranges (`kLocated`), or the
+// cells of a value, in the chunks of its document. Elements and members gather on working
+// stacks shared by all levels and move into the document's storage as one list when their
+// array or object closes; in a located tree a long list stays in the stack's block, which the
+// storage takes over. Small stacks are kept between the reads of a thread, large ones given
+// back when the read ends. A value's texts are copied into its document.
+template <bool kLocated>
 class JSONTreeBuilder {
+  using Node = std::conditional_t<kLocated, JSONNode, json_cells::Cell>;
+  using Member = std::conditional_t<kLocated, JSONMemberNode, ValueMember>;
+  using TreeStorage = std::conditional_t<kLocated, Storage, json_cells::DocumentChunks>;
+
  public:
-  JSONTreeBuilder(std::string_view bytes, Storage& storage)
+  JSONTreeBuilder(std::string_view bytes, TreeStorage& storage)
       : s_(bytes.data()), n_(bytes.size()), storage_(storage), scratch_(scratch()) {}
 
-  JSONNode document() {
+  Node document() {
     if (n_ > kMaxLength) fail("text too long", kMaxLength);
     // A read that failed may have left nodes behind.
     scratch_.elements.resize(0);
@@ -301,14 +358,20 @@ class JSONTreeBuilder {
     const std::size_t end = pos_;
     skipWhitespace();
     if (pos_ != n_) fail("text after the end of the document", pos_);
-    JSONNode root;
-    root.range = range(start, end);
-    root.body_ = read;
-    return root;
+    if constexpr (kLocated) {
+      JSONNode root;
+      root.range = range(start, end);
+      root.body_ = read;
+      return root;
+    } else {
+      return read;
+    }
   }
 
   // The root, owning the document's storage when there is any.
-  static JSONNode own(JSONNode root, Storage storage) {
+  static JSONNode own(JSONNode root, Storage storage)
+    requires kLocated
+  {
     if (storage.empty()) return root;
     auto* document = new JSONDocument(std::move(storage));
     document->root = root;
@@ -325,8 +388,8 @@ class JSONTreeBuilder {
   };
 
   struct Scratch {
-    NodeStack<JSONNode> elements;
-    NodeStack<JSONMemberNode> members;
+    NodeStack<Node> elements;
+    NodeStack<Member> members;
     std::vector<KeySlot> keySlots;
     std::vector<std::uint32_t> keyHashes;
     std::string decoded;
@@ -356,10 +419,43 @@ class JSONTreeBuilder {
   // The parsing functions hand back a value's body, which fits in two registers, and leave
   // its range to the caller: a whole node returned through memory and copied at once stalls
   // the copy on the narrower writes that made it.
-  using Body = JSONNode::Body;
+  using Body = std::conditional_t<kLocated, JSONNode::Body, json_cells::Cell>;
 
   static Body body(JSONValue::Kind kind, const void* data, std::size_t size, std::uint8_t flags = 0) {
-    return {data, static_cast<std::uint32_t>(size), static_cast<std::uint8_t>(kind), flags};
+    Body made{};
+    if constexpr (kLocated) {
+      made = {data, static_cast<std::uint32_t>(size), static_cast<std::uint8_t>(kind), flags};
+    } else {
+      made.data = data;
+      made.size = static_cast<std::uint32_t>(size);
+      made.kind = static_cast<std::uint8_t>(kind);
+      made.flags = flags;
+    }
+    return made;
+  }
+
+  // A string's or number's text: in a value, short ones stand in the cell and others point
+  // into the document: at the decoded copy already made there (`textKept_`, in the chunk
+  // `textShift_` tells), or at a copy made now.
+  Body textBody(JSONValue::Kind kind, std::string_view text) {
+    if constexpr (kLocated) {
+      return body(kind, text.data(), text.size());
+    } else {
+      Body made = body(kind, nullptr, 0);
+      placeText(made, text, storage_, json_cells::kBorrowed, textKept_ ? std::optional(textShift_) : std::nullopt);
+      return made;
+    }
+  }
+
+  // An array's or object's list, stored in the chunk `shift` tells.
+  static Body listBody(JSONValue::Kind kind, const void* list, std::size_t count, std::uint8_t shift) {
+    if constexpr (kLocated) {
+      return body(kind, list, count);
+    } else {
+      Body made = body(kind, list, count, count ? json_cells::kDocument | json_cells::kBorrowed : 0);
+      made.shift = count ? shift : 0;
+      return made;
+    }
   }
 
   static JSONRange range(std::size_t start, std::size_t end) {
@@ -376,28 +472,34 @@ class JSONTreeBuilder {
       case '"': {
         bool ascii = false;
         const std::string_view text = string(ascii);
-        return body(JSONValue::Kind::string, text.data(), text.size());
+        return textBody(JSONValue::Kind::string, text);
       }
       case '-': case '0': case '1': case '2': case '3': case '4':
       case '5': case '6': case '7': case '8': case '9':
         return number();
       case '[': return array();
       case '{': return object();
-      case 't': return word("true", JSONValue::Kind::boolean, JSONNode::kTrue);
-      case 'f': return word("false", JSONValue::Kind::boolean, 0);
-      case 'n': return word("null", JSONValue::Kind::null, 0);
+      case 't': return word("true", JSONValue::Kind::boolean, true);
+      case 'f': return word("false", JSONValue::Kind::boolean, false);
+      case 'n': return word("null", JSONValue::Kind::null, false);
       default: fail("unexpected character", pos_);
     }
   }
 
-  Body word(std::string_view expected, JSONValue::Kind kind, std::uint8_t flags) {
+  Body word(std::string_view expected, JSONValue::Kind kind, bool truth) {
     for (char c : expected) {
       if (pos_ >= n_ || s_[pos_] != c) {
         throw ReadFailure{JSONFileError::invalidJSON(pos_, "expected " + std::string(expected))};
       }
       ++pos_;
     }
-    return body(kind, nullptr, 0, flags);
+    if constexpr (kLocated) {
+      return body(kind, nullptr, 0, truth ? JSONNode::kTrue : 0);
+    } else {
+      Body made = body(kind, nullptr, 0);
+      made.boolean = truth;
+      return made;
+    }
   }
 
   // One pass along the number syntax. The reader takes every byte of "+-.eE0123456789" that
@@ -432,7 +534,8 @@ class JSONTreeBuilder {
     }
     if (!valid || (p < end && kNumberByte[static_cast<unsigned char>(*p)])) fail("not a valid number", start);
     pos_ = static_cast<std::size_t>(p - s_);
-    return body(JSONValue::Kind::number, s_ + start, pos_ - start);
+    textKept_ = false;
+    return textBody(JSONValue::Kind::number, std::string_view(s_ + start, pos_ - start));
   }
 
   void enter(std::size_t at) {
@@ -457,14 +560,19 @@ class JSONTreeBuilder {
   // The nodes from `base` on leave the stack for one list in the storage. A long list that
   // fills most of its stack stays where it is: the storage takes the stack's block, and the
   // few nodes below it go on in a new one.
-  template <class Node>
-  const Node* store(NodeStack<Node>& stack, std::size_t base) {
+  template <class Item>
+  const Item* store(NodeStack<Item>& stack, std::size_t base, std::uint8_t& shift) {
     const std::size_t count = stack.size() - base;
     if (count == 0) return nullptr;
-    if (stack.mapped() && count * sizeof(Node) > kKeptBytes && base * 8 <= count) {
-      return static_cast<Node*>(storage_.adopt([&] { return stack.release(base); })) + base;
+    Item* list = nullptr;
+    if constexpr (kLocated) {
+      if (stack.mapped() && count * sizeof(Item) > kKeptBytes && base * 8 <= count) {
+        return static_cast<Item*>(storage_.adopt([&] { return stack.release(base); })) + base;
+      }
+      list = static_cast<Item*>(storage_.allocate(count * sizeof(Item)));
+    } else {
+      list = reinterpret_cast<Item*>(storage_.cells(count * sizeof(Item) / sizeof(json_cells::Cell), shift));
     }
-    auto* list = static_cast<Node*>(storage_.allocate(count * sizeof(Node)));
     std::uninitialized_move(stack.data() + base, stack.data() + stack.size(), list);
     stack.resize(base);
     return list;
@@ -484,14 +592,20 @@ class JSONTreeBuilder {
         skipWhitespace();
         const std::size_t elementStart = pos_;
         const Body element = value();
-        JSONNode& stored = stack.emplace_back();
-        stored.range = range(elementStart, pos_);
-        stored.body_ = element;
+        Node& stored = stack.emplace_back();
+        if constexpr (kLocated) {
+          stored.range = range(elementStart, pos_);
+          stored.body_ = element;
+        } else {
+          stored = element;
+        }
       } while (nextOrClose(']'));
     }
     --depth_;
     const std::size_t count = stack.size() - base;
-    return body(JSONValue::Kind::array, store(stack, base), count);
+    std::uint8_t shift = 0;
+    const Node* list = store(stack, base, shift);
+    return listBody(JSONValue::Kind::array, list, count, shift);
   }
 
   Body object() {
@@ -517,10 +631,15 @@ class JSONTreeBuilder {
           bool ascii = false;
           const std::string_view key = string(ascii);
           const std::uint8_t keyFlag = ascii ? JSONNode::kAsciiKey : 0;
-          JSONMemberNode& member = stack.emplace_back();
-          member.key = key;
-          member.keyRange = range(keyStart, pos_);
-          member.value.body_.flags_ = keyFlag;  // read by a check of the keys if the value fails
+          Member& member = stack.emplace_back();
+          if constexpr (kLocated) {
+            member.key = key;
+            member.keyRange = range(keyStart, pos_);
+            member.value.body_.flags_ = keyFlag;  // read by a check of the keys if the value fails
+          } else {
+            member.key = textBody(JSONValue::Kind::string, key);
+            member.key.unused = ascii;
+          }
           if (++count <= kShortObject && repeatsEarlierKey(stack, base)) {
             throw ReadFailure{JSONFileError::duplicateKey(std::string(key))};
           }
@@ -529,11 +648,15 @@ class JSONTreeBuilder {
           ++pos_;
           skipWhitespace();
           const std::size_t valueStart = pos_;
-          Body read = value();
-          read.flags_ |= keyFlag;
-          JSONNode& stored = stack[base + count - 1].value;
-          stored.range = range(valueStart, pos_);
-          stored.body_ = read;
+          const Body read = value();
+          Node& stored = stack[base + count - 1].value;
+          if constexpr (kLocated) {
+            stored.range = range(valueStart, pos_);
+            stored.body_ = read;
+            stored.body_.flags_ |= keyFlag;
+          } else {
+            stored = read;
+          }
         } while (nextOrClose('}'));
       } catch (ReadFailure&) {
         if (count > kShortObject) failAtRepeatedKey(stack, base, count);
@@ -542,22 +665,38 @@ class JSONTreeBuilder {
       if (count > kShortObject) failAtRepeatedKey(stack, base, count);
     }
     --depth_;
-    return body(JSONValue::Kind::object, store(stack, base), count);
+    std::uint8_t shift = 0;
+    const Member* list = store(stack, base, shift);
+    return listBody(JSONValue::Kind::object, list, count, shift);
   }
 
   static constexpr std::size_t kShortObject = 8;
 
-  static bool keyIsAscii(const JSONMemberNode& member) { return (member.value.body_.flags_ & JSONNode::kAsciiKey) != 0; }
+  static bool keyIsAscii(const Member& member) {
+    if constexpr (kLocated) {
+      return (member.value.body_.flags_ & JSONNode::kAsciiKey) != 0;
+    } else {
+      return member.key.unused != 0;
+    }
+  }
+
+  static std::string_view keyOf(const Member& member) {
+    if constexpr (kLocated) {
+      return member.key;
+    } else {
+      return json_cells::textOf(member.key);
+    }
+  }
 
   // Keys known to be ASCII compare as bytes; others by their canonical form.
-  static bool sameKey(const JSONMemberNode& a, const JSONMemberNode& b) {
-    if (keyIsAscii(a) && keyIsAscii(b)) return a.key == b.key;
-    return text::canonicallyEqual(a.key, b.key);
+  static bool sameKey(const Member& a, const Member& b) {
+    if (keyIsAscii(a) && keyIsAscii(b)) return keyOf(a) == keyOf(b);
+    return text::canonicallyEqual(keyOf(a), keyOf(b));
   }
 
   // Whether the key of the member on top of the stack stands among the members from `base` on.
-  static bool repeatsEarlierKey(const NodeStack<JSONMemberNode>& stack, std::size_t base) {
-    const JSONMemberNode& last = stack.back();
+  static bool repeatsEarlierKey(const NodeStack<Member>& stack, std::size_t base) {
+    const Member& last = stack.back();
     for (std::size_t i = base; i + 1 < stack.size(); ++i) {
       if (sameKey(stack[i], last)) return true;
     }
@@ -569,7 +708,7 @@ class JSONTreeBuilder {
   // the check linear without copying any key; only keys of equal hash are compared.
   // The hashes come first, so that each insertion can ask for the slot of one a few places
   // ahead: in a table larger than the caches that hides most of the wait for memory.
-  void failAtRepeatedKey(const NodeStack<JSONMemberNode>& stack, std::size_t base, std::size_t count) {
+  void failAtRepeatedKey(const NodeStack<Member>& stack, std::size_t base, std::size_t count) {
     auto& hashes = scratch_.keyHashes;
     hashes.resize(count);
     for (std::size_t i = 0; i < count; ++i) hashes[i] = keyHash(stack[base + i]);
@@ -579,7 +718,7 @@ class JSONTreeBuilder {
     constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < count; ++i) {
       if (i + kAhead < count) __builtin_prefetch(&slots[hashes[i + kAhead] & mask], 1);
-      const JSONMemberNode& member = stack[base + i];
+      const Member& member = stack[base + i];
       const KeySlot added{static_cast<std::uint32_t>(i + 1), hashes[i]};
       for (std::size_t at = added.hash & mask;; at = (at + 1) & mask) {
         const KeySlot slot = slots[at];
@@ -588,7 +727,7 @@ class JSONTreeBuilder {
           break;
         }
         if (slot.hash == added.hash && sameKey(stack[base + slot.index - 1], member)) {
-          throw ReadFailure{JSONFileError::duplicateKey(std::string(member.key))};
+          throw ReadFailure{JSONFileError::duplicateKey(std::string(keyOf(member)))};
         }
       }
     }
@@ -598,9 +737,9 @@ class JSONTreeBuilder {
   }
 
   // Non-ASCII keys hash their canonical form, so that equivalent keys hash alike.
-  static std::uint32_t keyHash(const JSONMemberNode& member) {
-    if (!keyIsAscii(member)) return bytesHash(text::canonicalKey(member.key));
-    return bytesHash(member.key);
+  static std::uint32_t keyHash(const Member& member) {
+    if (!keyIsAscii(member)) return bytesHash(text::canonicalKey(keyOf(member)));
+    return bytesHash(keyOf(member));
   }
 
   // A multiply-and-fold hash over eight bytes at a time: keys are short.
@@ -673,6 +812,7 @@ class JSONTreeBuilder {
     pos_ = stop + 1;
     const std::string_view text(s_ + open + 1, stop - open - 1);
     ascii = !high;
+    textKept_ = false;
     if (!high || text::isValidUtf8(text)) return text;
     std::string& out = scratch_.decoded;
     out.clear();
@@ -682,7 +822,13 @@ class JSONTreeBuilder {
 
   std::string_view keep(std::string_view text) {
     if (text.empty()) return {};
-    auto* copy = static_cast<char*>(storage_.allocate(text.size()));
+    char* copy = nullptr;
+    if constexpr (kLocated) {
+      copy = static_cast<char*>(storage_.allocate(text.size()));
+    } else {
+      copy = storage_.text(text.size(), textShift_);
+      textKept_ = true;
+    }
     std::memcpy(copy, text.data(), text.size());
     return {copy, text.size()};
   }
@@ -776,36 +922,75 @@ class JSONTreeBuilder {
   std::size_t n_;
   std::size_t pos_ = 0;
   int depth_ = 0;
-  Storage& storage_;
+  TreeStorage& storage_;
   Scratch& scratch_;
+  // Whether the string just read was decoded into the document, and the chunk it stands in.
+  bool textKept_ = false;
+  std::uint8_t textShift_ = 0;
+};
+
+// Copies a located tree into a value's cells, kept in the chunks of one document.
+class JSONValueBuilder {
+ public:
+  static JSONValue build(const JSONNode& node, std::size_t expectedBytes) {
+    json_cells::DocumentChunks chunks(expectedBytes);
+    JSONValue root;
+    JSONValueBuilder{chunks}.fill(root.cell_, node, 0);
+    if (root.cell_.flags & json_cells::kDocument) chunks.handOver();
+    return root;
+  }
+
+ private:
+  explicit JSONValueBuilder(json_cells::DocumentChunks& chunks) : chunks_(chunks) {}
+
+  // `borrowed` is kBorrowed for a cell that is itself in the document, else 0.
+  void text(json_cells::Cell& cell, std::string_view text, std::uint8_t borrowed) { placeText(cell, text, chunks_, borrowed); }
+
+  void fill(json_cells::Cell& cell, const JSONNode& node, std::uint8_t borrowed) {
+    cell.kind = static_cast<std::uint8_t>(node.kind());
+    switch (node.kind()) {
+      case JSONValue::Kind::boolean: cell.boolean = *node.boolean(); return;
+      case JSONValue::Kind::number: text(cell, *node.numberText(), borrowed); return;
+      case JSONValue::Kind::string: text(cell, *node.string(), borrowed); return;
+      case JSONValue::Kind::array: {
+        const auto& elements = *node.elements();
+        if (elements.empty()) return;
+        json_cells::Cell* cells = chunks_.cells(elements.size(), cell.shift);
+        cell.data = cells;
+        cell.size = static_cast<std::uint32_t>(elements.size());
+        cell.flags = json_cells::kDocument | borrowed;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+          ::new (static_cast<void*>(cells + i)) json_cells::Cell();
+          fill(cells[i], elements[i], json_cells::kBorrowed);
+        }
+        return;
+      }
+      case JSONValue::Kind::object: {
+        const auto& members = *node.members();
+        if (members.empty()) return;
+        json_cells::Cell* cells = chunks_.cells(2 * members.size(), cell.shift);
+        cell.data = cells;
+        cell.size = static_cast<std::uint32_t>(members.size());
+        cell.flags = json_cells::kDocument | borrowed;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          ::new (static_cast<void*>(cells + 2 * i)) json_cells::Cell();
+          ::new (static_cast<void*>(cells + 2 * i + 1)) json_cells::Cell();
+          cells[2 * i].kind = static_cast<std::uint8_t>(JSONValue::Kind::string);
+          text(cells[2 * i], members[i].key, json_cells::kBorrowed);
+          fill(cells[2 * i + 1], members[i].value, json_cells::kBorrowed);
+        }
+        return;
+      }
+      case JSONValue::Kind::null: return;
+    }
+  }
+
+  json_cells::DocumentChunks& chunks_;
 };
 
 namespace {
 
-JSONValue toValue(const JSONNode& node) {
-  switch (node.kind()) {
-    case JSONValue::Kind::boolean: return JSONValue(*node.boolean());
-    case JSONValue::Kind::number: return JSONValue(JSONNumber{std::string(*node.numberText())});
-    case JSONValue::Kind::string: return JSONValue(*node.string());
-    case JSONValue::Kind::array: {
-      const auto& elements = *node.elements();
-      JSONValue::Array array;
-      array.reserve(elements.size());
-      for (const auto& element : elements) array.push_back(toValue(element));
-      return JSONValue(std::move(array));
-    }
-    case JSONValue::Kind::object: {
-      const auto& members = *node.members();
-      // The reader refuses repeated keys, so members append in text order without a search.
-      JSONObject object;
-      object.members.reserve(members.size());
-      for (const auto& member : members) object.members.push_back({std::string(member.key), toValue(member.value)});
-      return JSONValue(std::move(object));
-    }
-    case JSONValue::Kind::null: break;
-  }
-  return JSONValue(nullptr);
-}
+JSONValue toValue(const JSONNode& node) { return JSONValueBuilder::build(node, node.range.length()); }
 
 }  // namespace
 
@@ -883,11 +1068,11 @@ std::optional<std::string_view> JSONNode::numberText() const {
 std::expected<JSONNode, JSONFileError> JSONLocations::parse(std::string_view bytes) {
   Storage storage(bytes.size());
   struct GiveBack {
-    ~GiveBack() { JSONTreeBuilder::giveBackScratch(); }
+    ~GiveBack() { JSONTreeBuilder<true>::giveBackScratch(); }
   } giveBack;
   try {
-    JSONNode root = JSONTreeBuilder(bytes, storage).document();
-    return JSONTreeBuilder::own(std::move(root), std::move(storage));
+    JSONNode root = JSONTreeBuilder<true>(bytes, storage).document();
+    return JSONTreeBuilder<true>::own(std::move(root), std::move(storage));
   } catch (ReadFailure& failure) {
     return std::unexpected(std::move(failure.error));
   }
@@ -926,9 +1111,21 @@ std::optional<ByteRange> JSONNode::rangeAtPath(std::span<const std::string> path
 }
 
 std::expected<JSONValue, JSONFileError> JSONValue::parse(std::string_view text) {
-  auto root = JSONLocations::parse(text);
-  if (!root) return std::unexpected(std::move(root.error()));
-  return std::move(*root).value();
+  // The text's copy and the cells, which take about as much again.
+  json_cells::DocumentChunks chunks(2 * text.size());
+  struct GiveBack {
+    ~GiveBack() { JSONTreeBuilder<false>::giveBackScratch(); }
+  } giveBack;
+  try {
+    JSONValue root;
+    root.cell_ = JSONTreeBuilder<false>(text, chunks).document();
+    root.cell_.flags &= static_cast<std::uint8_t>(~json_cells::kBorrowed);
+    // A root that points into the document holds its one reference; else nothing refers to it.
+    if (root.cell_.flags & json_cells::kDocument) chunks.handOver();
+    return root;
+  } catch (ReadFailure& failure) {
+    return std::unexpected(std::move(failure.error));
+  }
 }
 
 std::expected<JSONObject, JSONFileError> JSONObject::parse(std::string_view text) {

@@ -96,9 +96,10 @@ std::optional<Decimal> readDecimal(std::string_view text) {
 }
 
 // Text-to-double in the C locale; a value too large becomes infinity.
-std::optional<double> readDouble(const std::string& text) {
+std::optional<double> readDouble(std::string_view view) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  if (text.empty()) return std::nullopt;
+  if (view.empty()) return std::nullopt;
+  const std::string text(view);
   char* end = nullptr;
   const double value = strtod_l(text.c_str(), &end, cLocale);
   if (end != text.c_str() + text.size()) return std::nullopt;
@@ -135,10 +136,10 @@ bool JSONNumber::isValid(std::string_view t) {
 
 std::optional<JSONNumber> JSONNumber::fromText(std::string_view text) {
   if (!isValid(text)) return std::nullopt;
-  return JSONNumber{std::string(text)};
+  return JSONNumber{JSONString(text)};
 }
 
-JSONNumber JSONNumber::fromInteger(std::int64_t value) { return JSONNumber{std::to_string(value)}; }
+JSONNumber JSONNumber::fromInteger(std::int64_t value) { return JSONNumber{JSONString(std::to_string(value))}; }
 
 bool operator==(const JSONNumber& a, const JSONNumber& b) {
   if (a.text == b.text) return true;
@@ -164,8 +165,13 @@ const JSONValue* JSONObject::getValue(std::string_view key) const {
   return nullptr;
 }
 
+// A value that may be changed through the pointer: the members become this object's own first.
 JSONValue* JSONObject::getValue(std::string_view key) {
-  return const_cast<JSONValue*>(std::as_const(*this).getValue(key));
+  const Members& shared = members;
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    if (text::canonicallyEqual(shared[i].key, key)) return &members[i].value;
+  }
+  return nullptr;
 }
 
 void JSONObject::setValue(std::optional<JSONValue> value, std::string_view key) {
@@ -185,7 +191,7 @@ std::vector<std::string> JSONValue::stringItems() const {
   std::vector<std::string> out;
   if (const Array* array = ifArray()) {
     for (const auto& element : *array) {
-      if (const std::string* text = element.ifString()) out.push_back(*text);
+      if (const JSONString* text = element.ifString()) out.push_back(*text);
     }
   }
   return out;

@@ -36,14 +36,14 @@ class SecretFilter {
 
   // The same tests as the validator's: list elements by the forms only, members by the forms
   // or by their key name and shape.
-  bool isSecret(const std::string& text, const std::string* key, bool inList) const {
+  bool isSecret(std::string_view text, const JSONString* key, bool inList) const {
     if (!key) return SettingsValidator::matchesSecretForm(text);
     const CatalogSetting* setting = inList ? nullptr : SettingsCatalog::shared().settingAt(path_);
     return SettingsValidator::memberLooksSecret(*key, text, setting);
   }
 
-  std::optional<JSONValue> value(const JSONValue& value, const std::string* key, bool inList) {
-    if (const std::string* text = value.ifString()) {
+  std::optional<JSONValue> value(const JSONValue& value, const JSONString* key, bool inList) {
+    if (const JSONString* text = value.ifString()) {
       if (!isSecret(*text, key, inList)) return value;
       leftOut.push_back(path_);
       return std::nullopt;

@@ -36,7 +36,7 @@ std::size_t entryHash(const RepositoryComparison::Entry& entry) {
   for (const std::string& key : entry.path) combine(seed, text::CanonicalHash{}(key));
   combine(seed, (entry.isItem ? 2u : 0u) | (entry.inLayers ? 1u : 0u));
   combine(seed, static_cast<std::size_t>(entry.value.kind()));
-  if (const std::string* text = entry.value.ifString()) combine(seed, text::CanonicalHash{}(*text));
+  if (const JSONString* text = entry.value.ifString()) combine(seed, text::CanonicalHash{}(*text));
   if (const bool* flag = entry.value.ifBool()) combine(seed, *flag ? 1u : 0u);
   return seed;
 }

@@ -67,7 +67,7 @@ const std::vector<SettingsFileKind>& CatalogSetting::scopesForValue(const JSONVa
 std::optional<std::string> CatalogSetting::valueKey(const JSONValue& value) {
   if (const bool* flag = value.ifBool()) return std::string(*flag ? "true" : "false");
   if (const JSONNumber* number = value.ifNumber()) return number->text;
-  if (const std::string* text = value.ifString()) return *text;
+  if (const JSONString* text = value.ifString()) return *text;
   return std::nullopt;
 }
 
@@ -153,7 +153,7 @@ std::optional<std::vector<SettingsFileKind>> fileKindList(const JSONValue& value
 // in exponent form below 0.0001 (0.5, 0.0001, 1e-05).
 std::optional<JSONNumber> normalizedNumber(const JSONNumber& number) {
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  const double value = strtod_l(number.text.c_str(), nullptr, cLocale);
+  const double value = strtod_l(number.text.str().c_str(), nullptr, cLocale);
   if (!std::isfinite(value)) return std::nullopt;
   char buffer[64];
   std::to_chars_result written{};

@@ -142,7 +142,7 @@ class Planner {
       path_.pop_back();
     }
     std::size_t index = 0;
-    std::erase_if(C.members, [&](const JSONObject::Member&) { return gone[index++]; });
+    erase_if(C.members, [&](const JSONObject::Member&) { return gone[index++]; });
   }
 
   // Adds what the new object (N) holds and the file lacks, and changes what differs.
@@ -216,7 +216,7 @@ class Planner {
     }
     // In place: the list keeps its room, which the additions then fill.
     std::size_t index = 0;
-    std::erase_if(current, [&](const JSONValue&) { return goes[index++]; });
+    erase_if(current, [&](const JSONValue&) { return goes[index++]; });
     for (const std::size_t i : stale) {
       add([&] { return PlannedChange{path_, PlannedChange::Kind::removeItem, written[i], std::nullopt}; });
     }

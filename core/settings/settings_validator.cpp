@@ -470,7 +470,7 @@ class Walk {
         add(Problem::unknownKey, Severity::note);
       }
     }
-    if (const std::string* text = value.ifString()) {
+    if (const JSONString* text = value.ifString()) {
       // Nothing is nested in a string.
       if (SettingsValidator::memberLooksSecret(key, *text, setting)) addSecret();
       return;
@@ -514,7 +514,7 @@ class Walk {
     const bool isContainer = value.isArray() || value.isObject();
     if (!contains(valueScopes, kind_)) {
       add(Problem::valueHasNoEffectInThisFile, Severity::warning).worksIn = valueScopes;
-    } else if (const std::string* text = value.ifString(); text && setting.values) {
+    } else if (const JSONString* text = value.ifString(); text && setting.values) {
       const bool allowed = std::any_of(setting.values->begin(), setting.values->end(),
                                        [&](const std::string& v) { return text::canonicallyEqual(v, *text); });
       if (!allowed) add(Problem::unknownValue, Severity::error).allowed = setting.values;
@@ -538,7 +538,7 @@ class Walk {
       const auto scope = std::find_if(setting.names->begin(), setting.names->end(),
                                       [&](const CatalogSetting::NameScope& s) { return s.matches(name); });
       if (scope == setting.names->end() || contains(scope->scopes, kind_)) continue;
-      const std::string* text = memberValue.ifString();
+      const JSONString* text = memberValue.ifString();
       if (text && scope->values &&
           std::any_of(scope->values->begin(), scope->values->end(),
                       [&](const std::string& v) { return text::canonicallyEqual(v, *text); })) {

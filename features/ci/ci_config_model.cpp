@@ -151,8 +151,8 @@ std::optional<std::vector<std::string>> CIConfigModel::getStageSteps(std::string
   for (const auto& step : *value->ifArray()) {
     if (const JSONObject* object = step.ifObject()) {
       const JSONValue* name = object->getValue("name");
-      texts.push_back(name != nullptr && name->isString() ? *name->ifString() : textOf(*object, "run"));
-    } else if (const std::string* text = step.ifString()) {
+      texts.push_back(name != nullptr && name->isString() ? name->ifString()->str() : textOf(*object, "run"));
+    } else if (const JSONString* text = step.ifString()) {
       texts.push_back(*text);
     } else {
       texts.push_back(step.formatDefault());

@@ -6,7 +6,7 @@ namespace qv {
 
 std::string trimmedInfoString(std::string_view key, const JSONObject& info) {
   const JSONValue* value = info.getValue(key);
-  const std::string* text = value ? value->ifString() : nullptr;
+  const JSONString* text = value ? value->ifString() : nullptr;
   if (!text) return {};
   return std::string(text::trimWhitespaceAndNewlines(*text));
 }

@@ -70,7 +70,7 @@ const StatuslineSegmentKind* StatuslineBuilderModel::kind(const JSONObject& segm
 
 std::string StatuslineBuilderModel::separator() const {
   const JSONValue* value = member("separator");
-  return value && value->ifString() ? *value->ifString() : std::string(defaultSeparator);
+  return value && value->ifString() ? value->ifString()->str() : std::string(defaultSeparator);
 }
 
 void StatuslineBuilderModel::setSeparator(std::string_view separator) {
@@ -88,7 +88,7 @@ void StatuslineBuilderModel::setIncludesPersonal(bool on) {
 
 std::string StatuslineBuilderModel::after() const {
   const JSONValue* value = member("after");
-  return value && value->ifString() ? *value->ifString() : std::string();
+  return value && value->ifString() ? value->ifString()->str() : std::string();
 }
 
 void StatuslineBuilderModel::setAfter(std::string_view after) {

@@ -68,7 +68,7 @@ ThisDevice ThisDevice::current(const JSONObject& info, const std::filesystem::pa
   if (device.name.empty()) device.name = hostName ? hostName() : systemHostName();
   if (device.name.empty()) device.name = "Computer";
   const JSONValue* version = info.getValue("CFBundleShortVersionString");
-  const std::string* text = version ? version->ifString() : nullptr;
+  const JSONString* text = version ? version->ifString() : nullptr;
   device.appVersion = text ? *text : "0.0.0";
   return device;
 }

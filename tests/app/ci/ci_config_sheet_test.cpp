@@ -195,7 +195,7 @@ TEST(CIConfigSheet, FieldsWriteKeyByKeyAndKeepWhatIsTyped) {
   QTest::keyClicks(e2e->lineEdit(), "soon");
   const JSONValue* timeout = fixture.model->config().getValue("timeouts")->ifObject()->getValue("e2e");
   ASSERT_NE(timeout, nullptr);
-  EXPECT_EQ(timeout->ifString() != nullptr ? *timeout->ifString() : std::string(), "soon");
+  EXPECT_EQ(timeout->ifString() != nullptr ? timeout->ifString()->str() : std::string(), "soon");
   const std::vector<std::string> problems = fixture.model->problems();
   const auto soon = std::ranges::find_if(problems, [](const std::string& problem) { return problem.find("e2e") != std::string::npos; });
   ASSERT_NE(soon, problems.end());

@@ -113,7 +113,7 @@ class ServedRepository {
     const auto json = [&] { return request.json(); };
     const auto field = [&](const JSONValue& value, std::string_view name) -> std::string {
       const JSONValue* member = value.ifObject()->getValue(name);
-      return member != nullptr && member->ifString() != nullptr ? *member->ifString() : std::string();
+      return member != nullptr && member->ifString() != nullptr ? member->ifString()->str() : std::string();
     };
 
     if (request.method == "GET") {

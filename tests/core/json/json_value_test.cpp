@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "json/json_value.hpp"
 
 using namespace qv;
@@ -108,4 +110,96 @@ TEST(JSONObject, KeysCompareUnderCanonicalEquivalence) {
   ASSERT_EQ(object.members.size(), 1u);
   EXPECT_EQ(object.members[0].key, "caf\xC3\xA9");  // keeps its original spelling
   EXPECT_EQ(object.members[0].value, JSONValue(2));
+}
+
+// Values read from a text live in their document's shared chunks; what is taken out of them
+// must outlive the value it came from, and changing a copy must leave the original as it was.
+namespace {
+const char* kSharedDocument = R"({"profile": {"display name": "a name longer than a cell holds",
+  "tags": ["first long tag text", "x", 12345678901234567890, true, null],
+  "nested": {"deeper key text": [1.25, "another long string value"]}}})";
+
+JSONValue builtProfile() {
+  JSONObject nested{{"deeper key text", JSONValue::Array{num("1.25"), "another long string value"}}};
+  return JSONObject{{"display name", "a name longer than a cell holds"},
+                    {"tags", JSONValue::Array{"first long tag text", "x", num("12345678901234567890"), true, nullptr}},
+                    {"nested", nested}};
+}
+}  // namespace
+
+TEST(JSONValue, PartsTakenFromAReadValueOutliveIt) {
+  std::optional<JSONValue> copied, moved;
+  JSONString key;
+  {
+    auto root = JSONValue::parse(kSharedDocument);
+    ASSERT_TRUE(root.has_value());
+    copied = *root->ifObject()->getValue("profile");
+    JSONObject* profile = root->ifObject()->getValue("profile")->ifObject();
+    moved = std::move(profile->getValue("nested")->ifObject()->members.front().value);
+    key = profile->members.front().key;
+  }
+  EXPECT_EQ(*copied, builtProfile());
+  EXPECT_EQ(*moved, (JSONValue::Array{num("1.25"), "another long string value"}));
+  EXPECT_EQ(key, "display name");
+  EXPECT_EQ(copied->format("  ", "\n", 0, 80, 80), builtProfile().format("  ", "\n", 0, 80, 80));
+}
+
+TEST(JSONValue, ChangingACopyLeavesTheOriginal) {
+  const JSONValue original = *JSONValue::parse(kSharedDocument);
+  JSONValue changed = original;
+  JSONObject* profile = changed.ifObject()->getValue("profile")->ifObject();
+  profile->getValue("tags")->ifArray()->push_back("added");
+  (*profile->getValue("tags")->ifArray())[0] = "replaced";
+  profile->setValue(std::nullopt, "display name");
+  profile->getValue("nested")->ifObject()->members.front().key = "renamed key text";
+
+  EXPECT_EQ(*original.ifObject()->getValue("profile"), builtProfile());
+  EXPECT_EQ(changed.ifObject()->getValue("profile")->ifObject()->keys(), (std::vector<std::string>{"tags", "nested"}));
+  const auto& tags = *changed.ifObject()->getValue("profile")->ifObject()->getValue("tags")->ifArray();
+  ASSERT_EQ(tags.size(), 6u);
+  EXPECT_EQ(tags.front(), JSONValue("replaced"));
+  EXPECT_EQ(tags.back(), JSONValue("added"));
+  // A copy of a changed value is a copy too, not a second view of the same items.
+  JSONValue second = changed;
+  (*second.ifObject()->getValue("profile")->ifObject()->getValue("tags")->ifArray())[1] = "again";
+  EXPECT_EQ(tags[1], JSONValue("x"));
+}
+
+TEST(JSONValue, ListsEditLikeVectors) {
+  JSONValue::Array items{1, 2, 3, 4, 5};
+  items.erase(items.begin() + 1, items.begin() + 3);
+  items.insert(items.begin(), "a text longer than a cell");
+  items.insert(items.end(), {JSONValue(6), JSONValue(7)});
+  erase_if(items, [](const JSONValue& item) { return item == JSONValue(5); });
+  EXPECT_EQ(items, (JSONValue::Array{"a text longer than a cell", 1, 4, 6, 7}));
+  items.pop_back();
+  items.resize(2);
+  EXPECT_EQ(items, (JSONValue::Array{"a text longer than a cell", 1}));
+  // An item of the list itself can be appended, though the list moves as it grows.
+  for (int i = 0; i < 10; ++i) items.push_back(items.front());
+  EXPECT_EQ(items.size(), 12u);
+  EXPECT_EQ(items.back(), JSONValue("a text longer than a cell"));
+  items.clear();
+  EXPECT_TRUE(items.empty());
+}
+
+// Short numbers take more room as cells than as text, so the list fills chunks past the first.
+TEST(JSONValue, LongListsReadAcrossChunks) {
+  std::string text = "[";
+  for (int i = 0; i < 200'000; ++i) text += i % 2 ? "7," : "\"item number " + std::to_string(i) + "\",";
+  text.back() = ']';
+  std::optional<JSONValue> last;
+  std::optional<JSONValue::Array> whole;
+  {
+    auto read = JSONValue::parse(text);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->ifArray()->size(), 200'000u);
+    EXPECT_EQ(*(*read->ifArray())[12344].ifString(), "item number 12344");
+    last = (*read->ifArray())[199'998];
+    whole = *read->ifArray();
+  }
+  EXPECT_EQ(*last, JSONValue("item number 199998"));
+  ASSERT_EQ(whole->size(), 200'000u);
+  EXPECT_EQ((*whole)[199'999], JSONValue(7));
+  EXPECT_EQ((*whole)[0], JSONValue("item number 0"));
 }

@@ -29,7 +29,7 @@ int main() {
     std::ifstream in(*bundle / "build-info.json");
     const auto info = qv::JSONValue::parse(std::string(std::istreambuf_iterator<char>(in), {}));
     const qv::JSONValue* build = info && info->ifObject() ? info->ifObject()->getValue("CFBundleVersion") : nullptr;
-    text = "build " + (build && build->isString() ? *build->ifString() : std::string("?")) + " of " + bundle->string();
+    text = "build " + (build && build->isString() ? build->ifString()->str() : std::string("?")) + " of " + bundle->string();
   } else {
     text = "no bundle";
   }

@@ -1,0 +1,243 @@
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <ostream>
+
+#include "json/json_document_chunks.hpp"
+#include "json/json_value.hpp"
+
+namespace qv::json_cells {
+
+namespace {
+
+// A heap payload: the block starts with its capacity, the items or bytes follow.
+struct HeapHeader {
+  std::size_t capacity;  // items of a list, bytes of a text
+  std::size_t unused;
+};
+
+HeapHeader* heapHeader(const Cell& cell) {
+  return static_cast<HeapHeader*>(const_cast<void*>(cell.data)) - 1;
+}
+
+std::size_t strideOf(const Cell& cell) { return cell.kind == kObjectKind ? 2 : 1; }
+
+bool isList(const Cell& cell) { return cell.kind == kArrayKind || cell.kind == kObjectKind; }
+
+Cell* cellsOf(const Cell& cell) { return static_cast<Cell*>(const_cast<void*>(cell.data)); }
+
+// Room for `count` cells or bytes after a header; none are made.
+template <class Unit>
+Unit* heapBlock(std::size_t count, std::size_t capacity) {
+  auto* header = static_cast<HeapHeader*>(::operator new(sizeof(HeapHeader) + count * sizeof(Unit)));
+  header->capacity = capacity;
+  return reinterpret_cast<Unit*>(header + 1);
+}
+
+void freeHeapBlock(const void* payload) { ::operator delete(static_cast<HeapHeader*>(const_cast<void*>(payload)) - 1); }
+
+// Copies `count` cells into fresh memory, undoing the copies made when one fails.
+void copyCells(Cell* to, const Cell* from, std::size_t count) {
+  std::size_t made = 0;
+  try {
+    for (; made < count; ++made) {
+      ::new (static_cast<void*>(to + made)) Cell();
+      copy(to[made], from[made]);
+    }
+  } catch (...) {
+    while (made > 0) destroy(to[--made]);
+    throw;
+  }
+}
+
+}  // namespace
+
+// ---- Document chunks ----
+
+struct DocumentChunks::Header {
+  Header* first;  // the document's first chunk, which counts the references
+  Header* next;   // the next chunk of the document
+  std::size_t bytes;
+  std::atomic<std::size_t> references;
+};
+
+namespace {
+
+constexpr std::size_t kSmallestChunk = 4096;
+// Chunks grow to this size and no further (but for a list larger than half of it, which gets a
+// chunk of its own): the heap then reuses their memory from one read to the next.
+constexpr std::size_t kLargestChunk = 1024 * 1024;
+
+using Header = DocumentChunks::Header;
+
+void freeChunks(Header* chunk) {
+  while (chunk) {
+    Header* next = chunk->next;
+    chunk->~Header();
+    std::free(chunk);
+    chunk = next;
+  }
+}
+
+Header* chunkOf(const Cell& cell) {
+  const auto mask = (std::uintptr_t{1} << cell.shift) - 1;
+  return reinterpret_cast<Header*>(reinterpret_cast<std::uintptr_t>(cell.data) & ~mask);
+}
+
+void retain(const Cell& cell) { chunkOf(cell)->first->references.fetch_add(1, std::memory_order_relaxed); }
+
+void release(const Cell& cell) {
+  Header* first = chunkOf(cell)->first;
+  if (first->references.fetch_sub(1, std::memory_order_acq_rel) == 1) freeChunks(first);
+}
+
+}  // namespace
+
+DocumentChunks::DocumentChunks(std::size_t expectedBytes)
+    : nextSize_(std::bit_ceil(std::clamp(expectedBytes + sizeof(Header), kSmallestChunk, kLargestChunk))) {}
+
+DocumentChunks::~DocumentChunks() { freeChunks(first_); }
+
+void DocumentChunks::handOver() {
+  if (first_) first_->references.store(1, std::memory_order_relaxed);
+  first_ = nullptr;
+}
+
+DocumentChunks::Header* DocumentChunks::newChunk(std::size_t bytes) {
+  // From the C heap, which hands a freed chunk's memory to the next document read; pages of a
+  // large chunk that are never written are never taken from the system.
+  void* memory = std::aligned_alloc(bytes, bytes);
+  if (!memory) throw std::bad_alloc();
+  auto* chunk = ::new (memory) Header{nullptr, nullptr, bytes, {0}};
+  if (!first_) {
+    first_ = chunk;
+  } else {
+    // Linked after the first, which the cells reach through every chunk's `first`.
+    chunk->next = first_->next;
+    first_->next = chunk;
+  }
+  chunk->first = first_;
+  return chunk;
+}
+
+void* DocumentChunks::allocate(std::size_t bytes, std::size_t alignment, std::uint8_t& shift) {
+  auto aligned = [&](char* at) {
+    return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(at) + alignment - 1) & ~(alignment - 1));
+  };
+  if (!current_ || aligned(next_) + bytes > end_) {
+    const std::size_t needed = bytes + sizeof(Header) + alignment;
+    if (current_ && needed > nextSize_ / 2) {
+      // A list larger than half a chunk gets a chunk of its own; the current one stays in use.
+      Header* own = newChunk(std::bit_ceil(needed));
+      shift = static_cast<std::uint8_t>(std::countr_zero(own->bytes));
+      return aligned(reinterpret_cast<char*>(own + 1));
+    }
+    const std::size_t size = std::max(nextSize_, std::bit_ceil(needed));
+    current_ = newChunk(size);
+    nextSize_ = std::min(size * 2, kLargestChunk);
+    next_ = reinterpret_cast<char*>(current_ + 1);
+    end_ = reinterpret_cast<char*>(current_) + size;
+  }
+  char* at = aligned(next_);
+  next_ = at + bytes;
+  shift = static_cast<std::uint8_t>(std::countr_zero(current_->bytes));
+  return at;
+}
+
+Cell* DocumentChunks::cells(std::size_t count, std::uint8_t& shift) {
+  return static_cast<Cell*>(allocate(count * sizeof(Cell), alignof(Cell), shift));
+}
+
+char* DocumentChunks::text(std::size_t bytes, std::uint8_t& shift) { return static_cast<char*>(allocate(bytes, 1, shift)); }
+
+// ---- Cells ----
+
+void setText(Cell& cell, std::string_view text) {
+  destroy(cell);
+  if (text.size() <= kInlineBytes) {
+    std::memcpy(cell.text, text.data(), text.size());
+    cell.flags = kInline;
+  } else {
+    char* bytes = heapBlock<char>(text.size(), text.size());
+    std::memcpy(bytes, text.data(), text.size());
+    cell.data = bytes;
+    cell.flags = kHeap;
+  }
+  cell.size = static_cast<std::uint32_t>(text.size());
+}
+
+void copy(Cell& to, const Cell& from) {
+  Cell made = from;
+  made.flags &= static_cast<std::uint8_t>(~kBorrowed);
+  if (from.flags & kDocument) {
+    retain(from);
+  } else if ((from.flags & kHeap) && isList(from)) {
+    const std::size_t count = from.size * strideOf(from);
+    Cell* cells = heapBlock<Cell>(count, from.size);
+    try {
+      copyCells(cells, cellsOf(from), count);
+    } catch (...) {
+      freeHeapBlock(cells);
+      throw;
+    }
+    made.data = cells;
+  } else if (from.flags & kHeap) {
+    char* bytes = heapBlock<char>(from.size, from.size);
+    std::memcpy(bytes, from.data, from.size);
+    made.data = bytes;
+  }
+  to = made;
+}
+
+void destroy(Cell& cell) noexcept {
+  if (!(cell.flags & kBorrowed)) {
+    if (cell.flags & kDocument) {
+      release(cell);
+    } else if (cell.flags & kHeap) {
+      if (isList(cell)) {
+        Cell* cells = cellsOf(cell);
+        const std::size_t count = cell.size * strideOf(cell);
+        for (std::size_t i = 0; i < count; ++i) destroy(cells[i]);
+      }
+      freeHeapBlock(cell.data);
+    }
+  }
+  const std::uint8_t kind = cell.kind;
+  cell = Cell{};
+  cell.kind = kind;
+}
+
+std::size_t capacity(const Cell& cell) noexcept { return (cell.flags & kHeap) ? heapHeader(cell)->capacity : cell.size; }
+
+void ownList(Cell& cell, std::size_t items, std::size_t stride) {
+  items = std::max<std::size_t>(items, cell.size);
+  Cell* cells = heapBlock<Cell>(items * stride, items);
+  const std::size_t count = cell.size * stride;
+  if (cell.flags & kHeap) {
+    // Cells hold nothing that points back at them, so they move as bytes.
+    if (count) std::memcpy(static_cast<void*>(cells), cell.data, count * sizeof(Cell));
+    freeHeapBlock(cell.data);
+  } else if (count) {
+    try {
+      copyCells(cells, cellsOf(cell), count);
+    } catch (...) {
+      freeHeapBlock(cells);
+      throw;
+    }
+    if ((cell.flags & kDocument) && !(cell.flags & kBorrowed)) release(cell);
+  }
+  cell.data = cells;
+  cell.flags = kHeap;
+  cell.shift = 0;
+}
+
+}  // namespace qv::json_cells
+
+namespace qv {
+
+std::ostream& operator<<(std::ostream& out, const JSONString& text) { return out << text.view(); }
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+#pragma once
+// The chunks a document read from a text keeps its texts and lists in: a few large blocks,
+// each aligned to its own size, so that a cell pointing into one finds the block's header (and
+// the document's reference count) from its pointer alone.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "json/json_value.hpp"
+
+namespace qv::json_cells {
+
+class DocumentChunks {
+ public:
+  // `expectedBytes` sizes the first chunk; later ones double.
+  explicit DocumentChunks(std::size_t expectedBytes);
+  DocumentChunks(const DocumentChunks&) = delete;
+  DocumentChunks& operator=(const DocumentChunks&) = delete;
+  // Frees the chunks unless `handOver` gave them to the cells.
+  ~DocumentChunks();
+
+  // Room for `count` cells, or `bytes` of text; `shift` receives the chunk's size as a power
+  // of two, for the cells that point there.
+  Cell* cells(std::size_t count, std::uint8_t& shift);
+  char* text(std::size_t bytes, std::uint8_t& shift);
+
+  // The document now lives as long as the one cell outside it that refers to it.
+  void handOver();
+
+  // At the start of every chunk.
+  struct Header;
+
+ private:
+  void* allocate(std::size_t bytes, std::size_t alignment, std::uint8_t& shift);
+  Header* newChunk(std::size_t bytes);
+
+  Header* first_ = nullptr;
+  Header* current_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t nextSize_;
+};
+
+}  // namespace qv::json_cells
