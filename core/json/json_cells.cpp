@@ -13,10 +13,11 @@ namespace qv::json_cells {
 
 namespace {
 
-// A heap payload: the block starts with its capacity, the items or bytes follow.
+// A heap payload: the block starts with its capacity, the items or bytes follow. A text never
+// changes once made, so its copies share its block and count themselves.
 struct HeapHeader {
   std::size_t capacity;  // items of a list, bytes of a text
-  std::size_t unused;
+  std::atomic<std::size_t> references;
 };
 
 HeapHeader* heapHeader(const Cell& cell) {
@@ -32,12 +33,15 @@ Cell* cellsOf(const Cell& cell) { return static_cast<Cell*>(const_cast<void*>(ce
 // Room for `count` cells or bytes after a header; none are made.
 template <class Unit>
 Unit* heapBlock(std::size_t count, std::size_t capacity) {
-  auto* header = static_cast<HeapHeader*>(::operator new(sizeof(HeapHeader) + count * sizeof(Unit)));
-  header->capacity = capacity;
+  auto* header = ::new (::operator new(sizeof(HeapHeader) + count * sizeof(Unit))) HeapHeader{capacity, {1}};
   return reinterpret_cast<Unit*>(header + 1);
 }
 
-void freeHeapBlock(const void* payload) { ::operator delete(static_cast<HeapHeader*>(const_cast<void*>(payload)) - 1); }
+void freeHeapBlock(const void* payload) {
+  HeapHeader* header = static_cast<HeapHeader*>(const_cast<void*>(payload)) - 1;
+  header->~HeapHeader();
+  ::operator delete(header);
+}
 
 // Copies `count` cells into fresh memory, undoing the copies made when one fails.
 void copyCells(Cell* to, const Cell* from, std::size_t count) {
@@ -99,11 +103,12 @@ void release(const Cell& cell) {
 DocumentChunks::DocumentChunks(std::size_t expectedBytes)
     : nextSize_(std::bit_ceil(std::clamp(expectedBytes + sizeof(Header), kSmallestChunk, kLargestChunk))) {}
 
-DocumentChunks::~DocumentChunks() { freeChunks(first_); }
+DocumentChunks::~DocumentChunks() {
+  if (first_ && first_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) freeChunks(first_);
+}
 
-void DocumentChunks::handOver() {
-  if (first_) first_->references.store(1, std::memory_order_relaxed);
-  first_ = nullptr;
+void DocumentChunks::addReference() {
+  if (first_) first_->references.fetch_add(1, std::memory_order_relaxed);
 }
 
 DocumentChunks::Header* DocumentChunks::newChunk(std::size_t bytes) {
@@ -111,7 +116,8 @@ DocumentChunks::Header* DocumentChunks::newChunk(std::size_t bytes) {
   // large chunk that are never written are never taken from the system.
   void* memory = std::aligned_alloc(bytes, bytes);
   if (!memory) throw std::bad_alloc();
-  auto* chunk = ::new (memory) Header{nullptr, nullptr, bytes, {0}};
+  // The first chunk counts the builder's own reference.
+  auto* chunk = ::new (memory) Header{nullptr, nullptr, bytes, {first_ ? 0u : 1u}};
   if (!first_) {
     first_ = chunk;
   } else {
@@ -185,9 +191,7 @@ void copy(Cell& to, const Cell& from) {
     }
     made.data = cells;
   } else if (from.flags & kHeap) {
-    char* bytes = heapBlock<char>(from.size, from.size);
-    std::memcpy(bytes, from.data, from.size);
-    made.data = bytes;
+    heapHeader(from)->references.fetch_add(1, std::memory_order_relaxed);
   }
   to = made;
 }
@@ -201,8 +205,10 @@ void destroy(Cell& cell) noexcept {
         Cell* cells = cellsOf(cell);
         const std::size_t count = cell.size * strideOf(cell);
         for (std::size_t i = 0; i < count; ++i) destroy(cells[i]);
+        freeHeapBlock(cell.data);
+      } else if (heapHeader(cell)->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        freeHeapBlock(cell.data);
       }
-      freeHeapBlock(cell.data);
     }
   }
   const std::uint8_t kind = cell.kind;

@@ -16,7 +16,7 @@ class DocumentChunks {
   explicit DocumentChunks(std::size_t expectedBytes);
   DocumentChunks(const DocumentChunks&) = delete;
   DocumentChunks& operator=(const DocumentChunks&) = delete;
-  // Frees the chunks unless `handOver` gave them to the cells.
+  // Gives up the builder's own reference: the chunks go unless cells outside them refer to them.
   ~DocumentChunks();
 
   // Room for `count` cells, or `bytes` of text; `shift` receives the chunk's size as a power
@@ -24,8 +24,8 @@ class DocumentChunks {
   Cell* cells(std::size_t count, std::uint8_t& shift);
   char* text(std::size_t bytes, std::uint8_t& shift);
 
-  // The document now lives as long as the one cell outside it that refers to it.
-  void handOver();
+  // For a cell outside the chunks that refers to them: the document lives as long as any does.
+  void addReference();
 
   // At the start of every chunk.
   struct Header;

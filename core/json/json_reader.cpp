@@ -929,55 +929,58 @@ class JSONTreeBuilder {
   std::uint8_t textShift_ = 0;
 };
 
-// Copies a located tree into a value's cells, kept in the chunks of one document.
+// Copies a located tree into a value. A value taken from a located tree is mostly about to be
+// changed, so its lists are heap blocks of their own from the start; its texts go to the chunks
+// of one document, which every cell holding one refers to.
 class JSONValueBuilder {
  public:
   static JSONValue build(const JSONNode& node, std::size_t expectedBytes) {
     json_cells::DocumentChunks chunks(expectedBytes);
     JSONValue root;
-    JSONValueBuilder{chunks}.fill(root.cell_, node, 0);
-    if (root.cell_.flags & json_cells::kDocument) chunks.handOver();
+    JSONValueBuilder{chunks}.fill(root.cell_, node);
     return root;
   }
 
  private:
   explicit JSONValueBuilder(json_cells::DocumentChunks& chunks) : chunks_(chunks) {}
 
-  // `borrowed` is kBorrowed for a cell that is itself in the document, else 0.
-  void text(json_cells::Cell& cell, std::string_view text, std::uint8_t borrowed) { placeText(cell, text, chunks_, borrowed); }
+  void text(json_cells::Cell& cell, std::string_view text) {
+    placeText(cell, text, chunks_, 0);
+    if (cell.flags & json_cells::kDocument) chunks_.addReference();
+  }
 
-  void fill(json_cells::Cell& cell, const JSONNode& node, std::uint8_t borrowed) {
+  // Each list counts an item before filling it, so that whatever was made is freed if making
+  // the rest fails.
+  void fill(json_cells::Cell& cell, const JSONNode& node) {
     cell.kind = static_cast<std::uint8_t>(node.kind());
     switch (node.kind()) {
       case JSONValue::Kind::boolean: cell.boolean = *node.boolean(); return;
-      case JSONValue::Kind::number: text(cell, *node.numberText(), borrowed); return;
-      case JSONValue::Kind::string: text(cell, *node.string(), borrowed); return;
+      case JSONValue::Kind::number: text(cell, *node.numberText()); return;
+      case JSONValue::Kind::string: text(cell, *node.string()); return;
       case JSONValue::Kind::array: {
         const auto& elements = *node.elements();
         if (elements.empty()) return;
-        json_cells::Cell* cells = chunks_.cells(elements.size(), cell.shift);
-        cell.data = cells;
-        cell.size = static_cast<std::uint32_t>(elements.size());
-        cell.flags = json_cells::kDocument | borrowed;
+        json_cells::ownList(cell, elements.size(), 1);
+        auto* cells = static_cast<json_cells::Cell*>(const_cast<void*>(cell.data));
         for (std::size_t i = 0; i < elements.size(); ++i) {
           ::new (static_cast<void*>(cells + i)) json_cells::Cell();
-          fill(cells[i], elements[i], json_cells::kBorrowed);
+          ++cell.size;
+          fill(cells[i], elements[i]);
         }
         return;
       }
       case JSONValue::Kind::object: {
         const auto& members = *node.members();
         if (members.empty()) return;
-        json_cells::Cell* cells = chunks_.cells(2 * members.size(), cell.shift);
-        cell.data = cells;
-        cell.size = static_cast<std::uint32_t>(members.size());
-        cell.flags = json_cells::kDocument | borrowed;
+        json_cells::ownList(cell, members.size(), 2);
+        auto* cells = static_cast<json_cells::Cell*>(const_cast<void*>(cell.data));
         for (std::size_t i = 0; i < members.size(); ++i) {
           ::new (static_cast<void*>(cells + 2 * i)) json_cells::Cell();
           ::new (static_cast<void*>(cells + 2 * i + 1)) json_cells::Cell();
+          ++cell.size;
           cells[2 * i].kind = static_cast<std::uint8_t>(JSONValue::Kind::string);
-          text(cells[2 * i], members[i].key, json_cells::kBorrowed);
-          fill(cells[2 * i + 1], members[i].value, json_cells::kBorrowed);
+          text(cells[2 * i], members[i].key);
+          fill(cells[2 * i + 1], members[i].value);
         }
         return;
       }
@@ -1121,7 +1124,7 @@ std::expected<JSONValue, JSONFileError> JSONValue::parse(std::string_view text) 
     root.cell_ = JSONTreeBuilder<false>(text, chunks).document();
     root.cell_.flags &= static_cast<std::uint8_t>(~json_cells::kBorrowed);
     // A root that points into the document holds its one reference; else nothing refers to it.
-    if (root.cell_.flags & json_cells::kDocument) chunks.handOver();
+    if (root.cell_.flags & json_cells::kDocument) chunks.addReference();
     return root;
   } catch (ReadFailure& failure) {
     return std::unexpected(std::move(failure.error));

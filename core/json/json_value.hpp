@@ -4,10 +4,11 @@
 // canonical equivalence and objects without regard to member order.
 //
 // Every value, text and list is one 16-byte cell. Short texts stand in the cell itself; longer
-// texts and the items of lists are in a block of the heap that the cell owns, or, for values
-// read from a text, in the few large chunks of that document, which are shared: copying such a
-// value takes a reference to its document, and a list is copied out of the document into a
-// block of its own the first time it is changed.
+// texts and the items of lists are in a block of the heap (a list's owned by its cell alone, a
+// text's shared by its copies, as texts never change), or, for values read from a text, in the
+// few large chunks of that document, which are shared: copying such a value takes a reference
+// to its document, and a list is copied out of the document into a block of its own the first
+// time it is changed.
 
 #include <atomic>
 #include <compare>
@@ -64,7 +65,7 @@ static_assert(sizeof(Cell) == 16);
 
 enum Flag : std::uint8_t {
   kInline = 1,    // the text stands in the cell
-  kHeap = 2,      // the payload is a heap block the cell owns alone
+  kHeap = 2,      // the payload is a heap block: a list's, which the cell owns alone, or a text's, shared by its copies
   kDocument = 4,  // the payload is in a document's chunk; the cell holds a reference to it
   kBorrowed = 8,  // the cell itself is in a document's chunk and holds no reference of its own
 };
@@ -78,7 +79,7 @@ inline std::string_view textOf(const Cell& cell) noexcept {
 }
 // The cell's payload becomes a copy of the text (the kind is left as it is).
 void setText(Cell& cell, std::string_view text);
-// Copies heap payloads and takes a reference for document ones.
+// Copies a list's heap payload; takes a reference to a text's heap block or to a document.
 void copy(Cell& to, const Cell& from);
 // Gives back what the cell holds; it is left empty, of the same kind.
 void destroy(Cell& cell) noexcept;

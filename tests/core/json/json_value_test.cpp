@@ -203,3 +203,13 @@ TEST(JSONValue, LongListsReadAcrossChunks) {
   EXPECT_EQ((*whole)[199'999], JSONValue(7));
   EXPECT_EQ((*whole)[0], JSONValue("item number 0"));
 }
+
+TEST(JSONValue, CopiesOfALongTextShareItUntilTheLastGoes) {
+  std::optional<JSONValue> original = JSONValue("a text longer than a cell holds");
+  JSONValue copy = *original;
+  JSONObject object{{"first", copy}, {"second", *original}};
+  original.reset();
+  copy = JSONValue(2);
+  object.setValue(std::nullopt, "first");
+  EXPECT_EQ(*object.getValue("second"), JSONValue("a text longer than a cell holds"));
+}
