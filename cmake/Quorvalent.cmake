@@ -84,6 +84,14 @@ function(qv_tests target)
     set(A_MAIN GTest::gtest_main)
   endif()
   add_executable(${target} ${sources})
+  # Most of a test file's compile is the Qt, GoogleTest and project headers, so the test files of
+  # a folder compile together, eight to a compile, as the unity areas do: two test files of one
+  # folder must not define the same name in an anonymous namespace or as static.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # The optimised build compiles the test programs at -O1 without line tables, about a quarter
+  # less compile time than the libraries' flags; the libraries they test keep those flags.
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g0>")
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE qv_options ${A_DEPS} GTest::gmock ${A_MAIN})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

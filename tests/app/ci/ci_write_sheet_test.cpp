@@ -18,7 +18,7 @@ namespace {
 
 const std::string pullRequestWorkflow = ".github/workflows/qvt-pull-request.yml";
 
-std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
+std::size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<std::size_t>(std::ranges::count(lines, line));
 }
 
@@ -76,10 +76,10 @@ TEST(CIWriteSheet, WritesOnePullRequestPerRepositoryToWriteAndNamesThoseHeldBack
 
   QTest::mouseClick(sheet.writeButton(), Qt::LeftButton);
   const auto lines = fixture.github.lines();
-  EXPECT_EQ(count(lines, "POST /repos/acme/site/pulls"), 1U);
-  EXPECT_EQ(count(lines, "POST /repos/acme/old/git/trees"), 0U);
-  EXPECT_EQ(count(lines, "POST /repos/acme/old/pulls"), 0U);
-  EXPECT_EQ(count(lines, "POST /repos/acme/shop/pulls"), 0U);
+  EXPECT_EQ(countOf(lines, "POST /repos/acme/site/pulls"), 1U);
+  EXPECT_EQ(countOf(lines, "POST /repos/acme/old/git/trees"), 0U);
+  EXPECT_EQ(countOf(lines, "POST /repos/acme/old/pulls"), 0U);
+  EXPECT_EQ(countOf(lines, "POST /repos/acme/shop/pulls"), 0U);
   for (const std::string& line : lines) EXPECT_FALSE(line.ends_with("/merge")) << line;
   const auto written = fixture.github.writtenFiles("site");
   EXPECT_TRUE(written.contains(pullRequestWorkflow));
@@ -187,7 +187,7 @@ TEST(CIWriteSheet, AWriteGoesOnAfterTheSheetClosedAndItsNoticeIsThereWhenItOpens
   sheet = std::make_unique<CIWriteSheet>(project.model());
   showView(*sheet, {CIWriteSheet::sheetWidth, 700});
   tasks.releaseAll();
-  EXPECT_EQ(count(github.lines(), "POST /repos/acme/site/pulls"), 1U);
+  EXPECT_EQ(countOf(github.lines(), "POST /repos/acme/site/pulls"), 1U);
   ASSERT_NE(sheet->noticeBanner()->banner(), nullptr);
   EXPECT_EQ(sheet->noticeBanner()->banner()->text(), "1 pull request opened.");
   look(*sheet, "ci_write_sheet_reopened");

@@ -14,7 +14,7 @@ using namespace qv::testing;
 
 namespace {
 
-const std::string pullRequestWorkflow = ".github/workflows/qvt-pull-request.yml";
+const std::string pageWorkflow = ".github/workflows/qvt-pull-request.yml";
 const std::string nightlyRun = "https://github.com/acme/site/actions/runs/2";
 
 // acme/site: CI written by this app from older templates, one workflow changed by hand since, a pull-request run that
@@ -28,8 +28,8 @@ struct FourRepositories {
 
   FourRepositories() {
     auto site = writtenCI("{}\n", "0.9");
-    EXPECT_TRUE(site.contains(pullRequestWorkflow));
-    site[pullRequestWorkflow] += "# by hand\n";
+    EXPECT_TRUE(site.contains(pageWorkflow));
+    site[pageWorkflow] += "# by hand\n";
     github.add({"site", site, false, true,
                 R"([{"id":1,"path":".github/workflows/qvt-pull-request.yml@refs/pull/3/merge","head_branch":"feat",)"
                 R"("event":"pull_request","status":"completed","conclusion":"action_required","html_url":"ftp://x"},)"
@@ -106,7 +106,7 @@ TEST(GitHubPage, EachRowTellsItsRepositorysCIAndLeadsToItsSheets) {
   EXPECT_EQ(site.detailView()->text(), QString::fromStdString("packages/ci 0.9, " + version + " available"));
   EXPECT_TRUE(site.changedView()->isVisible());
   EXPECT_EQ(site.changedView()->text(),
-            QString::fromStdString("1 file was changed outside Quorvalent: " + pullRequestWorkflow));
+            QString::fromStdString("1 file was changed outside Quorvalent: " + pageWorkflow));
   EXPECT_TRUE(site.editButton()->isVisible());
   EXPECT_EQ(badgeTexts(site),
             (std::vector<QString>{"Pull requests: action required", "Merge queue: no run", "Nightly: passed"}));

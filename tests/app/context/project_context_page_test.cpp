@@ -15,7 +15,7 @@ using namespace qv::testing;
 
 namespace {
 
-std::string padded(std::string text, std::size_t bytes) {
+std::string paddedText(std::string text, std::size_t bytes) {
   text.resize(bytes - 1, 'x');
   return text + "\n";
 }
@@ -28,7 +28,7 @@ Project project() {
 }
 
 template <typename Row>
-std::vector<Row*> rowsOf(QWidget* section) {
+std::vector<Row*> projectRowsOf(QWidget* section) {
   if (section == nullptr) return {};
   std::vector<Row*> rows;
   for (Row* row : section->findChildren<Row*>()) rows.push_back(row);
@@ -39,11 +39,11 @@ std::vector<Row*> rowsOf(QWidget* section) {
 // path with other texts: 50 tokens in a, 30 in b; b loads a nested CLAUDE.md later. acme/c is not
 // on GitHub.
 struct ThreeRepositories {
-  const std::string shared = padded("Be brief.\n", 400);
-  FakeRepository a{{{"CLAUDE.md", shared}, {".claude/rules/style.md", padded("Tabs.\n", 200)}}, false, "a"};
+  const std::string shared = paddedText("Be brief.\n", 400);
+  FakeRepository a{{{"CLAUDE.md", shared}, {".claude/rules/style.md", paddedText("Tabs.\n", 200)}}, false, "a"};
   FakeRepository b{{{"CLAUDE.md", shared},
-                    {".claude/rules/style.md", padded("Spaces.\n", 120)},
-                    {"web/CLAUDE.md", padded("Web.\n", 80)}},
+                    {".claude/rules/style.md", paddedText("Spaces.\n", 120)},
+                    {"web/CLAUDE.md", paddedText("Web.\n", 80)}},
                    false,
                    "b"};
   ConnectedAccount account{a};
@@ -90,7 +90,7 @@ TEST(ProjectContextPage, ReadsEveryRepositoryThenSumsThemUpListsSharedFilesAndWh
   ASSERT_NE(page.summary()->largestView(), nullptr);
   EXPECT_EQ(page.summary()->largestView()->text(), "acme/a is the largest, with 150 tokens in every request.");
 
-  const auto rows = rowsOf<RepositoryContextRow>(page.repositoriesSection());
+  const auto rows = projectRowsOf<RepositoryContextRow>(page.repositoriesSection());
   ASSERT_EQ(rows.size(), 2U);
   EXPECT_EQ(rows[0]->nameButton()->text(), "acme/a");
   EXPECT_EQ(rows[0]->nameButton()->toolTip(), "Opens the Context tab of acme/a");
@@ -101,14 +101,14 @@ TEST(ProjectContextPage, ReadsEveryRepositoryThenSumsThemUpListsSharedFilesAndWh
   EXPECT_EQ(rows[1]->shareView()->accessibleName(), "46 percent of the sum");
 
   // The rule has one path but two texts: only CLAUDE.md is shared.
-  const auto shared = rowsOf<SharedRow>(page.sharedSection());
+  const auto shared = projectRowsOf<SharedRow>(page.sharedSection());
   ASSERT_EQ(shared.size(), 1U);
   EXPECT_EQ(shared[0]->pathView()->fullText(), "CLAUDE.md");
   EXPECT_EQ(shared[0]->detailView()->text(), "Instructions in acme/a, acme/b");
   EXPECT_EQ(shared[0]->totalView()->text(), "200");
   EXPECT_EQ(shared[0]->copiesView()->text(), QStringLiteral("100 \u00D7 2"));
 
-  const auto unread = rowsOf<UnreadName>(page.unreadSection());
+  const auto unread = projectRowsOf<UnreadName>(page.unreadSection());
   ASSERT_EQ(unread.size(), 1U);
   EXPECT_EQ(unread[0]->nameView()->fullText(), "acme/c");
   EXPECT_EQ(unread[0]->reasonView()->text(),
@@ -130,7 +130,7 @@ TEST(ProjectContextPage, ARowOpensItsRepositoryOnTheContextTabAndAGoneOneOpensNo
   ThreeRepositories project(tasks);
   ProjectContextPage page(project.model(), project.navigation);
   showPage(page);
-  const auto rows = rowsOf<RepositoryContextRow>(page.repositoriesSection());
+  const auto rows = projectRowsOf<RepositoryContextRow>(page.repositoriesSection());
   ASSERT_EQ(rows.size(), 2U);
 
   QTest::mouseClick(rows[1]->nameButton(), Qt::LeftButton);
@@ -159,12 +159,12 @@ TEST(ProjectContextPage, OneReadableRepositoryHasTheWholeSumAndOneStillBeingRead
   ASSERT_NE(page.summary(), nullptr);
   EXPECT_EQ(page.summary()->overView()->text(), "tokens at session start, added up over 1 repository");
   EXPECT_EQ(page.summary()->largestView(), nullptr);
-  const auto rows = rowsOf<RepositoryContextRow>(page.repositoriesSection());
+  const auto rows = projectRowsOf<RepositoryContextRow>(page.repositoriesSection());
   ASSERT_EQ(rows.size(), 1U);
   EXPECT_EQ(rows[0]->shareView()->value(), rows[0]->shareView()->maximum());
   EXPECT_EQ(rows[0]->shareView()->accessibleName(), "100 percent of the sum");
   EXPECT_EQ(page.sharedSection(), nullptr);
-  const auto unread = rowsOf<UnreadName>(page.unreadSection());
+  const auto unread = projectRowsOf<UnreadName>(page.unreadSection());
   ASSERT_EQ(unread.size(), 1U);
   EXPECT_EQ(unread[0]->reasonView()->text(), "Not read yet.");
   look(page, "project-context-page-one-repository");
@@ -191,7 +191,7 @@ TEST(ProjectContextPage, WithoutItsRepositoriesItSaysItReadsThemAndWithNoneReada
   ASSERT_NE(unreadable.summary(), nullptr);
   EXPECT_EQ(unreadable.summary()->totalView()->text(), "0");
   EXPECT_EQ(unreadable.summary()->overView()->text(), "tokens at session start, added up over 0 repositories");
-  EXPECT_EQ(rowsOf<UnreadName>(unreadable.unreadSection()).size(), 1U);
+  EXPECT_EQ(projectRowsOf<UnreadName>(unreadable.unreadSection()).size(), 1U);
   const auto notRead = unreadable.repositoriesSection()->findChildren<QLabel*>();
   EXPECT_TRUE(std::ranges::any_of(notRead, [](QLabel* label) {
     return label->text() == "No repository of the project was read.";

@@ -18,8 +18,6 @@ using Tokens::Appearance;
 
 namespace {
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
 // A point inside the button's fill, clear of its border and of the centred title.
 QPoint fillPoint(const QWidget& button) { return button.mapToParent(QPoint(4, button.height() / 2)); }
 
@@ -53,7 +51,7 @@ TEST(Tokens, TheLookFollowsTheLightnessOfTheApplicationWindowColour) {
 TEST(ActionButton, AnOpenPrimaryButtonRepaintsInTheDarkAccentWhenTheLookTurnsDark) {
   ScopedLook light(false);
   // Inside a page with a palette of its own, as in the window: Qt tells only windows of the change.
-  Page page(pageColor(), 200);
+  Page page(Tokens::Colors::pageBackground.current(), 200);
   auto& button = *page.add(new ActionButton(QStringLiteral("Save")));
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -79,7 +77,7 @@ TEST(ActionButton, AnOpenPrimaryButtonRepaintsInTheDarkAccentWhenTheLookTurnsDar
 
 TEST(ActionButton, InADisabledParentItIsDrawnAtHalfOpacityAndAClickDoesNothing) {
   ScopedLook light(false);
-  Page page(pageColor(), 200);
+  Page page(Tokens::Colors::pageBackground.current(), 200);
   auto* button = page.add(new ActionButton(QStringLiteral("Create")));
   page.setEnabled(false);
   page.show();
@@ -89,12 +87,12 @@ TEST(ActionButton, InADisabledParentItIsDrawnAtHalfOpacityAndAClickDoesNothing) 
   EXPECT_EQ(clicked.count(), 0);
 
   const QImage picture = savePicture(page, "action-button-primary-disabled-light");
-  EXPECT_TRUE(near(picture.pixelColor(fillPoint(*button)), blended(Tokens::Colors::accent.current(), pageColor(), 0.5)));
+  EXPECT_TRUE(near(picture.pixelColor(fillPoint(*button)), blended(Tokens::Colors::accent.current(), Tokens::Colors::pageBackground.current(), 0.5)));
 }
 
 TEST(ActionButton, APressFadesToFourFifthsAndAClickEmits) {
   ScopedLook light(false);
-  Page page(pageColor(), 200);
+  Page page(Tokens::Colors::pageBackground.current(), 200);
   auto* button = page.add(new ActionButton(QStringLiteral("Create")));
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -102,7 +100,7 @@ TEST(ActionButton, APressFadesToFourFifthsAndAClickEmits) {
   QTest::mousePress(button, Qt::LeftButton);
   QTest::qWait(250);  // past the 0.12 s fade
   const QImage pressed = savePicture(page, "action-button-primary-pressed-light");
-  EXPECT_TRUE(near(pressed.pixelColor(fillPoint(*button)), blended(Tokens::Colors::accent.current(), pageColor(), 0.8)));
+  EXPECT_TRUE(near(pressed.pixelColor(fillPoint(*button)), blended(Tokens::Colors::accent.current(), Tokens::Colors::pageBackground.current(), 0.8)));
   QTest::mouseRelease(button, Qt::LeftButton);
   EXPECT_EQ(clicked.count(), 1);
   QTest::qWait(250);
@@ -134,7 +132,7 @@ TEST(ActionButton, AWideSmallDangerButtonFillsItsRowWithDangerBorderAndText) {
 
 TEST(ActionButton, ALongTitleStaysOnOneLineElidedInsteadOfGrowing) {
   ScopedLook light(false);
-  Page page(pageColor(), 200);
+  Page page(Tokens::Colors::pageBackground.current(), 200);
   auto* button = page.add(
       new ActionButton(QStringLiteral("Bring every repository of this project in line with its settings now")));
   page.show();
@@ -149,7 +147,7 @@ TEST(ActionButton, ALongTitleStaysOnOneLineElidedInsteadOfGrowing) {
 TEST(ActionButton, EveryKindInEveryStateInBothLooks) {
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    Page page(pageColor(), 460);
+    Page page(Tokens::Colors::pageBackground.current(), 460);
     for (const Kind kind : {Kind::primary, Kind::secondary, Kind::danger}) {
       auto* row = new QWidget;
       auto* layout = new QHBoxLayout(row);
@@ -174,7 +172,7 @@ TEST(ActionButton, EveryKindInEveryStateInBothLooks) {
 
 TEST(TextLinkButton, UnderlinesOnlyWhileHeldAndEmitsOnRelease) {
   ScopedLook light(false);
-  Page page(pageColor(), 200);
+  Page page(Tokens::Colors::pageBackground.current(), 200);
   auto* link = page.add(new TextLinkButton(QStringLiteral("Forgot password")));
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));

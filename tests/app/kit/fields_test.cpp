@@ -11,8 +11,6 @@ using namespace qv::testing;
 
 namespace {
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
 // The border's colour and width, read down the middle of the box's top edge.
 struct Border {
   QColor color;
@@ -30,7 +28,7 @@ Border borderOf(FieldBox& box) {
 
 TEST(FieldBox, TabMovesTheAccentBorderFromOneFieldToTheNext) {
   ScopedLook light(false);
-  Page page(pageColor(), 300);
+  Page page(Tokens::Colors::pageBackground.current(), 300);
   auto* a = page.add(new LabeledField(QStringLiteral("Name")));
   auto* b = page.add(new LabeledField(QStringLiteral("Short name")));
   page.show();
@@ -53,7 +51,7 @@ TEST(FieldBox, TabMovesTheAccentBorderFromOneFieldToTheNext) {
 
 TEST(LabeledField, AProblemMakesADangerBorderThatWidensWhenClickedAndGoodChangesNothing) {
   ScopedLook light(false);
-  Page page(pageColor(), 300);
+  Page page(Tokens::Colors::pageBackground.current(), 300);
   auto* plain = page.add(new LabeledField(QStringLiteral("Plain")));
   auto* good = page.add(new LabeledField(QStringLiteral("Good")));
   good->setMessage(FieldMessage::good(QStringLiteral("This name is free.")));
@@ -84,7 +82,7 @@ TEST(LabeledField, AProblemMakesADangerBorderThatWidensWhenClickedAndGoodChanges
 
 TEST(LabeledField, OutsideTextIsShownAsTypedAndNoMessageTakesNoRoom) {
   ScopedLook light(false);
-  Page page(pageColor(), 300);
+  Page page(Tokens::Colors::pageBackground.current(), 300);
   auto* field = page.add(new LabeledField(QStringLiteral("<b>Name</b>")));
   field->setMessage(FieldMessage::hint(QStringLiteral("a &amp; b")));
   auto* bare = page.add(new LabeledField(QStringLiteral("No message")));
@@ -107,7 +105,7 @@ TEST(LabeledField, OutsideTextIsShownAsTypedAndNoMessageTakesNoRoom) {
 
 TEST(LabeledField, ALongMessageWrapsUnderTheField) {
   ScopedLook light(false);
-  Page page(pageColor(), 260);
+  Page page(Tokens::Colors::pageBackground.current(), 260);
   auto* field = page.add(new LabeledField(QStringLiteral("Username")));
   field->setMessage(FieldMessage::problem(
       QStringLiteral("Lower case letters, digits and hyphens only. Start and end with a letter or a digit.")));
@@ -120,7 +118,7 @@ TEST(LabeledField, ALongMessageWrapsUnderTheField) {
 TEST(LabeledField, EveryStateInBothLooks) {
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    Page page(pageColor(), 320);
+    Page page(Tokens::Colors::pageBackground.current(), 320);
     page.add(new LabeledField(QStringLiteral("Normal")))->lineEdit()->setText(QStringLiteral("acme"));
     page.add(new LabeledField(QStringLiteral("Hint")))->setMessage(FieldMessage::hint(QStringLiteral("Shown in links.")));
     page.add(new LabeledField(QStringLiteral("Good")))->setMessage(FieldMessage::good(QStringLiteral("Free.")));

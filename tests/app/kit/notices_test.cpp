@@ -15,8 +15,6 @@ using namespace qv::testing;
 
 namespace {
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
 std::vector<CodePiece> pieces(std::initializer_list<std::pair<const char*, bool>> list) {
   std::vector<CodePiece> out;
   for (const auto& [text, code] : list) out.push_back({text, code});
@@ -46,7 +44,7 @@ TEST(CodeFormattedText, CutsAtEveryBacktickAndMakesEverySecondPieceCode) {
 TEST(Banner, AFourLineBannerGrowsItsStripeToItsFullHeightAndShowsTagsAsTyped) {
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    Page page(pageColor(), 360);
+    Page page(Tokens::Colors::pageBackground.current(), 360);
     auto* tall = page.add(new Banner(QStringLiteral("One line\nTwo lines\nThree lines with `code`\nFour"), Tone::warning));
     auto* tagged = page.add(new Banner(QStringLiteral("<i>x</i> & `<b>`"), Tone::accent, new ActionButton("Retry", {ActionButtonStyle::Kind::secondary, false, true})));
     auto* neutral = page.add(new Banner(QStringLiteral("Nothing to keep in line yet"), Tone::neutral));
@@ -74,7 +72,7 @@ TEST(Banner, AFourLineBannerGrowsItsStripeToItsFullHeightAndShowsTagsAsTyped) {
 
 TEST(Banner, TheTextCanBeSelectedWithTheMouse) {
   ScopedLook light(false);
-  Page page(pageColor(), 360);
+  Page page(Tokens::Colors::pageBackground.current(), 360);
   auto* banner = page.add(new Banner(QStringLiteral("Select these words"), Tone::accent));
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -91,7 +89,7 @@ TEST(Banner, TheTextCanBeSelectedWithTheMouse) {
 
 TEST(NoticeBanner, ANewIdReplacesAndFadesInTheSameNoticeKeepsTheBannerAndNoneTakesNoRoom) {
   ScopedLook light(false);
-  Page page(pageColor(), 360);
+  Page page(Tokens::Colors::pageBackground.current(), 360);
   auto* notices = page.add(new NoticeBanner);
   auto* below = page.add(new QLabel(QStringLiteral("Content")));
   page.show();
@@ -137,7 +135,7 @@ TEST(NoticeBanner, ANewIdReplacesAndFadesInTheSameNoticeKeepsTheBannerAndNoneTak
 TEST(Badge, ToneTextAndSymbolOnOneLine) {
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    Page page(pageColor(), 360);
+    Page page(Tokens::Colors::pageBackground.current(), 360);
     auto* plain = page.add(new Badge(QStringLiteral("In line"), Tone::success));
     page.add(new Badge(QStringLiteral("To write"), Tone::warning, "exclamationmark.triangle.fill"));
     page.add(new Badge(QStringLiteral("Failed"), Tone::danger, "xmark.octagon.fill"));
@@ -158,7 +156,7 @@ TEST(Badge, ToneTextAndSymbolOnOneLine) {
 TEST(EmptyState, StaysAtMost432WideAndCentredInAWideArea) {
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    Page page(pageColor(), 1200);
+    Page page(Tokens::Colors::pageBackground.current(), 1200);
     page.column()->setContentsMargins(0, 0, 0, 0);
     auto* empty = page.add(new EmptyState("questionmark.folder", QStringLiteral("This is not there any more"),
                                           QStringLiteral("It was removed, or you left it. Choose another place in the sidebar."),
@@ -197,7 +195,7 @@ TEST(Loading, FillsTheAreaWithTheTextCentred) {
   loading.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&loading));
   const QImage picture = savePicture(loading, "loading-light");
-  EXPECT_EQ(picture.pixelColor(5, 5), pageColor());
+  EXPECT_EQ(picture.pixelColor(5, 5), Tokens::Colors::pageBackground.current());
   EXPECT_EQ(loading.textView()->text(), QStringLiteral("Loading <the> repositories"));
   EXPECT_LE(std::abs(loading.textView()->geometry().center().y() - 120), 30);
 

@@ -13,7 +13,7 @@ using namespace qv;
 using namespace qv::testing;
 
 TEST(Switch, OnlyAClickOrSpaceFlipsItAndReportsTheNewState) {
-  Page page(Tokens::Colors::pageBackground.current(), 200);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 200);
   auto* off = page.add(new Switch(QStringLiteral("Add Planner")));
   auto* on = page.add(new Switch(QStringLiteral("Add Reviewer")));
   auto* disabled = page.add(new Switch(QStringLiteral("Add Tester")));
@@ -46,7 +46,7 @@ TEST(Switch, OnlyAClickOrSpaceFlipsItAndReportsTheNewState) {
 
 TEST(Disclosure, OpensToContentMadeOnceAndClosesAgain) {
   int made = 0;
-  Page page(Tokens::Colors::pageBackground.current(), 300);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 300);
   auto* disclosure = page.add(new Disclosure(QStringLiteral("The script"), [&made] {
     ++made;
     return new QLabel(QStringLiteral("exit 0"));

@@ -15,7 +15,7 @@ using namespace qv::testing;
 
 TEST(WrappingText, AWordLongerThanTheLineBreaksAnywhereAndNeverWidensItsBox) {
   ScopedLook light(false);
-  Page page(Tokens::Colors::pageBackground.current(), 300);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 300);
   const QString word = QString(600, QLatin1Char('x'));
   auto* text = page.add(new WrappingText(QStringLiteral("before ") + word + QStringLiteral(" after")));
   auto* lines = page.add(new WrappingText(QStringLiteral("one\ntwo")));
@@ -44,7 +44,7 @@ TEST(WrappingText, CodePiecesLoseTheirBackticksAndMarkupShowsAsTyped) {
 
 TEST(WrappingText, TheMouseSelectsADoubleClickTakesAWordAndCtrlCCopies) {
   ScopedLook light(false);
-  Page page(Tokens::Colors::pageBackground.current(), 300);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 300);
   auto* text = page.add(new WrappingText(QStringLiteral("Select these words")));
   auto* fixed = page.add(new WrappingText(QStringLiteral("Not selectable")));
   fixed->setTextInteractionFlags(Qt::NoTextInteraction);

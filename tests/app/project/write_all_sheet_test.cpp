@@ -18,12 +18,12 @@ namespace {
 // The window the sheet comes up over, presenting the project's write-all sheet while the
 // navigation names it.
 template <typename Executor>
-struct Host {
+struct WriteAllHost {
   ProjectWorld<Executor>& world;
   QWidget window;
   SheetPresenter* presenter;
 
-  explicit Host(ProjectWorld<Executor>& world) : world(world) {
+  explicit WriteAllHost(ProjectWorld<Executor>& world) : world(world) {
     window.resize(800, 700);
     presenter = SheetPresenter::forValue(window, world.navigation, Sheet::writeAll(world.web.id),
                                          [&world] { return new WriteAllSheet(world.web, world.app); });
@@ -49,7 +49,7 @@ std::vector<QString> names(const std::vector<RepositoryWrite*>& blocks) {
 TEST(WriteAllSheet, ReviewsOnOpeningThenWritesEveryRepositoryInTurnEvenAfterItIsClosed) {
   ProjectWorld<HeldTasks> world;
   world.loadRepositories();
-  Host host(world);
+  WriteAllHost host(world);
   WriteAllSheet* sheet = host.open();
   ASSERT_NE(sheet, nullptr);
   EXPECT_TRUE(sheet->isVisible());
@@ -129,7 +129,7 @@ TEST(WriteAllSheet, RepositoriesThatCannotBeWrittenAreNamedWithTheirReason) {
   world.github.add(ServedRepository{.id = 102, .name = "two", .archived = true});
   world.github.add(ServedRepository{.id = 103, .name = "three", .push = std::nullopt});
   world.loadRepositories();
-  Host host(world);
+  WriteAllHost host(world);
   WriteAllSheet* sheet = host.open();
   ASSERT_NE(sheet, nullptr);
   QCoreApplication::processEvents();
@@ -160,7 +160,7 @@ TEST(WriteAllSheet, ABlockShowsWhatItsWriteChangesAndItsFileStaysOpenAcrossRedra
   world.store->putLayer(SettingsLayer{LayerTarget::repository(world.repositories[2].id), SettingsKind::rules,
                                       *JSONObject::parse(R"({"rules": ["testing"]})"), 1, std::nullopt});
   world.loadRepositories();
-  Host host(world);
+  WriteAllHost host(world);
   WriteAllSheet* sheet = host.open();
   ASSERT_NE(sheet, nullptr);
   QCoreApplication::processEvents();
@@ -208,7 +208,7 @@ TEST(WriteAllSheet, AWriteWithoutATokenIsNotWrittenThoughAPullRequestWaits) {
   ASSERT_TRUE(world.model(0)->status().is<RepositorySyncModel::Status::pullRequestOpen>());
   ASSERT_TRUE(world.model(0)->canWrite());
 
-  Host host(world);
+  WriteAllHost host(world);
   WriteAllSheet* sheet = host.open();
   ASSERT_NE(sheet, nullptr);
   QCoreApplication::processEvents();

@@ -37,7 +37,7 @@ struct Synced {
   }
 };
 
-void showRow(Page& page, RepositoryRow* row) {
+void showRow(qv::testing::Page& page, RepositoryRow* row) {
   page.add(row);
   page.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -61,7 +61,7 @@ TEST(StateBadge, EachLevelHasItsToneAndSymbolAndTheUpwardDocumentIsForARepositor
       {Level::toDecide, Tone::warning, "exclamationmark.triangle.fill", "exclamationmark.triangle.fill"},
       {Level::failed, Tone::danger, "xmark.octagon.fill", "xmark.octagon.fill"},
   };
-  Page page(QColor(0xF6, 0xF7, 0xF9));
+  qv::testing::Page page(QColor(0xF6, 0xF7, 0xF9));
   for (const Case& c : cases) {
     const Overview::Line repository{publicRepository(), "acme/web", "2 changes to write", "reason", c.level};
     const Overview::Line own{Overview::Subject::ownSettings{}, "My settings", "1 change to write", std::nullopt, c.level};
@@ -95,7 +95,7 @@ TEST(RepositoryRow, NamesTheRepositoryItsPrivacyBranchAndWriteModeAsPlainText) {
       {true, SyncStrategy::direct, "<b>o</b>", "Private", "main \u00B7 commits to the branch"},
       {true, SyncStrategy::pullRequest, "acme", "Private", "main \u00B7 opens a pull request"},
   };
-  Page page(QColor(0xF6, 0xF7, 0xF9), 560);
+  qv::testing::Page page(QColor(0xF6, 0xF7, 0xF9), 560);
   for (const Case& c : cases) {
     ManagedRepository repository = publicRepository(c.owner, c.owner == "acme" ? "web" : "r");
     repository.isPrivate = c.isPrivate;
@@ -128,7 +128,7 @@ TEST(RepositoryRow, TheLanguagesAreTheReviewsOnceThereIsOneEvenAnEmptyMap) {
   review.languages = {};
   synced.sync->script("acme/web", {review});
 
-  Page page(QColor(0xF6, 0xF7, 0xF9), 560);
+  qv::testing::Page page(QColor(0xF6, 0xF7, 0xF9), 560);
   auto* row = new RepositoryRow(repository, synced.model);
   showRow(page, row);
   EXPECT_TRUE(row->languagesView()->isVisible());
@@ -152,7 +152,7 @@ TEST(RepositoryRow, WhileARefreshRunsTheIndicatorStandsBeforeTheBadgeAndGoesWith
   const ManagedRepository repository = publicRepository();
   Synced synced(repository, tasks);
   synced.sync->script("acme/web", {reviewWithChanges(3)});
-  Page page(QColor(0xF6, 0xF7, 0xF9), 560);
+  qv::testing::Page page(QColor(0xF6, 0xF7, 0xF9), 560);
   auto* row = new RepositoryRow(repository, synced.model);
   showRow(page, row);
   EXPECT_FALSE(row->progressView()->isVisible());
@@ -182,7 +182,7 @@ TEST(RepositoryRow, AClickAnywhereInItOrReturnOrSpaceActivatesItOnce) {
   InlineTasks tasks;
   const ManagedRepository repository = publicRepository();
   Synced synced(repository, tasks);
-  Page page(QColor(0xF6, 0xF7, 0xF9), 560);
+  qv::testing::Page page(QColor(0xF6, 0xF7, 0xF9), 560);
   auto* row = new RepositoryRow(repository, synced.model);
   showRow(page, row);
   QSignalSpy activated(row, &RepositoryRow::activated);
@@ -210,7 +210,7 @@ TEST(RepositoryRow, AChangedRecordIsShownWithTheModelHandedIn) {
   InlineTasks tasks;
   ManagedRepository repository = publicRepository();
   Synced first(repository, tasks);
-  Page page(QColor(0xF6, 0xF7, 0xF9), 560);
+  qv::testing::Page page(QColor(0xF6, 0xF7, 0xF9), 560);
   auto* row = new RepositoryRow(repository, first.model);
   showRow(page, row);
 

@@ -17,8 +17,6 @@ using namespace qv::testing;
 
 namespace {
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
 Agent agent(std::string name) {
   return {name, 1, name, "", {}, std::nullopt, std::nullopt, std::nullopt, "# " + name + "\n"};
 }
@@ -48,7 +46,7 @@ CatalogFilesReview::Wording agentsWording() {
 
 struct Shown {
   std::vector<std::pair<std::string, bool>> replaced;
-  qv::testing::Page page{pageColor(), 704};
+  qv::testing::Page page{Tokens::Colors::pageBackground.current(), 704};
   CatalogFilesReview* view = page.add(new CatalogFilesReview(
       agentsWording(), [this](const std::string& path, bool on) { replaced.emplace_back(path, on); }));
   void show() {
@@ -135,7 +133,7 @@ TEST(CatalogFilesReview, FilesThatStayNamesNoLongerOfferedAndAKindOfSeveralWords
   ASSERT_EQ(planned.left, std::vector<std::string>{"keep/SKILL.md"});
   ASSERT_EQ(planned.unknown, std::vector<std::string>{"gone"});
 
-  qv::testing::Page page(pageColor(), 704);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
   auto* view = page.add(
       new CatalogFilesReview({"skills", [](std::string_view path) { return SkillsReview::path(path); }}, nullptr));
   view->set(planned, {}, false);

@@ -44,13 +44,11 @@ bool paintedIn(const QImage& picture, QRect area, const QColor& background) {
   return false;
 }
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
-struct Shown {
+struct DiffShown {
   qv::testing::Page page;
   DiffView* view;
-  explicit Shown(TextDiff diff, int width = 704)
-      : page(pageColor(), width), view(page.add(new DiffView(std::move(diff)))) {
+  explicit DiffShown(TextDiff diff, int width = 704)
+      : page(Tokens::Colors::pageBackground.current(), width), view(page.add(new DiffView(std::move(diff)))) {
     page.show();
     // Taller than the offscreen screen, which a window is not sized beyond by itself.
     page.resize(width, page.heightForWidth(width));
@@ -69,7 +67,7 @@ TEST(DiffView, EachLineShowsTheNumbersItHasItsMarkAndItsTintAndEveryNumberColumn
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
     // Line 2 changed, an empty line and a line of spaces kept, one line added at the end.
-    Shown shown(TextDiff("alpha\nbeta\n\n   \nend\n", "alpha\nBETA\n\n   \nend\nadded\n"));
+    DiffShown shown(TextDiff("alpha\nbeta\n\n   \nend\n", "alpha\nBETA\n\n   \nend\nadded\n"));
     const QImage picture = savePicture(shown.page, dark ? "diff-view-lines-dark" : "diff-view-lines-light");
     const auto lines = shown.view->lines();
     ASSERT_EQ(shown.kinds(), (std::vector<Kind>{Kind::same, Kind::removed, Kind::added, Kind::same, Kind::same,
@@ -111,7 +109,7 @@ TEST(DiffView, EachLineShowsTheNumbersItHasItsMarkAndItsTintAndEveryNumberColumn
 TEST(DiffView, AVeryLongLineWithoutSpacesWrapsInsideANarrowBox) {
   ScopedLook light(false);
   const std::string longLine(3000, 'x');
-  Shown shown(TextDiff("{}\n", "{\"" + longLine + "\": 1}\n"), 400);
+  DiffShown shown(TextDiff("{}\n", "{\"" + longLine + "\": 1}\n"), 400);
   savePicture(shown.page, "diff-view-long-line-light");
   EXPECT_EQ(shown.page.width(), 400);
   EXPECT_LE(shown.view->width(), 400 - 24);
@@ -143,29 +141,29 @@ TEST(DiffView, ShowsOnlyTheChangesWithThreeLinesAroundAndPartsRunsFarApart) {
       {"emptied", TextDiff("a\nb\n", ""), 2, 0},
   };
   for (const auto& c : cases) {
-    Shown shown(c.diff);
+    DiffShown shown(c.diff);
     savePicture(shown.page, std::string("diff-view-") + c.name + "-light");
     EXPECT_EQ(shown.view->lines().size(), c.rows) << c.name;
     EXPECT_EQ(shown.view->separatorCount(), c.separators) << c.name;
   }
   {
-    Shown created(cases[4].diff);
+    DiffShown created(cases[4].diff);
     std::vector<QString> numbers;
     for (const DiffLine* line : created.view->lines()) numbers.push_back(line->beforeText() + "|" + line->afterText());
     EXPECT_EQ(numbers, (std::vector<QString>{"|1", "|2", "|3"}));
   }
   // The separator row shows "⋯" on the page background across the box.
-  Shown parted(cases[3].diff);
+  DiffShown parted(cases[3].diff);
   const QImage picture = savePicture(parted.page, "diff-view-separator-light");
   const QRect separator = parted.view->separatorRects().at(0).translated(parted.view->pos());
-  EXPECT_EQ(picture.pixelColor(separator.left() + 2, separator.center().y()), pageColor());
-  EXPECT_TRUE(paintedIn(picture, QRect(separator.center() - QPoint(6, 3), QSize(12, 6)), pageColor()));
+  EXPECT_EQ(picture.pixelColor(separator.left() + 2, separator.center().y()), Tokens::Colors::pageBackground.current());
+  EXPECT_TRUE(paintedIn(picture, QRect(separator.center() - QPoint(6, 3), QSize(12, 6)), Tokens::Colors::pageBackground.current()));
   EXPECT_EQ(parted.view->accessibleName(), QStringLiteral("The file before and after: 2 lines added, 2 removed"));
 }
 
 TEST(DiffView, IdenticalTextsGiveAnEmptyFramedBoxAndAnEqualDiffIsNotDrawnAgain) {
   ScopedLook light(false);
-  Shown same(TextDiff("a\nb\n", "a\nb\n"), 300);
+  DiffShown same(TextDiff("a\nb\n", "a\nb\n"), 300);
   const QImage picture = savePicture(same.page, "diff-view-identical-light");
   EXPECT_TRUE(same.view->lines().empty());
   EXPECT_EQ(same.view->height(), 12);
@@ -192,7 +190,7 @@ struct Scrolled {
   QScrollArea area;
   DiffView* view;
   explicit Scrolled(TextDiff diff) : view(new DiffView(std::move(diff))) {
-    auto* page = new qv::testing::Page(pageColor(), 704);
+    auto* page = new qv::testing::Page(Tokens::Colors::pageBackground.current(), 704);
     page->add(view);
     area.setWidget(page);
     area.setWidgetResizable(true);

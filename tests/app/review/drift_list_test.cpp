@@ -13,8 +13,6 @@ using fixtures::object;
 
 namespace {
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
 std::vector<DriftChange> drift(const char* written, const char* text) {
   auto found = SettingsFile::drift(std::string_view(text), object(written));
   EXPECT_TRUE(found.has_value());
@@ -31,7 +29,7 @@ std::vector<QString> titles(const DriftRow& row) {
 struct RepositoryList {
   using Decisions = DriftDecisions<RepositoryDriftChoice>;
   std::vector<std::pair<DriftChange, RepositoryDriftChoice>> resolved;
-  qv::testing::Page page{pageColor(), 704};
+  qv::testing::Page page{Tokens::Colors::pageBackground.current(), 704};
   DriftList<RepositoryDriftChoice>* list = page.add(new DriftList<RepositoryDriftChoice>(
       [this](const DriftChange& change, RepositoryDriftChoice choice) { resolved.emplace_back(change, choice); }));
 
@@ -132,7 +130,7 @@ TEST(DriftList, APressChangesNoRowUntilNewDecisionsArePassedAndWorkingDisablesOn
 
 TEST(DriftList, APageThatDecidesInsideThePressRedrawsTheRowSafely) {
   const auto changes = drift(R"({"model": "sonnet"})", R"({"model": "opus"})");
-  qv::testing::Page page(pageColor(), 704);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
   DriftDecisions<RepositoryDriftChoice> decisions;
   DriftList<RepositoryDriftChoice>* list = nullptr;
   list = page.add(new DriftList<RepositoryDriftChoice>([&](const DriftChange& change, RepositoryDriftChoice choice) {
@@ -154,7 +152,7 @@ TEST(DriftList, APageThatDecidesInsideThePressRedrawsTheRowSafely) {
 TEST(DriftList, TheOwnSettingsChoicesAndADecisionNoOptionCarries) {
   ScopedLook light(false);
   const auto changes = drift(R"({"model": "sonnet"})", R"({"model": "opus"})");
-  qv::testing::Page page(pageColor(), 704);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
   std::vector<DriftChoice> resolved;
   auto* list =
       page.add(new DriftList<DriftChoice>([&](const DriftChange&, DriftChoice choice) { resolved.push_back(choice); }));

@@ -16,8 +16,6 @@ using fixtures::object;
 
 namespace {
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
 const std::string secret = "sk-ant-api03-" + std::string(80, 'Q');
 
 const McpCatalog servers = [] {
@@ -48,7 +46,7 @@ const McpCatalog servers = [] {
   return catalog;
 }();
 
-JSONObject record(std::initializer_list<std::pair<const char*, const char*>> entries) {
+JSONObject mcpRecord(std::initializer_list<std::pair<const char*, const char*>> entries) {
   JSONObject out;
   for (const auto& [name, entry] : entries) out.setValue(JSONObject{{"version", 1}, {"entry", object(entry)}}, name);
   return out;
@@ -56,13 +54,13 @@ JSONObject record(std::initializer_list<std::pair<const char*, const char*>> ent
 
 // s is added; o is the repository's own; c was changed by hand; m lacks a value; k's value looks
 // like a key; "nope" is not offered; t goes; u was changed by hand and is no longer chosen.
-McpReview review() {
+McpReview mcpFilesReview() {
   const JSONObject values = object((R"({"s": {"DIR": "/srv"}, "k": {"API_KEY": ")" + secret + R"("}})").c_str());
   const std::string current = R"({"mcpServers": {"o": {"command": "mine"}, "c": {"command": "edited"},
                                                  "t": {"command": "t"}, "u": {"command": "edited"}}})";
   auto made = McpReview::make(
       {"s", "o", "c", "m", "k", "nope"}, values,
-      record({{"c", R"({"command": "c"})"}, {"t", R"({"command": "t"})"}, {"u", R"({"command": "u"})"}}), current, {},
+      mcpRecord({{"c", R"({"command": "c"})"}, {"t", R"({"command": "t"})"}, {"u", R"({"command": "u"})"}}), current, {},
       servers);
   EXPECT_TRUE(made.has_value());
   return *made;
@@ -91,7 +89,7 @@ std::vector<QString> everyText(QWidget& view) {
 }  // namespace
 
 TEST(McpFilesReview, ShowsEachPartInOrderNamesARefusedValueNowhereAndReportsReplacements) {
-  const McpReview reviewed = review();
+  const McpReview reviewed = mcpFilesReview();
   const McpWrite& plan = reviewed.plan;
   ASSERT_EQ(plan.refused, (std::vector<McpWrite::NotFilled>{{"k", "API_KEY"}}));
   ASSERT_EQ(plan.missing, (std::vector<McpWrite::NotFilled>{{"m", "NEEDED"}}));
@@ -100,7 +98,7 @@ TEST(McpFilesReview, ShowsEachPartInOrderNamesARefusedValueNowhereAndReportsRepl
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
     std::vector<std::pair<std::string, bool>> replaced;
-    qv::testing::Page page(pageColor(), 704);
+    qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
     auto* view =
         page.add(new McpFilesReview([&](const std::string& name, bool on) { replaced.emplace_back(name, on); }));
     view->set(reviewed, replacing, diffOf(reviewed, replacing), {"o"}, false);
@@ -154,7 +152,7 @@ TEST(McpFilesReview, ShowsEachPartInOrderNamesARefusedValueNowhereAndReportsRepl
 
 TEST(McpFilesReview, NoWritesShowNeitherChangesNorDiffAndAnUnchangedDiffIsLeftOut) {
   ScopedLook light(false);
-  qv::testing::Page page(pageColor(), 704);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
   auto* view = page.add(new McpFilesReview(nullptr));
   auto* below = page.add(new QLabel(QStringLiteral("Below")));
   page.show();
@@ -182,13 +180,13 @@ TEST(PluginsFilesReview, NamesNoLongerOfferedTheRepositorysOwnAndThePluginsEachP
   PluginCatalog catalog;
   catalog.plugins = {{"lint", 1, "Lints every file", "", "market", std::nullopt, {}},
                      {"mine", 1, "Mine", "", "market", std::nullopt, {}}};
-  const PluginsReview review = PluginsReview::make({"lint", "gone", "mine"}, {}, {},
+  const PluginsReview pluginsReview = PluginsReview::make({"lint", "gone", "mine"}, {}, {},
                                                    object(R"({"enabledPlugins": {"mine@market": true}})"), {}, catalog);
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    qv::testing::Page page(pageColor(), 704);
+    qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
     auto* view = page.add(new PluginsFilesReview);
-    view->setReview(review);
+    view->setReview(pluginsReview);
     page.show();
     page.resize(page.width(), page.heightForWidth(page.width()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -226,7 +224,7 @@ TEST(McpOffersCard, TheButtonIsTheOneControlTakesEverythingInOncePerPressAndWait
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
     int taken = 0;
-    qv::testing::Page page(pageColor(), 704);
+    qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
     auto* card = page.add(new McpOffersCard([&] { ++taken; }));
     card->set(offers, false);
     page.show();

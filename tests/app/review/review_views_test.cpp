@@ -17,8 +17,6 @@ using fixtures::object;
 
 namespace {
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
 std::vector<PlannedChange> plan(const char* wanted, const char* written, const char* text) {
   auto planned = SettingsFile::plan(object(wanted), object(written), std::string_view(text));
   EXPECT_TRUE(planned.has_value());
@@ -49,7 +47,7 @@ TEST(PlanList, ShowsEachChangeWithTheSymbolOfItsKindAndTheOverrideWarningUnderTh
 
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    qv::testing::Page page(pageColor(), 704);
+    qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
     auto* list = page.add(new PlanList);
     list->setPlan(changes);
     page.show();
@@ -81,7 +79,7 @@ TEST(PlanList, ShowsEachChangeWithTheSymbolOfItsKindAndTheOverrideWarningUnderTh
 }
 
 TEST(PlanList, OneChangeHasNoDividerANewPlanIsDrawnAfreshAndAnEqualOneIsKept) {
-  qv::testing::Page page(pageColor(), 400);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 400);
   auto* list = page.add(new PlanList);
   const auto one = plan(R"({"model": "opus"})", "{}", R"({"model": "sonnet"})");
   list->setPlan(one);
@@ -111,7 +109,7 @@ TEST(PlanList, ALongPlanIsAsHighAsAllItsRowsButMakesOnlyThoseInViewAndTheEndShow
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
     QScrollArea area;
-    auto* page = new qv::testing::Page(pageColor(), 704);
+    auto* page = new qv::testing::Page(Tokens::Colors::pageBackground.current(), 704);
     auto* list = page->add(new PlanList);
     list->setPlan(changes);
     area.setWidget(page);
@@ -159,7 +157,7 @@ TEST(PlanList, ALongPlanIsAsHighAsAllItsRowsButMakesOnlyThoseInViewAndTheEndShow
 
 TEST(TrustNote, NamesEachTrustRequiringKeyOnceAndTakesNoRoomWhenNothingNeedsTrust) {
   ScopedLook light(false);
-  qv::testing::Page page(pageColor(), 704);
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
   auto* note = page.add(new TrustNote);
   auto* below = page.add(new QLabel(QStringLiteral("Below")));
   page.show();
@@ -195,7 +193,7 @@ TEST(ReviewFindings, ShowsOneBannerAFindingInTheGivenOrderWithTheToneOfItsSeveri
   Finding warning{{"includeCoAuthoredBy"}, Finding::Problem::deprecated, Finding::Severity::warning};
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    qv::testing::Page page(pageColor(), 704);
+    qv::testing::Page page(Tokens::Colors::pageBackground.current(), 704);
     auto* findings = page.add(new ReviewFindings);
     auto* below = page.add(new QLabel(QStringLiteral("Below")));
     page.show();

@@ -15,11 +15,9 @@ using fixtures::object;
 
 namespace {
 
-QColor pageColor() { return Tokens::Colors::pageBackground.current(); }
-
 using Target = Statusline::Target;
 const char* const inUse = R"({"lines": [["model"]], "files": {"git.sh": "echo git\n"}})";
-const char* const written = R"({"lines": [["model"]]})";
+const char* const writtenLines = R"({"lines": [["model"]]})";
 
 // The inputs of a statusline folder's review, as the review code takes them.
 struct Folder {
@@ -48,16 +46,16 @@ struct Folder {
 Folder inPlace() {
   Folder folder;
   folder.merged = object(inUse);
-  folder.previous = object(written);
-  folder.configuration = object(written).formatDefault() + "\n";
+  folder.previous = object(writtenLines);
+  folder.configuration = object(writtenLines).formatDefault() + "\n";
   folder.runner = Statusline::script();
   folder.texts = {{"git.sh", "echo git\n"}};
   return folder;
 }
 
-struct Shown {
+struct StatuslineShown {
   std::vector<std::pair<DriftChange, RepositoryDriftChoice>> resolved;
-  qv::testing::Page page{pageColor(), 704};
+  qv::testing::Page page{Tokens::Colors::pageBackground.current(), 704};
   StatuslineFilesReview<RepositoryDriftChoice>* view = page.add(new StatuslineFilesReview<RepositoryDriftChoice>(
       [this](const DriftChange& change, RepositoryDriftChoice choice) { resolved.emplace_back(change, choice); }));
   void set(const Folder& folder, std::optional<TextDiff> diff, bool isWorking = false) {
@@ -75,8 +73,8 @@ struct Shown {
 
 TEST(StatuslineFilesReview, SwitchedOffShowsTheRemovalsAndWhatStaysAndNoDiff) {
   Folder off;
-  off.previous = object(written);
-  off.configuration = object(written).formatDefault() + "\n";
+  off.previous = object(writtenLines);
+  off.configuration = object(writtenLines).formatDefault() + "\n";
   off.runner = Statusline::script();
   off.found = std::vector<std::string>{"statusline.json", "statusline.sh"};
   off.others = {"scripts"};
@@ -88,7 +86,7 @@ TEST(StatuslineFilesReview, SwitchedOffShowsTheRemovalsAndWhatStaysAndNoDiff) {
 
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    Shown shown;
+    StatuslineShown shown;
     shown.set(off, diff);
     shown.show();
     savePicture(shown.page, dark ? "statusline-files-off-dark" : "statusline-files-off-light");
@@ -116,7 +114,7 @@ TEST(StatuslineFilesReview, DriftComesFirstThenTheRunnerAndPlanThenTheDiff) {
   const StatuslineReview review = changed.review();
   ASSERT_FALSE(review.configuration.drift.empty());
   ASSERT_FALSE(review.configuration.plan.empty());
-  Shown shown;
+  StatuslineShown shown;
   shown.set(changed, changed.diff());
   shown.show();
   savePicture(shown.page, "statusline-files-drift-light");
@@ -161,7 +159,7 @@ TEST(StatuslineFilesReview, RunnerCardsScriptsOnlyAndNothingToDo) {
       {"in-place", inPlace(), nullptr, false},
   };
   for (const Case& c : cases) {
-    Shown shown;
+    StatuslineShown shown;
     // A diff without added or removed lines shows no diff section.
     shown.set(c.folder, TextDiff("a\n", "a\n"));
     shown.show();
@@ -176,7 +174,7 @@ TEST(StatuslineFilesReview, RunnerCardsScriptsOnlyAndNothingToDo) {
     EXPECT_EQ(shown.view->noLinesBadge(), nullptr) << c.name;
   }
   // Only script files change: the title and note with nothing under them.
-  Shown only;
+  StatuslineShown only;
   only.set(scripts, std::nullopt);
   EXPECT_EQ(
       only.view->changesSection()->noteView()->text(),

@@ -1,21 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "catalog/agents.hpp"
+#include "layer_objects.hpp"
 #include "catalog/statusline.hpp"
 #include "resources/resource_bundle.hpp"
 #include "settings/content_fingerprint.hpp"
 
 using namespace qv;
+using fixtures::layers;
+using fixtures::object;
 
 namespace {
-
-JSONObject object(std::string_view text) { return *JSONObject::parse(text); }
-
-std::vector<JSONObject> layers(std::initializer_list<const char*> texts) {
-  std::vector<JSONObject> out;
-  for (const char* text : texts) out.push_back(object(text));
-  return out;
-}
 
 Agent agent(std::string name, std::vector<std::string> hooks = {}, std::optional<std::vector<std::string>> rules = {},
             std::string text = "# agent\n") {

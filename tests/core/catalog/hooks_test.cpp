@@ -5,14 +5,14 @@
 #include <fstream>
 
 #include "catalog/hooks.hpp"
+#include "layer_objects.hpp"
 #include "settings/content_fingerprint.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace qv;
+using fixtures::object;
 
 namespace {
-
-JSONObject object(std::string_view text) { return *JSONObject::parse(text); }
 
 Hook hook(std::string name, std::string event, std::optional<std::string> matcher = std::nullopt,
           std::optional<std::int64_t> timeout = std::nullopt) {

@@ -8,7 +8,7 @@ using fixtures::object;
 
 namespace {
 
-const std::vector<McpServer> catalog{
+const std::vector<McpServer> writeCatalog{
     {"s", 3, "S", "", object(R"({"command": "x", "args": ["--dir={{DIR}}", 3]})"), {{"DIR", "", std::nullopt}}, {}, {}},
     {"t", 1, "T", "", object(R"({"command": "t"})"), {}, {}, object(R"({"allow": ["b", "c"], "deny": "not a list"})")},
     {"u", 2, "U", "", object(R"({"command": "u"})"), {}, {}, object(R"({"allow": ["a", "b"], "ask": ["q"]})")},
@@ -29,7 +29,7 @@ JSONObject managedRecord(std::initializer_list<std::pair<const char*, const char
 
 McpWrite plan(const std::vector<std::string>& chosen, const JSONObject& managed, std::optional<JSONObject> file,
               const Mcp::NameSet& replacing = {}) {
-  return Mcp::planWrite(catalog, chosen, values, managed, file, replacing);
+  return Mcp::planWrite(writeCatalog, chosen, values, managed, file, replacing);
 }
 
 using Written = McpWrite::Written;
@@ -45,7 +45,7 @@ TEST(McpWrite, AddsAChosenServerToAMissingFile) {
   expected.settings = object(R"({"enabledMcpjsonServers": ["s"]})");
   EXPECT_EQ(plan({"s", "s"}, {}, std::nullopt), expected);
 
-  const McpWrite withoutValue = Mcp::planWrite(catalog, {"s"}, {}, {}, std::nullopt, {});
+  const McpWrite withoutValue = Mcp::planWrite(writeCatalog, {"s"}, {}, {}, std::nullopt, {});
   EXPECT_EQ(withoutValue.missing, (std::vector<McpWrite::NotFilled>{{"s", "DIR"}}));
   EXPECT_FALSE(withoutValue.file.has_value());
   EXPECT_EQ(withoutValue.managed, JSONObject{});
@@ -125,11 +125,11 @@ TEST(McpWrite, FileShapesAndPlacement) {
 }
 
 TEST(McpWrite, SettingsApproveManagedServersWithTheirPermissions) {
-  EXPECT_EQ(Mcp::settings(catalog, managedRecord({{"t", "{}"}, {"unknown", "{}"}, {"u", "{}"}})),
+  EXPECT_EQ(Mcp::settings(writeCatalog, managedRecord({{"t", "{}"}, {"unknown", "{}"}, {"u", "{}"}})),
             object(R"({"enabledMcpjsonServers": ["t", "unknown", "u"],
                        "permissions": {"allow": ["b", "c", "a"], "deny": [], "ask": ["q"]}})"));
-  EXPECT_EQ(Mcp::settings(catalog, managedRecord({{"s", "{}"}})), object(R"({"enabledMcpjsonServers": ["s"]})"));
-  EXPECT_EQ(Mcp::settings(catalog, {}), JSONObject{});
+  EXPECT_EQ(Mcp::settings(writeCatalog, managedRecord({{"s", "{}"}})), object(R"({"enabledMcpjsonServers": ["s"]})"));
+  EXPECT_EQ(Mcp::settings(writeCatalog, {}), JSONObject{});
 }
 
 TEST(McpWrite, RawTexts) {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "catalog/repository_reading.hpp"
+#include "layer_objects.hpp"
 
 using namespace qv;
+using fixtures::object;
 using Key = RepositoryReading::Key;
 using Keys = std::vector<Key>;
 
 namespace {
-
-JSONObject object(std::string_view text) { return *JSONObject::parse(text); }
 
 struct Inputs {
   std::optional<std::string> file;

@@ -10,7 +10,7 @@ using Statusline::Target;
 
 namespace {
 
-JSONObject object(std::string_view text) {
+JSONObject checkedObject(std::string_view text) {
   auto parsed = JSONObject::parse(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return parsed ? *parsed : JSONObject();
@@ -37,71 +37,71 @@ TEST(Statusline, HasContent) {
       {R"({"lines": {"a": 1}})", false},
       {R"({"separator": " | ", "files": {"a.sh": "echo"}, "includePersonal": true, "padding": 1})", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(Statusline::hasContent(object(c.configuration)), c.expected) << c.configuration;
+  for (const auto& c : cases) EXPECT_EQ(Statusline::hasContent(checkedObject(c.configuration)), c.expected) << c.configuration;
 }
 
 TEST(Statusline, FilesTakeOnlyPlainNamesWithTexts) {
-  const auto configuration = object(
+  const auto configuration = checkedObject(
       R"({"files": {".hidden": "a", "a/b": "b", "a\\b": "c", "statusline.sh": "d", "statusline.json": "e",
                     "n.sh": 5, "z.sh": "echo z", "line.sh": "echo l"}})");
   EXPECT_EQ(Statusline::files(configuration), (std::vector<File>{{"z.sh", "echo z"}, {"line.sh", "echo l"}}));
   // A NUL byte would end the name early in the system's file calls.
-  EXPECT_TRUE(Statusline::files(object(R"({"files": {"a.sh\u0000.txt": "echo"}})")).empty());
-  EXPECT_TRUE(Statusline::files(object(R"({"files": ["a.sh"]})")).empty());
+  EXPECT_TRUE(Statusline::files(checkedObject(R"({"files": {"a.sh\u0000.txt": "echo"}})")).empty());
+  EXPECT_TRUE(Statusline::files(checkedObject(R"({"files": ["a.sh"]})")).empty());
 }
 
 TEST(Statusline, OutputOfTheUserTarget) {
   const auto output = Statusline::output(
       Target::user, {},
-      object(R"({"refreshInterval": 5, "lines": [[{"show": "model"}]], "includePersonal": true, "padding": 2})"));
-  EXPECT_EQ(output.managed, object(R"({"statusLine": {"type": "command",
+      checkedObject(R"({"refreshInterval": 5, "lines": [[{"show": "model"}]], "includePersonal": true, "padding": 2})"));
+  EXPECT_EQ(output.managed, checkedObject(R"({"statusLine": {"type": "command",
       "command": "sh \"$HOME/.claude/quorvalent/statusline.sh\"", "padding": 2, "refreshInterval": 5}})"));
   // The entry's members come in a fixed order, whatever the configuration's order.
   EXPECT_EQ(output.managed.getValue("statusLine")->ifObject()->keys(),
             (std::vector<std::string>{"type", "command", "padding", "refreshInterval"}));
-  EXPECT_EQ(output.configuration, object(R"({"lines": [[{"show": "model"}]]})"));
+  EXPECT_EQ(output.configuration, checkedObject(R"({"lines": [[{"show": "model"}]]})"));
   EXPECT_TRUE(output.files.empty());
 }
 
 TEST(Statusline, OutputOfTheRepositoryTarget) {
-  const auto settings = object(R"({"a": 1, "statusLine": {"type": "command", "command": "mine"}, "z": 2})");
-  const auto configuration = object(
+  const auto settings = checkedObject(R"({"a": 1, "statusLine": {"type": "command", "command": "mine"}, "z": 2})");
+  const auto configuration = checkedObject(
       R"({"hideVimModeIndicator": true, "includePersonal": true, "files": {"x.sh": "echo x"}, "after": "sh x"})");
   const auto output = Statusline::output(Target::repository, settings, configuration);
   // An existing statusLine keeps its place.
   EXPECT_EQ(output.managed.keys(), (std::vector<std::string>{"a", "statusLine", "z"}));
   EXPECT_EQ(*output.managed.getValue("statusLine"),
-            JSONValue(object(R"({"type": "command", "command": "sh \"${CLAUDE_PROJECT_DIR:-.}/.claude/quorvalent/statusline.sh\"",
+            JSONValue(checkedObject(R"({"type": "command", "command": "sh \"${CLAUDE_PROJECT_DIR:-.}/.claude/quorvalent/statusline.sh\"",
                                  "hideVimModeIndicator": true})")));
-  EXPECT_EQ(output.configuration, object(R"({"includePersonal": true, "after": "sh x"})"));
+  EXPECT_EQ(output.configuration, checkedObject(R"({"includePersonal": true, "after": "sh x"})"));
   EXPECT_EQ(output.files, (std::vector<File>{{"x.sh", "echo x"}}));
 
   // Settings without one get it last.
-  const auto added = Statusline::output(Target::repository, object(R"({"a": 1})"), configuration);
+  const auto added = Statusline::output(Target::repository, checkedObject(R"({"a": 1})"), configuration);
   EXPECT_EQ(added.managed.keys(), (std::vector<std::string>{"a", "statusLine"}));
 }
 
 TEST(Statusline, OutputWithoutContentWritesNothing) {
-  const auto settings = object(R"({"statusLine": {"type": "command", "command": "mine"}})");
+  const auto settings = checkedObject(R"({"statusLine": {"type": "command", "command": "mine"}})");
   const auto output =
-      Statusline::output(Target::user, settings, object(R"({"separator": "|", "files": {"x.sh": "echo"}, "padding": 1})"));
+      Statusline::output(Target::user, settings, checkedObject(R"({"separator": "|", "files": {"x.sh": "echo"}, "padding": 1})"));
   EXPECT_EQ(output, (Statusline::Output{settings, std::nullopt, {}}));
 }
 
 TEST(Statusline, ConfigurationText) {
   EXPECT_EQ(Statusline::configurationText(std::nullopt), std::nullopt);
-  EXPECT_EQ(Statusline::configurationText(object(R"({"lines": [[{"show": "model"}]], "separator": " | "})")),
+  EXPECT_EQ(Statusline::configurationText(checkedObject(R"({"lines": [[{"show": "model"}]], "separator": " | "})")),
             "{\n  \"lines\": [\n    [\n      {\n        \"show\": \"model\"\n      }\n    ]\n  ],\n"
             "  \"separator\": \" | \"\n}\n");
   EXPECT_EQ(Statusline::configurationText(JSONObject()), "{}\n");
 }
 
 TEST(Statusline, ReplacedFinding) {
-  const auto lines = object(R"({"lines": [[]]})");
+  const auto lines = checkedObject(R"({"lines": [[]]})");
   const std::vector<std::pair<SettingsSource, JSONObject>> layers{
-      {SettingsSource::organization, object(R"({"statusLine": {"type": "command"}})")},
-      {SettingsSource::project, object(R"({"statusLine": null})")},
-      {SettingsSource::device, object(R"({"statusLine": "x"})")},
+      {SettingsSource::organization, checkedObject(R"({"statusLine": {"type": "command"}})")},
+      {SettingsSource::project, checkedObject(R"({"statusLine": null})")},
+      {SettingsSource::device, checkedObject(R"({"statusLine": "x"})")},
   };
   Finding expected;
   expected.path = {"statusLine"};
@@ -110,30 +110,30 @@ TEST(Statusline, ReplacedFinding) {
   expected.setIn = std::vector<SettingsSource>{SettingsSource::organization, SettingsSource::device};
   EXPECT_EQ(Statusline::replacedFinding(layers, lines), expected);
 
-  EXPECT_EQ(Statusline::replacedFinding(layers, object(R"({"separator": "|"})")), std::nullopt);
-  const std::vector<std::pair<SettingsSource, JSONObject>> unset{{SettingsSource::user, object(R"({"statusLine": null})")}};
+  EXPECT_EQ(Statusline::replacedFinding(layers, checkedObject(R"({"separator": "|"})")), std::nullopt);
+  const std::vector<std::pair<SettingsSource, JSONObject>> unset{{SettingsSource::user, checkedObject(R"({"statusLine": null})")}};
   EXPECT_EQ(Statusline::replacedFinding(unset, lines), std::nullopt);
 }
 
 TEST(Statusline, ReplacingLayers) {
   const std::vector<std::pair<std::string, JSONObject>> reached{
-      {"org", object(R"({"lines": [[]]})")},
-      {"project", object(R"({"lines": []})")},
-      {"repo", object(R"({"lines": [], "after": "x"})")},
+      {"org", checkedObject(R"({"lines": [[]]})")},
+      {"project", checkedObject(R"({"lines": []})")},
+      {"repo", checkedObject(R"({"lines": [], "after": "x"})")},
   };
-  EXPECT_EQ(Statusline::replacingLayers(object(R"({"statusLine": {}})"), reached),
+  EXPECT_EQ(Statusline::replacingLayers(checkedObject(R"({"statusLine": {}})"), reached),
             (std::vector<std::string>{"org", "repo"}));
-  EXPECT_TRUE(Statusline::replacingLayers(object(R"({"statusLine": null})"), reached).empty());
-  EXPECT_TRUE(Statusline::replacingLayers(object(R"({})"), reached).empty());
+  EXPECT_TRUE(Statusline::replacingLayers(checkedObject(R"({"statusLine": null})"), reached).empty());
+  EXPECT_TRUE(Statusline::replacingLayers(checkedObject(R"({})"), reached).empty());
 }
 
 TEST(Statusline, LaterLinesReplaceEarlierOnes) {
   const std::vector<JSONObject> layers{
-      object(R"({"lines": [[{"show": "model"}]], "files": {"a.sh": "a"}, "tags": ["x"]})"),
-      object(R"({"lines": [[{"show": "cost"}]], "files": {"b.sh": "b"}, "tags": ["y"]})"),
+      checkedObject(R"({"lines": [[{"show": "model"}]], "files": {"a.sh": "a"}, "tags": ["x"]})"),
+      checkedObject(R"({"lines": [[{"show": "cost"}]], "files": {"b.sh": "b"}, "tags": ["y"]})"),
   };
   EXPECT_EQ(Layers::merge(layers, Statusline::mergeRules()),
-            object(R"({"lines": [[{"show": "cost"}]], "files": {"a.sh": "a", "b.sh": "b"}, "tags": ["x", "y"]})"));
+            checkedObject(R"({"lines": [[{"show": "cost"}]], "files": {"a.sh": "a", "b.sh": "b"}, "tags": ["x", "y"]})"));
 }
 
 TEST(Statusline, ScriptIsTheShippedRunnerReadOnce) {
@@ -152,7 +152,7 @@ const std::string kManagedText = R"({"separator": "|", "lines": []})";
 StatuslineRemoval plan(const std::map<std::string, std::string>& found,
                        const std::optional<std::string>& settings = std::nullopt,
                        std::string_view configuration = R"({"files": {"keep.sh": "echo keep", "edit.sh": "echo edit"}})") {
-  return Statusline::planFiles(Target::repository, settings, object(configuration), kManaged, found);
+  return Statusline::planFiles(Target::repository, settings, checkedObject(configuration), kManaged, found);
 }
 
 }  // namespace

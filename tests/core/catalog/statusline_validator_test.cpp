@@ -16,7 +16,7 @@ using ValueType = CatalogSetting::ValueType;
 
 namespace {
 
-JSONObject object(std::string_view text) {
+JSONObject parsedObject(std::string_view text) {
   auto parsed = JSONObject::parse(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return parsed ? *parsed : JSONObject();
@@ -105,7 +105,7 @@ TEST(StatuslineValidator, Findings) {
         unknownValue({"lines", "1", "0", "show"}, kKinds), secret({"lines", "1", "0", "label"}),
         secret({"lines", "1", "1", "label"}), unknownKey({"extra"}), secret({"extra", "k", "0"})}},
   };
-  for (const auto& c : cases) EXPECT_EQ(StatuslineValidator::validate(object(c.object), c.file), c.expected) << c.object;
+  for (const auto& c : cases) EXPECT_EQ(StatuslineValidator::validate(parsedObject(c.object), c.file), c.expected) << c.object;
 }
 
 TEST(StatuslineValidator, SecretsInCommands) {
@@ -134,7 +134,7 @@ TEST(StatuslineValidator, SecretsInCommands) {
 }
 
 TEST(StatuslineValidator, SecretSeverityDependsOnTheLayer) {
-  const auto layer = object(R"({"after": "TOKEN=abcdefgh123 sh x", "separator": "TOKEN=abcdefgh123",
+  const auto layer = parsedObject(R"({"after": "TOKEN=abcdefgh123 sh x", "separator": "TOKEN=abcdefgh123",
       "lines": [[{"show": "command", "run": "curl -H 'Authorization: Bearer abcdefgh123'", "label": "TOKEN=abcdefgh123"}]],
       "files": {"a.sh": "export API_KEY=abcdefgh123"}})");
   const std::vector<KeyPath> paths{{"after"}, {"lines", "0", "0", "run"}, {"files", "a.sh"}};

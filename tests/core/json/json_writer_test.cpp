@@ -6,7 +6,7 @@ using namespace qv;
 
 namespace {
 
-JSONValue value(std::string_view text) {
+JSONValue writtenValue(std::string_view text) {
   auto parsed = JSONValue::parse(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return parsed.value_or(JSONValue());
@@ -23,16 +23,16 @@ TEST(JSONWriter, DefaultStyle) {
   EXPECT_EQ(JSONValue(object).formatDefault(), expected);
   EXPECT_EQ(object.formatDefault(), expected);
   EXPECT_EQ(JSONObject{}.formatDefault(), "{}");
-  EXPECT_EQ(value(R"([[]])").formatDefault(), "[\n  []\n]");
-  EXPECT_EQ(value(R"([{"a":1,"b":null}])").formatDefault(), "[\n  {\n    \"a\": 1,\n    \"b\": null\n  }\n]");
-  EXPECT_EQ(value(R"([1.50, 2E+10, -0, "s", false])").formatDefault(), R"([1.50, 2E+10, -0, "s", false])");
+  EXPECT_EQ(writtenValue(R"([[]])").formatDefault(), "[\n  []\n]");
+  EXPECT_EQ(writtenValue(R"([{"a":1,"b":null}])").formatDefault(), "[\n  {\n    \"a\": 1,\n    \"b\": null\n  }\n]");
+  EXPECT_EQ(writtenValue(R"([1.50, 2E+10, -0, "s", false])").formatDefault(), R"([1.50, 2E+10, -0, "s", false])");
   EXPECT_EQ(JSONValue(-5).formatDefault(), "-5");
   for (int room : {-5, 0, 80}) {
-    EXPECT_EQ(value("[]").format("  ", "\n", 3, room, 80), "[]");
-    EXPECT_EQ(value("{}").format("  ", "\n", 3, room, 80), "{}");
+    EXPECT_EQ(writtenValue("[]").format("  ", "\n", 3, room, 80), "[]");
+    EXPECT_EQ(writtenValue("{}").format("  ", "\n", 3, room, 80), "{}");
   }
   // Deeper levels carry their full indentation; the first line carries none.
-  EXPECT_EQ(value(R"({"a":[{}]})").format("\t", "\r\n", 1, 80, 80), "{\r\n\t\t\"a\": [\r\n\t\t\t{}\r\n\t\t]\r\n\t}");
+  EXPECT_EQ(writtenValue(R"({"a":[{}]})").format("\t", "\r\n", 1, 80, 80), "{\r\n\t\t\"a\": [\r\n\t\t\t{}\r\n\t\t]\r\n\t}");
 }
 
 TEST(JSONWriter, ArraysGoOnOneLineWhenTheirOwnLineFits) {
@@ -135,5 +135,5 @@ TEST(JSONWriter, ShortText) {
       // Cut by user-perceived characters, never inside one.
       {"\"e\u0301e\u0301e\u0301\"", 3, "\"e\u0301\u2026"},
   };
-  for (const auto& c : cases) EXPECT_EQ(value(c.json).shortText(c.limit), c.expected) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(writtenValue(c.json).shortText(c.limit), c.expected) << c.json;
 }

@@ -6,7 +6,7 @@ using namespace qv;
 
 namespace {
 
-JSONObject object(std::string_view text) {
+JSONObject layerObject(std::string_view text) {
   auto parsed = JSONObject::parse(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return parsed.value_or(JSONObject{});
@@ -14,7 +14,7 @@ JSONObject object(std::string_view text) {
 
 JSONObject mergeTexts(std::initializer_list<std::string_view> texts, const MergeRules& rules = {}) {
   std::vector<JSONObject> layers;
-  for (auto text : texts) layers.push_back(object(text));
+  for (auto text : texts) layers.push_back(layerObject(text));
   return Layers::merge(layers, rules);
 }
 
@@ -23,7 +23,7 @@ JSONObject mergeTexts(std::initializer_list<std::string_view> texts, const Merge
 TEST(LayerMerge, LaterScalarsWinAndKeysKeepFirstAppearanceOrder) {
   const JSONObject merged = mergeTexts({R"({"a":1,"b":2})", R"({"c":3,"a":5})"});
   EXPECT_EQ(merged.keys(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(merged, object(R"({"a":5,"b":2,"c":3})"));
+  EXPECT_EQ(merged, layerObject(R"({"a":5,"b":2,"c":3})"));
   EXPECT_TRUE(Layers::merge({}, {}).isEmpty());
 }
 
@@ -45,7 +45,7 @@ TEST(LayerMerge, ByKinds) {
       {R"({"o":[1]})", R"({"o":{"a":1}})", R"({"o":{"a":1}})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(mergeTexts({c.earlier, c.later}), object(c.expected)) << c.earlier << " + " << c.later;
+    EXPECT_EQ(mergeTexts({c.earlier, c.later}), layerObject(c.expected)) << c.earlier << " + " << c.later;
   }
 }
 
@@ -58,16 +58,16 @@ TEST(LayerMerge, NestedMergeKeepsMemberPositions) {
 TEST(LayerMerge, ReplaceRuleTakesTheLaterValueWholeOnlyWhereBothHoldTheParent) {
   const MergeRules rules{{"outer.inner", MergeRule::replace()}};
   EXPECT_EQ(mergeTexts({R"({"outer":{"inner":{"a":1,"b":2}}})", R"({"outer":{"inner":{"a":3}}})"}, rules),
-            object(R"({"outer":{"inner":{"a":3}}})"));
+            layerObject(R"({"outer":{"inner":{"a":3}}})"));
   EXPECT_EQ(mergeTexts({R"({"outer":{"inner":[1]}})", R"({"outer":{"inner":[2]}})"}, rules),
-            object(R"({"outer":{"inner":[2]}})"));
+            layerObject(R"({"outer":{"inner":[2]}})"));
   // Only the later layer has "outer": copied whole, the rule is never consulted.
   const MergeRules strict{{"outer.inner", MergeRule::strictest({"low", "high"})}};
   EXPECT_EQ(mergeTexts({R"({"x":1})", R"({"outer":{"inner":"low"}})", R"({"outer":{"inner":"high"}})"}, strict),
-            object(R"({"x":1,"outer":{"inner":"high"}})"));
+            layerObject(R"({"x":1,"outer":{"inner":"high"}})"));
   // A dotted top-level key and a nested key share one path text, and so one rule.
   const MergeRules dotted{{"a.b", MergeRule::replace()}};
-  EXPECT_EQ(mergeTexts({R"({"a.b":[1]})", R"({"a.b":[2]})"}, dotted), object(R"({"a.b":[2]})"));
+  EXPECT_EQ(mergeTexts({R"({"a.b":[1]})", R"({"a.b":[2]})"}, dotted), layerObject(R"({"a.b":[2]})"));
 }
 
 TEST(LayerMerge, StrictestKeepsTheStricterValueOfItsList) {
@@ -85,16 +85,16 @@ TEST(LayerMerge, StrictestKeepsTheStricterValueOfItsList) {
     EXPECT_EQ(*mergeTexts({earlier, later}, rules).getValue("k"), *JSONValue::parse(c.expected))
         << c.present << " then " << c.next;
   }
-  EXPECT_EQ(mergeTexts({R"({})", R"({"k":"Z"})"}, rules), object(R"({"k":"Z"})"));
+  EXPECT_EQ(mergeTexts({R"({})", R"({"k":"Z"})"}, rules), layerObject(R"({"k":"Z"})"));
   // Lists under a strictest key are never joined: one side survives whole.
   const MergeRules lists{{"k", MergeRule::strictest({})}};
-  EXPECT_EQ(mergeTexts({R"({"k":[1]})", R"({"k":[2]})"}, lists), object(R"({"k":[2]})"));
+  EXPECT_EQ(mergeTexts({R"({"k":[1]})", R"({"k":[2]})"}, lists), layerObject(R"({"k":[2]})"));
 }
 
 TEST(LayerMerge, RulesWithoutBehaviourMergeByKinds) {
   for (auto name : {MergeRule::Name::merge, MergeRule::Name::union_, MergeRule::Name::perModel}) {
     const MergeRules rules{{"l", MergeRule(name, {1})}};
-    EXPECT_EQ(mergeTexts({R"({"l":[1]})", R"({"l":[2]})"}, rules), object(R"({"l":[1,2]})"));
+    EXPECT_EQ(mergeTexts({R"({"l":[1]})", R"({"l":[2]})"}, rules), layerObject(R"({"l":[1,2]})"));
   }
 }
 

@@ -11,7 +11,7 @@ using Names = std::vector<std::string>;
 namespace {
 
 JSONValue value(std::string_view text) { return *JSONValue::parse(text); }
-JSONObject object(std::string_view text) { return *JSONObject::parse(text); }
+JSONObject comparisonObject(std::string_view text) { return *JSONObject::parse(text); }
 
 Entry valueEntry(KeyPath path, std::string_view json, bool inLayers = false) {
   return {std::move(path), value(json), false, inLayers};
@@ -22,7 +22,7 @@ Entry itemEntry(KeyPath path, std::string_view json, bool inLayers = false) {
 
 Comparison compare(std::vector<Comparison::NamedText> texts, std::string_view layers = "{}",
                    const MergeRules& rules = {}) {
-  return Comparison::fromTexts(texts, object(layers), rules);
+  return Comparison::fromTexts(texts, comparisonObject(layers), rules);
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ TEST(RepositoryComparison, ApplyEntriesWritesValuesAndJoinsItemsToLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Comparison::applyEntries(c.entries, object(c.onto)), object(c.result));
+    EXPECT_EQ(Comparison::applyEntries(c.entries, comparisonObject(c.onto)), comparisonObject(c.result));
   }
 }
 

@@ -6,7 +6,7 @@
 #include "settings/settings_validator.hpp"
 
 using namespace qv;
-using Kind = SettingsFileKind;
+using FileKind = SettingsFileKind;
 using P = Finding::Problem;
 using S = Finding::Severity;
 
@@ -25,7 +25,7 @@ SettingsCatalog catalogOf(std::string_view settingsJSON) {
   return SettingsCatalog(file ? file->settings : std::vector<CatalogSetting>{});
 }
 
-JSONObject object(std::string_view text) { return *JSONObject::parse(text); }
+JSONObject validatorObject(std::string_view text) { return *JSONObject::parse(text); }
 
 Finding finding(KeyPath path, P problem, S severity) { return Finding{std::move(path), problem, severity}; }
 
@@ -52,7 +52,7 @@ const SettingsCatalog& sampleCatalog() {
 
 TEST(SettingsValidator, EmptyCatalogReportsUnknownKeysAndSecrets) {
   const SettingsValidator validator{SettingsCatalog()};
-  const auto layer = object(R"({"apiToken": "abcdefgh", "n": 5, "p": "~/x/y/z/w"})");
+  const auto layer = validatorObject(R"({"apiToken": "abcdefgh", "n": 5, "p": "~/x/y/z/w"})");
   const std::vector<Finding> asUser{finding({"apiToken"}, P::unknownKey, S::note),
                                     finding({"apiToken"}, P::looksLikeASecret, S::warning),
                                     finding({"n"}, P::unknownKey, S::note), finding({"p"}, P::unknownKey, S::note)};
@@ -71,7 +71,7 @@ TEST(SettingsValidator, ChecksOfOneSetting) {
     LayerFile file;
     std::vector<Finding> expected;
   };
-  auto worksIn = [](Finding f, std::vector<Kind> kinds) { f.worksIn = std::move(kinds); return f; };
+  auto worksIn = [](Finding f, std::vector<FileKind> kinds) { f.worksIn = std::move(kinds); return f; };
   auto with = [](Finding f, auto field, auto value) { f.*field = value; return f; };
   const Case cases[] = {
       {R"({"mode": "plan"})", LayerFile::user,
@@ -82,7 +82,7 @@ TEST(SettingsValidator, ChecksOfOneSetting) {
        {with(finding({"mode"}, P::unknownValue, S::error), &Finding::allowed,
              std::optional<std::vector<std::string>>({"default", "plan", "yolo"}))}},
       // The value works only in the user file: no allowed-values test in a repository.
-      {R"({"mode": "yolo"})", LayerFile::project, {worksIn(finding({"mode"}, P::valueHasNoEffectInThisFile, S::warning), {Kind::user})}},
+      {R"({"mode": "yolo"})", LayerFile::project, {worksIn(finding({"mode"}, P::valueHasNoEffectInThisFile, S::warning), {FileKind::user})}},
       {R"({"mode": 3})", LayerFile::user,
        {with(finding({"mode"}, P::wrongKind, S::error), &Finding::expects, std::optional(CatalogSetting::ValueType::string))}},
       {R"({"line": false, "free": "x"})", LayerFile::user, {}},
@@ -91,9 +91,9 @@ TEST(SettingsValidator, ChecksOfOneSetting) {
              std::optional(CatalogSetting::ValueType::objectOrFalse))}},
       // A key without effect stops there, unless its value has an effect of its own.
       {R"({"personal": true})", LayerFile::organization,
-       {worksIn(finding({"personal"}, P::noEffectInThisFile, S::warning), {Kind::user})}},
+       {worksIn(finding({"personal"}, P::noEffectInThisFile, S::warning), {FileKind::user})}},
       {R"({"personal": false})", LayerFile::organization, {}},
-      {R"({"personal": null})", LayerFile::project, {worksIn(finding({"personal"}, P::noEffectInThisFile, S::warning), {Kind::user})}},
+      {R"({"personal": null})", LayerFile::project, {worksIn(finding({"personal"}, P::noEffectInThisFile, S::warning), {FileKind::user})}},
       {R"({"mode": null, "line": null})", LayerFile::user, {}},
       {R"({"old": "x"})", LayerFile::user,
        {with(finding({"old"}, P::removed, S::warning), &Finding::replacedBy, std::optional<std::string>("new")),
@@ -103,17 +103,17 @@ TEST(SettingsValidator, ChecksOfOneSetting) {
        {with(finding({"tags"}, P::unknownValue, S::error), &Finding::allowed, std::optional<std::vector<std::string>>(std::in_place))}},
       // Member names: the first matching scope decides; listed values work everywhere.
       {R"({"env": {"LOCAL_A": "1", "LOCAL_B": "off", "OTHER": "2"}})", LayerFile::repository,
-       {worksIn(finding({"env", "LOCAL_A"}, P::noEffectInThisFile, S::warning), {Kind::user})}},
+       {worksIn(finding({"env", "LOCAL_A"}, P::noEffectInThisFile, S::warning), {FileKind::user})}},
   };
   const SettingsValidator validator(sampleCatalog());
   for (const auto& c : cases) {
-    EXPECT_EQ(validator.validate(object(c.layer), c.file), c.expected) << c.layer;
+    EXPECT_EQ(validator.validate(validatorObject(c.layer), c.file), c.expected) << c.layer;
   }
 }
 
 TEST(SettingsValidator, LooksUpOnlyThroughGroupsAndKnownGroupSettings) {
   const SettingsValidator validator(sampleCatalog());
-  const auto findings = validator.validate(object(R"({
+  const auto findings = validator.validate(validatorObject(R"({
       "net": {"proxy": {"port": "80", "extra": 1}, "other": {"deep": true}},
       "sandbox": {"enabled": true, "unknown": {"x": 1}},
       "free": {"x": 1},
@@ -136,13 +136,13 @@ TEST(SettingsValidator, LooksUpOnlyThroughGroupsAndKnownGroupSettings) {
       wrongFree,  // a known key that is not a group: nothing below it is looked up
       finding({"mystery"}, P::unknownKey, S::note),
       finding({"mystery", "password"}, P::looksLikeASecret, S::warning),
-      // A list element has no key name, but the members of an object inside a list do.
+      // A list element has no key name, but the members of an validatorObject inside a list do.
       finding({"mystery", "list", "1", "token"}, P::looksLikeASecret, S::warning),
       finding({"net2"}, P::unknownKey, S::note),
       wrongEnv,
   };
   EXPECT_EQ(findings, expected);
-  EXPECT_EQ(validator.validate(object(R"({"net": 4})"), LayerFile::user),
+  EXPECT_EQ(validator.validate(validatorObject(R"({"net": 4})"), LayerFile::user),
             std::vector<Finding>{finding({"net"}, P::unknownKey, S::note)});
 }
 
@@ -150,7 +150,7 @@ TEST(SettingsValidator, SecretFormsApplyToListElementsByIndex) {
   const SettingsValidator validator{SettingsCatalog()};
   const std::string key = "sk-ant-api03-" + std::string(40, 'x');
   const auto findings = validator.validate(
-      object(R"({"a": {"b": ["plain", "short", ")" + key + R"(", "abcdefghijkl"]}, "c": ")" + key + R"("})"),
+      validatorObject(R"({"a": {"b": ["plain", "short", ")" + key + R"(", "abcdefghijkl"]}, "c": ")" + key + R"("})"),
       LayerFile::project);
   EXPECT_EQ(findings, (std::vector<Finding>{finding({"a"}, P::unknownKey, S::note),
                                             finding({"a", "b", "2"}, P::looksLikeASecret, S::error),
@@ -185,12 +185,12 @@ TEST(SettingsValidator, SecretKeyNamesAndValueShapes) {
 // forms only. Keys the catalog does not type as a command keep the name test.
 TEST(SettingsValidator, HelperCommandsAreCheckedByTheFormsOnly) {
   const SettingsValidator validator(SettingsCatalog::shared());
-  const auto helpers = object(R"({"apiKeyHelper": "bash ~/.claude/key.sh",
+  const auto helpers = validatorObject(R"({"apiKeyHelper": "bash ~/.claude/key.sh",
       "awsCredentialExport": "aws sts get-session-token", "statusLine": {"command": "printf token-status"}})");
   EXPECT_EQ(validator.validate(helpers, LayerFile::organization), std::vector<Finding>{});
 
   const std::string key = "sk-ant-api03-" + std::string(40, 'x');
-  const auto layer = object(R"({"apiKeyHelper": "echo )" + key + R"(", "otelHeadersHelper": 5,
+  const auto layer = validatorObject(R"({"apiKeyHelper": "echo )" + key + R"(", "otelHeadersHelper": 5,
       "custom": {"apiKeyHelper": "bash ~/.claude/key.sh"}})");
   Finding wrongKind = finding({"otelHeadersHelper"}, P::wrongKind, S::error);
   wrongKind.expects = CatalogSetting::ValueType::command;
@@ -202,7 +202,7 @@ TEST(SettingsValidator, HelperCommandsAreCheckedByTheFormsOnly) {
 
 TEST(SettingsValidator, ValidatingTwiceGivesEqualFindings) {
   const SettingsValidator validator(sampleCatalog());
-  const auto layer = object(R"({"mode": "fast", "env": {"LOCAL_X": "1"}, "x": {"secret": "abcdefghi"}})");
+  const auto layer = validatorObject(R"({"mode": "fast", "env": {"LOCAL_X": "1"}, "x": {"secret": "abcdefghi"}})");
   EXPECT_EQ(validator.validate(layer, LayerFile::repository), validator.validate(layer, LayerFile::repository));
 }
 
@@ -348,7 +348,7 @@ TEST(SettingsCatalog, ShippedCatalogLoads) {
   EXPECT_TRUE(catalog.mergeRules().contains("sandbox.enabled"));
   // Every shipped key is found by its own path, and a typical user file raises no error.
   const SettingsValidator validator(catalog);
-  const auto layer = object(R"json({"$schema": "https://json.schemastore.org/claude-code-settings.json",
+  const auto layer = validatorObject(R"json({"$schema": "https://json.schemastore.org/claude-code-settings.json",
       "model": "opus", "permissions": {"allow": ["Bash(npm run test:*)"], "defaultMode": "acceptEdits"},
       "env": {"DISABLE_TELEMETRY": "1"}, "hooks": {"PostToolUse": [{"matcher": "Edit", "hooks": [
       {"type": "command", "command": "${CLAUDE_PROJECT_DIR}/.claude/hooks/format.sh"}]}]},
@@ -370,20 +370,20 @@ TEST(Finding, RawTextsAndLayerFiles) {
   EXPECT_EQ(problemFromRaw("unknown"), std::nullopt);
   struct Case {
     LayerFile file;
-    Kind kind;
+    FileKind kind;
     SettingsSource source;
   };
-  const Case cases[] = {{LayerFile::user, Kind::user, SettingsSource::user},
-                        {LayerFile::organization, Kind::project, SettingsSource::organization},
-                        {LayerFile::project, Kind::project, SettingsSource::project},
-                        {LayerFile::repository, Kind::project, SettingsSource::repository}};
+  const Case cases[] = {{LayerFile::user, FileKind::user, SettingsSource::user},
+                        {LayerFile::organization, FileKind::project, SettingsSource::organization},
+                        {LayerFile::project, FileKind::project, SettingsSource::project},
+                        {LayerFile::repository, FileKind::project, SettingsSource::repository}};
   for (const auto& c : cases) {
     EXPECT_EQ(fileKind(c.file), c.kind);
     EXPECT_EQ(source(c.file), c.source);
     EXPECT_EQ(layerFileFromRaw(rawValue(c.file)), c.file);
   }
   EXPECT_EQ(settingsSourceFromRaw("device"), SettingsSource::device);
-  EXPECT_EQ(settingsFileKindFromRaw("global"), Kind::global);
+  EXPECT_EQ(settingsFileKindFromRaw("global"), FileKind::global);
   EXPECT_EQ(valueTypeFromRaw("object-or-false"), CatalogSetting::ValueType::objectOrFalse);
   EXPECT_EQ(valueTypeFromRaw("command"), CatalogSetting::ValueType::command);
 }

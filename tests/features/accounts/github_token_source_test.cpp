@@ -19,12 +19,12 @@ using namespace std::chrono_literals;
 using testing::FakeAnswer;
 using testing::FakeGitHub;
 
-const GitHubTime start{std::chrono::seconds(1'800'000'000)};
+const GitHubTime tokenStart{std::chrono::seconds(1'800'000'000)};
 constexpr std::string_view refreshLine = "POST /web/login/oauth/access_token";
 
 // A clock the test moves, counting how often it was read.
 struct TestClock {
-  std::atomic<GitHubTime::rep> ticks{start.time_since_epoch().count()};
+  std::atomic<GitHubTime::rep> ticks{tokenStart.time_since_epoch().count()};
   std::atomic<int> reads{0};
 
   GitHubTime operator()() {
@@ -120,10 +120,10 @@ TEST_F(TokenSourceTest, OneUnreadableItemFailsTheWholeListing) {
 
 TEST_F(TokenSourceTest, GivesTheStoredTokenWhileItHasAMinuteLeftWithoutAskingGitHub) {
   ASSERT_TRUE(source.storeAccount(account(9, "never", {"forever", std::nullopt, "r", std::nullopt})));
-  ASSERT_TRUE(source.storeAccount(renewable(start + 60s)));
-  clock.set(start + 24h * 365 * 40);
+  ASSERT_TRUE(source.storeAccount(renewable(tokenStart + 60s)));
+  clock.set(tokenStart + 24h * 365 * 40);
   EXPECT_EQ(source.accessToken(9), "forever");
-  clock.set(start);
+  clock.set(tokenStart);
   EXPECT_EQ(source.accessToken(7), "old");
   EXPECT_EQ(refreshes(), 0u);
   EXPECT_TRUE(isUnauthorized(source.accessToken(8).error()));  // no such account
@@ -133,7 +133,7 @@ TEST_F(TokenSourceTest, RefreshesADueTokenAndKeepsTheStoredUser) {
   // Less than a minute left, and long past the end: both refresh first.
   for (const auto left : {GitHubTime::duration(59'900ms), GitHubTime::duration(-48h)}) {
     SCOPED_TRACE(left.count());
-    ConnectedGitHubAccount before = renewable(start + left);
+    ConnectedGitHubAccount before = renewable(tokenStart + left);
     before.user.name = "The Octocat";
     ASSERT_TRUE(source.storeAccount(before));
     github.script({{200, R"({"access_token":"new","expires_in":3600,"refresh_token":"r2",)"
@@ -143,24 +143,24 @@ TEST_F(TokenSourceTest, RefreshesADueTokenAndKeepsTheStoredUser) {
     EXPECT_EQ(request.line(), refreshLine);
     EXPECT_EQ(request.body, "client_id=Iv1.app&grant_type=refresh_token&refresh_token=r1");
     const auto after = secrets.readCodable<ConnectedGitHubAccount>("github-7");
-    EXPECT_EQ(**after, (ConnectedGitHubAccount{before.user, {"new", start + 3600s, "r2", start + 7200s}}));
+    EXPECT_EQ(**after, (ConnectedGitHubAccount{before.user, {"new", tokenStart + 3600s, "r2", tokenStart + 7200s}}));
   }
 }
 
 TEST_F(TokenSourceTest, ARefreshWithoutANewRefreshTokenLeavesNoneAndTheNextDueTokenFails) {
-  ASSERT_TRUE(source.storeAccount(renewable(start - 1s)));
+  ASSERT_TRUE(source.storeAccount(renewable(tokenStart - 1s)));
   github.script({{200, R"({"access_token":"new","expires_in":600})"}});
   EXPECT_EQ(source.accessToken(7), "new");
   EXPECT_EQ(stored("github-7"), *JSONValue::parse(R"({"user":{"id":7,"login":"octo"},)"
                                                   R"("tokens":{"accessToken":"new","accessTokenExpiresAt":)" +
-                                                  compactJSON(writeSecretTime(start + 600s)) + "}}"));
-  clock.set(start + 600s);
+                                                  compactJSON(writeSecretTime(tokenStart + 600s)) + "}}"));
+  clock.set(tokenStart + 600s);
   EXPECT_TRUE(isUnauthorized(source.accessToken(7).error()));
   EXPECT_EQ(refreshes(), 1u);
 }
 
 TEST_F(TokenSourceTest, AFailedRefreshLeavesTheItemByteForByte) {
-  ASSERT_TRUE(source.storeAccount(renewable(start)));
+  ASSERT_TRUE(source.storeAccount(renewable(tokenStart)));
   const auto before = *secrets.read("github-7");
   github.script({{200, R"({"error":"bad_refresh_token","error_description":"The refresh token passed is incorrect or expired."})"},
                  {200, R"({"error":"unsupported_grant_type","error_description":"no"})"}});
@@ -196,7 +196,7 @@ TEST_F(HeldRefreshTest, RequestsForTheSameAccountShareOneRefresh) {
     SCOPED_TRACE(refused);
     gate.entered = 0;
     gate.released = false;
-    ASSERT_TRUE(source.storeAccount(renewable(start)));
+    ASSERT_TRUE(source.storeAccount(renewable(tokenStart)));
     const int readsBefore = clock.reads;
     hold(refused ? FakeAnswer{200, R"({"error":"bad_refresh_token"})"}
                  : FakeAnswer{200, R"({"access_token":"new","expires_in":3600,"refresh_token":"r2"})"});
@@ -220,7 +220,7 @@ TEST_F(HeldRefreshTest, RequestsForTheSameAccountShareOneRefresh) {
 }
 
 TEST_F(HeldRefreshTest, AnAccountForgottenDuringItsRefreshStaysForgotten) {
-  ASSERT_TRUE(source.storeAccount(renewable(start)));
+  ASSERT_TRUE(source.storeAccount(renewable(tokenStart)));
   ASSERT_TRUE(source.storeAccount(account(2, "bob", {"b"})));
   hold({200, R"({"access_token":"new","expires_in":3600,"refresh_token":"r2"})"});
   auto refreshing = startRefresh();
@@ -236,7 +236,7 @@ TEST_F(HeldRefreshTest, AnAccountForgottenDuringItsRefreshStaysForgotten) {
 TEST(TokenSourceKeychainTest, KeepsEachAccountAsOneItemOfTheGitHubService) {
   KeychainStore keychain("com.quorvalent.mac.github");
   FakeGitHub github;
-  GitHubTokenSource source(github.client(), keychain, "Iv1.app", [] { return start; });
+  GitHubTokenSource source(github.client(), keychain, "Iv1.app", [] { return tokenStart; });
   ASSERT_TRUE(source.storeAccount(account(42, "octo", {"t"})));
   EXPECT_EQ(*keychain.listAccounts(), std::vector<std::string>{"github-42"});
   EXPECT_EQ(*JSONValue::parse(**keychain.read("github-42")),

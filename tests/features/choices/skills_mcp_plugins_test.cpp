@@ -12,7 +12,7 @@ using namespace qv::testing;
 
 namespace {
 
-using Names = std::vector<std::string>;
+using SkillNames = std::vector<std::string>;
 
 template <typename Rows, typename Name>
 auto rowNamed(const Rows& rows, Name name) {
@@ -63,7 +63,7 @@ Plugin plugin(std::string name, std::vector<std::string> languages) {
   return made;
 }
 
-struct Pages : Targets {
+struct SkillPages : Targets {
   std::shared_ptr<SkillsModel> skills(std::vector<LayerTarget> below) {
     return std::make_shared<SkillsModel>(repository, std::move(below), backend, tasks, skillsWithDefault());
   }
@@ -84,7 +84,7 @@ struct Pages : Targets {
 }  // namespace
 
 TEST(SkillsModel, DefaultAndFoundSkillsAreOnUnlessSkippedAndSwitchThroughSkip) {
-  Pages pages;
+  SkillPages pages;
   auto model = pages.skills(pages.lower());
   model->setFound({{"lint", "package.json"}, {"ghost", "x"}, {"lint", "second"}});
   QCoro::waitFor(model->load());
@@ -105,11 +105,11 @@ TEST(SkillsModel, DefaultAndFoundSkillsAreOnUnlessSkippedAndSwitchThroughSkip) {
   model->setChosen("D", true);
   EXPECT_EQ(model->editor()->text(), "{}");
   model->setChosen("S1", true);
-  EXPECT_EQ(model->chosenNames(), Names{"S1"});
+  EXPECT_EQ(model->chosenNames(), SkillNames{"S1"});
 }
 
 TEST(SkillsModel, ADefaultSkillSkippedBelowIsChosenWhenSwitchedOn) {
-  Pages pages;
+  SkillPages pages;
   pages.put(pages.project, SettingsKind::skills, R"({"skills": ["S1"], "skip": ["D"]})");
   pages.put(pages.organization, SettingsKind::skills, R"({"skills": ["S1"]})");
   auto model = pages.skills(pages.lower());
@@ -123,7 +123,7 @@ TEST(SkillsModel, ADefaultSkillSkippedBelowIsChosenWhenSwitchedOn) {
 }
 
 TEST(McpModel, ValuesOfTheLowerLayersMergeUnderThisLayersOwn) {
-  Pages pages;
+  SkillPages pages;
   pages.put(pages.organization, SettingsKind::mcp, R"({"mcp": ["zoned"], "with": {"srv": {"region": "eu"}}})");
   pages.put(pages.project, SettingsKind::mcp, R"({"with": {"srv": {"region": "us", "apiKey": 5}}})");
   auto model = pages.mcp();
@@ -144,7 +144,7 @@ TEST(McpModel, ValuesOfTheLowerLayersMergeUnderThisLayersOwn) {
 }
 
 TEST(McpModel, ASecretLookingValueIsNeverStoredAndRemovesTheOneHeld) {
-  Pages pages;
+  SkillPages pages;
   auto model = pages.mcp();
   QCoro::waitFor(model->load());
   EXPECT_TRUE(model->setValue("$API_KEY", "apiKey", "srv"));
@@ -170,21 +170,21 @@ TEST(McpModel, ASecretLookingValueIsNeverStoredAndRemovesTheOneHeld) {
 }
 
 TEST(McpModel, ServersAreBroughtAndSwitchedLikeOtherItemsAndKeepTheirValues) {
-  Pages pages;
+  SkillPages pages;
   SkillCatalog skills = skillCatalog();
   skills.skills[0].mcp = std::vector<std::string>{"srv"};
   auto model = std::make_shared<McpModel>(pages.repository, pages.lower(), pages.backend, pages.tasks, mcpCatalog(),
                                           agentCatalog(), skills);
   model->setFound({"S1"});
   model->editor()->setText(R"({"mcp": ["srv"], "with": {"srv": {"region": "eu"}}})");
-  EXPECT_EQ(serverRow(*model, "srv").broughtBy, Names{"S1"});
+  EXPECT_EQ(serverRow(*model, "srv").broughtBy, SkillNames{"S1"});
   model->setChosen("srv", false);
   EXPECT_EQ(model->editor()->content(), object(R"({"with": {"srv": {"region": "eu"}}, "skip": ["srv"]})"));
   EXPECT_FALSE(serverRow(*model, "srv").isOn());
 }
 
 TEST(PluginsModel, TheLspSwitchFollowsTheLastLowerLayerAndSuggestsByLanguageShare) {
-  Pages pages;
+  SkillPages pages;
   pages.put(pages.organization, SettingsKind::plugins, R"({"lsp": false})");
   pages.put(pages.organization, SettingsKind::agents, R"({"agents": ["A1"]})");
   auto model = pages.plugins();
@@ -195,7 +195,7 @@ TEST(PluginsModel, TheLspSwitchFollowsTheLastLowerLayerAndSuggestsByLanguageShar
   EXPECT_TRUE(model->suggestedNames().empty());
   EXPECT_TRUE(pluginRow(*model, "web-lsp").foundBy.empty());
   EXPECT_TRUE(pluginRow(*model, "from-agent").isOn());
-  EXPECT_EQ(pluginRow(*model, "from-agent").broughtBy, Names{"A1"});
+  EXPECT_EQ(pluginRow(*model, "from-agent").broughtBy, SkillNames{"A1"});
 
   model->setLspOn(true);
   EXPECT_EQ(model->editor()->text(), "{\n  \"lsp\": true\n}");
@@ -216,11 +216,11 @@ TEST(PluginsModel, TheLspSwitchFollowsTheLastLowerLayerAndSuggestsByLanguageShar
 }
 
 TEST(PluginsModel, ASuggestedPluginIsSwitchedOffBySkipAndOnAgainWithoutBeingListed) {
-  Pages pages;
+  SkillPages pages;
   auto model = pages.plugins();
   model->setLanguages({{"TypeScript", 3}, {"JavaScript", 3}, {"Go", 94}});
   QCoro::waitFor(model->load());
-  ASSERT_EQ(model->suggestedNames(), Names{"web-lsp"});
+  ASSERT_EQ(model->suggestedNames(), SkillNames{"web-lsp"});
   model->setChosen("web-lsp", false);
   EXPECT_EQ(model->editor()->text(), "{\n  \"skip\": [\"web-lsp\"]\n}");
   const auto skipped = pluginRow(*model, "web-lsp");
@@ -232,5 +232,5 @@ TEST(PluginsModel, ASuggestedPluginIsSwitchedOffBySkipAndOnAgainWithoutBeingList
   EXPECT_TRUE(model->chosenNames().empty());
   // A plugin nothing suggests is listed.
   model->setChosen("rust-lsp", true);
-  EXPECT_EQ(model->chosenNames(), Names{"rust-lsp"});
+  EXPECT_EQ(model->chosenNames(), SkillNames{"rust-lsp"});
 }

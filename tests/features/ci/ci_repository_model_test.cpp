@@ -21,7 +21,7 @@ using Text = std::pair<std::string, Level>;
 
 namespace {
 
-const std::string name = "acme/web";
+const std::string repositoryName = "acme/web";
 
 // One repository CI model over the scripted sync, with the inline executor; records the busy
 // flag at every change.
@@ -41,7 +41,7 @@ struct Page {
   }
   // Scripts one look and takes it.
   void looked(Snapshot snapshot, std::optional<Review> review = std::nullopt) {
-    sync->look(name, std::move(snapshot), std::move(review));
+    sync->look(repositoryName, std::move(snapshot), std::move(review));
     QCoro::waitFor(model->refresh());
   }
   bool write() { return QCoro::waitFor(model->write(*model->review(), model->replacing())); }
@@ -88,7 +88,7 @@ TEST(CIRepositoryModel, StatusTextHeldReasonAndWriteFollowTheLook) {
   };
   for (const auto& c : cases) {
     Page page;
-    Snapshot snapshot = snapshotOf(name);
+    Snapshot snapshot = snapshotOf(repositoryName);
     const Review review = reviewOf(snapshot, c.plan, c.lockVersion, {}, c.lockChanges);
     page.looked(snapshot, review);
     EXPECT_EQ(page.model->status(), c.status) << c.name;
@@ -113,7 +113,7 @@ TEST(CIRepositoryModel, WithoutCIJsonThereIsNoReviewAndNothingToWriteOrHold) {
   EXPECT_EQ(page.model->statusText(), Text("Not looked at", Level::unknown));
   EXPECT_EQ(page.model->hasConfig(), std::nullopt);
 
-  page.looked(snapshotOf(name, std::nullopt));
+  page.looked(snapshotOf(repositoryName, std::nullopt));
   EXPECT_EQ(page.sync->operations(), std::vector<std::string>{"snapshot acme/web"});
   EXPECT_FALSE(page.model->review());
   EXPECT_EQ(page.model->status(), Status::noConfig{});
@@ -128,7 +128,7 @@ TEST(CIRepositoryModel, WhatHoldsARepositoryBack) {
   // Files to write, but the account may not push, or the repository is archived.
   for (const bool archived : {false, true}) {
     Page page;
-    Snapshot snapshot = snapshotOf(name);
+    Snapshot snapshot = snapshotOf(repositoryName);
     if (archived) {
       snapshot.gitHub.archived = true;
     } else {
@@ -142,7 +142,7 @@ TEST(CIRepositoryModel, WhatHoldsARepositoryBack) {
   }
   // A configuration that does not render.
   Page page;
-  Snapshot snapshot = snapshotOf(name, "{\"stages\": 1}\n");
+  Snapshot snapshot = snapshotOf(repositoryName, "{\"stages\": 1}\n");
   Review review = reviewOf(snapshot, {});
   review.problems = {"stages must be an object."};
   review.rendered.reset();
@@ -163,7 +163,7 @@ TEST(CIRepositoryModel, TemplatesVersionsAgainstTheLock) {
                         Case{std::nullopt, std::nullopt, false}}) {
     Page page;
     EXPECT_EQ(page.model->templatesVersion(), "2.0");
-    Snapshot snapshot = snapshotOf(name);
+    Snapshot snapshot = snapshotOf(repositoryName);
     const Review review = reviewOf(snapshot, {planned("a.yml")}, c.lock);
     page.looked(snapshot, review);
     EXPECT_EQ(page.model->recordedVersion(), c.recorded);
@@ -188,7 +188,7 @@ TEST(CIRepositoryModel, ALookWithoutATokenOnlySetsTheFailure) {
   // Nor do a review or a write go out.
   EXPECT_FALSE(QCoro::waitFor(page.model->review("{}")));
   page.token = "gho_token";
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   const Review review = reviewOf(snapshot, {planned("a.yml")});
   page.looked(snapshot, review);
   EXPECT_EQ(page.model->failure(), std::nullopt);
@@ -199,13 +199,13 @@ TEST(CIRepositoryModel, ALookWithoutATokenOnlySetsTheFailure) {
 
 TEST(CIRepositoryModel, AFailedLookAfterAGoodOneKeepsWhatItFound) {
   Page page;
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   const Review review = reviewOf(snapshot, {planned("a.yml")});
   page.looked(snapshot, review);
   page.model->setReplacing(".github/workflows/x.yml", true);
   const auto replacing = page.model->replacing();
 
-  page.sync->failLook(name, GitHubError::unauthorized());
+  page.sync->failLook(repositoryName, GitHubError::unauthorized());
   page.workingAtEachChange.clear();
   QCoro::waitFor(page.model->refresh());
   const std::string text = Explanation::explainError(GitHubError::unauthorized());
@@ -222,8 +222,8 @@ TEST(CIRepositoryModel, AFailedLookAfterAGoodOneKeepsWhatItFound) {
   EXPECT_FALSE(page.model->isWorking());
 
   // A failing review fails the look alike.
-  page.sync->look(name, snapshotOf(name, "{}\n", "h2"));
-  page.sync->failReview(name, SyncError::repositoryReplaced());
+  page.sync->look(repositoryName, snapshotOf(repositoryName, "{}\n", "h2"));
+  page.sync->failReview(repositoryName, SyncError::repositoryReplaced());
   QCoro::waitFor(page.model->refresh());
   EXPECT_EQ(page.model->snapshot(), snapshot);
   EXPECT_EQ(page.model->failure(), Explanation::explainError(SyncError::repositoryReplaced()));
@@ -237,7 +237,7 @@ TEST(CIRepositoryModel, AFailedLookAfterAGoodOneKeepsWhatItFound) {
 
 TEST(CIRepositoryModel, ALookKeepsOnlyTheChosenFilesItStillAsksAbout) {
   Page page;
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   const std::vector<CIPlanEntry> plan = {planned("a.yml", CIPlanAction::changed),
                                          planned("b.yml", CIPlanAction::own), planned("c.yml")};
   page.looked(snapshot, reviewOf(snapshot, plan, "2.0", {".github/workflows/a.yml"}));
@@ -248,16 +248,16 @@ TEST(CIRepositoryModel, ALookKeepsOnlyTheChosenFilesItStillAsksAbout) {
   EXPECT_EQ(page.model->status(), Status::toWrite{2});
   page.model->setReplacing(".github/workflows/b.yml", true);
 
-  Snapshot later = snapshotOf(name, "{}\n", "h2");
+  Snapshot later = snapshotOf(repositoryName, "{}\n", "h2");
   page.looked(later, reviewOf(later, {planned("a.yml", CIPlanAction::none), planned("b.yml", CIPlanAction::own)}));
   EXPECT_EQ(page.model->replacing(), CIReplacing{".github/workflows/b.yml"});
-  page.looked(snapshotOf(name, std::nullopt, "h3"));
+  page.looked(snapshotOf(repositoryName, std::nullopt, "h3"));
   EXPECT_TRUE(page.model->replacing().empty());
 }
 
 TEST(CIRepositoryModel, ChangedOutsideAreTheFilesTouchedByHand) {
   Page page;
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   const std::vector<CIPlanEntry> plan = {
       planned("none.yml", CIPlanAction::none),       planned("new.yml"),
       planned("gone.yml"),                            planned("update.yml", CIPlanAction::update),
@@ -273,9 +273,9 @@ TEST(CIRepositoryModel, ChangedOutsideAreTheFilesTouchedByHand) {
 
 TEST(CIRepositoryModel, AWriteRefusedForTheWorkflowsPermissionStandsUntilTheNextGoodLook) {
   Page page;
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   page.looked(snapshot, reviewOf(snapshot, {planned("a.yml")}));
-  page.sync->writes[name] = std::unexpected(CISyncError(GitHubError::missingWorkflowsPermission(
+  page.sync->writes[repositoryName] = std::unexpected(CISyncError(GitHubError::missingWorkflowsPermission(
       "Resource not accessible by integration")));
 
   EXPECT_FALSE(page.write());
@@ -297,13 +297,13 @@ TEST(CIRepositoryModel, AWriteRefusedForTheWorkflowsPermissionStandsUntilTheNext
 
 TEST(CIRepositoryModel, AWriteThatOpensAPullRequestKeepsItThroughTheLookThatFollows) {
   Page page;
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   page.looked(snapshot, reviewOf(snapshot, {planned("a.yml", CIPlanAction::changed), planned("b.yml")}));
   page.model->setReplacing(".github/workflows/a.yml", true);
-  page.sync->writes[name] = RepositoryFileSync::pullRequestOpen{12, "https://github.com/acme/web/pull/12"};
+  page.sync->writes[repositoryName] = RepositoryFileSync::pullRequestOpen{12, "https://github.com/acme/web/pull/12"};
   // GitHub does not list the new pull request yet.
-  Snapshot after = snapshotOf(name, "{}\n", "h1");
-  page.sync->look(name, after, reviewOf(after, {planned("a.yml", CIPlanAction::changed)}));
+  Snapshot after = snapshotOf(repositoryName, "{}\n", "h1");
+  page.sync->look(repositoryName, after, reviewOf(after, {planned("a.yml", CIPlanAction::changed)}));
 
   EXPECT_TRUE(page.write());
   EXPECT_EQ(page.sync->calls,
@@ -326,11 +326,11 @@ TEST(CIRepositoryModel, AWriteThatOpensAPullRequestKeepsItThroughTheLookThatFoll
   unsure.knowsPullRequest = false;
   page.looked(unsure, reviewOf(unsure, {}));
   EXPECT_EQ(page.model->pullRequest(), twelve);
-  Snapshot moved = snapshotOf(name, "{}\n", "h2");
+  Snapshot moved = snapshotOf(repositoryName, "{}\n", "h2");
   moved.knowsPullRequest = false;
   page.looked(moved, reviewOf(moved, {}));
   EXPECT_EQ(page.model->pullRequest(), std::nullopt);
-  Snapshot told = snapshotOf(name, "{}\n", "h2");
+  Snapshot told = snapshotOf(repositoryName, "{}\n", "h2");
   told.pullRequest = GitHubPullRequest{};
   told.pullRequest->number = 13;
   told.pullRequest->htmlUrl = "https://github.com/acme/web/pull/13";
@@ -354,10 +354,10 @@ TEST(CIRepositoryModel, WriteOutcomesAndFailures) {
   };
   for (const auto& c : cases) {
     Page page;
-    Snapshot snapshot = snapshotOf(name);
+    Snapshot snapshot = snapshotOf(repositoryName);
     page.looked(snapshot, reviewOf(snapshot, {planned("a.yml")}));
     page.model->setNotice(Notice::problem("earlier"));
-    page.sync->writes[name] = c.outcome;
+    page.sync->writes[repositoryName] = c.outcome;
     EXPECT_EQ(page.write(), c.result) << c.notice.text;
     EXPECT_EQ(page.model->notice(), c.notice);
     EXPECT_EQ(page.sync->operations(),
@@ -370,17 +370,17 @@ TEST(CIRepositoryModel, WriteOutcomesAndFailures) {
 
   // A look after a good write that fails replaces the write's notice; the write went through.
   Page page;
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   page.looked(snapshot, reviewOf(snapshot, {planned("a.yml")}));
-  page.sync->writes[name] = RepositoryFileSync::committed{"c2"};
-  page.sync->failLook(name, GitHubError::unauthorized());
+  page.sync->writes[repositoryName] = RepositoryFileSync::committed{"c2"};
+  page.sync->failLook(repositoryName, GitHubError::unauthorized());
   EXPECT_TRUE(page.write());
   EXPECT_EQ(page.model->notice(), Notice::problem(Explanation::explainError(GitHubError::unauthorized())));
 }
 
 TEST(CIRepositoryModel, OnlyAWriteRefusesWhileBusy) {
   Page page;
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   page.looked(snapshot, reviewOf(snapshot, {planned("a.yml")}));
   page.model->setIsWorking(true);
   EXPECT_FALSE(page.write());
@@ -396,14 +396,14 @@ TEST(CIRepositoryModel, OnlyAWriteRefusesWhileBusy) {
   EXPECT_FALSE(page.model->isWorking());
 
   // A failing one leaves a notice and gives none.
-  page.sync->failReview(name, GitHubError::notFound());
+  page.sync->failReview(repositoryName, GitHubError::notFound());
   EXPECT_FALSE(QCoro::waitFor(page.model->review("{}")));
   EXPECT_EQ(page.model->notice(), Notice::problem(Explanation::explainError(GitHubError::notFound())));
 }
 
 TEST(CIRepositoryModel, ARunCountsForItsWorkflowByItsBranch) {
   Page page;
-  Snapshot snapshot = snapshotOf(name);
+  Snapshot snapshot = snapshotOf(repositoryName);
   snapshot.runs = std::vector<GitHubWorkflowRun>{
       runOf(mergeQueue, "gh-readonly-queue/mainline/pr-5", "failure"),
       runOf(nightly + "@refs/heads/feature", "feature", "failure"),
@@ -423,7 +423,7 @@ TEST(CIRepositoryModel, ARunCountsForItsWorkflowByItsBranch) {
   EXPECT_EQ(runs[2].stateText(), "failed");
 
   // No runs read: no rows.
-  Snapshot unread = snapshotOf(name, "{}\n", "h2");
+  Snapshot unread = snapshotOf(repositoryName, "{}\n", "h2");
   unread.runs.reset();
   page.looked(unread, reviewOf(unread, {}));
   EXPECT_TRUE(page.model->runs().empty());

@@ -75,12 +75,12 @@ struct ComparisonPage {
   }
 };
 
-using Page = ComparisonPage<InlineTasks>;
+using InlinePage = ComparisonPage<InlineTasks>;
 
 }  // namespace
 
 TEST(RepositoriesComparisonModel, RepositoriesAreComparedAsTheirReviewsReadThemAgainstTheMergedLayers) {
-  Page page;
+  InlinePage page;
   auto web = page.add("web", {reviewReading(R"({"model": "b", "statusLine": {"type": "command", "command": "x"}})",
                                             R"({"lines": [["model"]]})")});
   auto api = page.add("api", {reviewReading(R"({"model": "c"})")});
@@ -148,7 +148,7 @@ TEST(RepositoriesComparisonModel, TheFourLayersAreReadAtOnceAndStoredOnlyWhenAll
 }
 
 TEST(RepositoriesComparisonModel, AFailedLayerReadKeepsTheLayersLoadedBefore) {
-  Page page;
+  InlinePage page;
   page.put(LayerTarget::project(page.project.id), SettingsKind::settings, R"({"model": "b"})");
   QCoro::waitFor(page.model->load());
   page.put(LayerTarget::project(page.project.id), SettingsKind::settings, R"({"model": "z"})", 2);
@@ -164,7 +164,7 @@ TEST(RepositoriesComparisonModel, AFailedLayerReadKeepsTheLayersLoadedBefore) {
 }
 
 TEST(RepositoriesComparisonModel, TakenEntriesAreSavedIntoTheProjectAndEveryRepositoryIsReviewedAgain) {
-  Page page;
+  InlinePage page;
   auto web = page.add("web", {reviewReading(R"({"env": {"DEBUG": "1"}, "model": "c"})")});
   auto api = page.add("api", {reviewReading(R"({"model": "c"})")});
   page.put(LayerTarget::project(page.project.id), SettingsKind::settings, R"({"permissions": {"allow": ["Read"]}})", 5);
@@ -202,7 +202,7 @@ TEST(RepositoriesComparisonModel, TakenEntriesAreSavedIntoTheProjectAndEveryRepo
 }
 
 TEST(RepositoriesComparisonModel, ATakeThatCannotGoAheadSavesNothingAndReviewsNothing) {
-  Page page;
+  InlinePage page;
   auto web = page.add("web", {reviewReading(R"({"model": "c"})")});
   page.put(LayerTarget::project(page.project.id), SettingsKind::settings, R"({"model": "b"})");
   QCoro::waitFor(page.editor->load());

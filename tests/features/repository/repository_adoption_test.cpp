@@ -19,7 +19,7 @@ using enum RepositoryDriftChoice;
 
 namespace {
 
-struct Page {
+struct AdoptionPage {
   std::shared_ptr<ScriptedSync> sync = std::make_shared<ScriptedSync>();
   InlineTasks tasks;
   std::shared_ptr<RepositorySyncModel> model = std::make_shared<RepositorySyncModel>(
@@ -33,7 +33,7 @@ struct Page {
   }
 };
 
-Review withDrift(std::vector<DriftChange> drift, std::size_t changes = 0) {
+Review driftedReview(std::vector<DriftChange> drift, std::size_t changes = 0) {
   Review review = reviewWithChanges(changes);
   review.review.drift = std::move(drift);
   return review;
@@ -46,8 +46,8 @@ const std::string downText = Explanation::explainError(BackendError::unexpected(
 }  // namespace
 
 TEST(RepositoryAdoption, DiscardingSendsNothingAndNeverWritesByItself) {
-  Page page;
-  const Review review = withDrift({changed("model", "\"y\"")});
+  AdoptionPage page;
+  const Review review = driftedReview({changed("model", "\"y\"")});
   page.reviewed({review});
   page.model->setNotice(Notice::problem("earlier"));
 
@@ -73,8 +73,8 @@ TEST(RepositoryAdoption, AdoptingTheLastOpenChangeWritesOnlyWhenNothingElseWaits
   const Case cases[] = {
       {"nothing else",
        SettingsKind::settings,
-       withDrift({first}),
-       withDrift({first}),
+       driftedReview({first}),
+       driftedReview({first}),
        {"adoptDrift acme/web", "review acme/web", "write acme/web", "review acme/web"}},
       {"in the statusline configuration",
        SettingsKind::statusline,
@@ -83,17 +83,17 @@ TEST(RepositoryAdoption, AdoptingTheLastOpenChangeWritesOnlyWhenNothingElseWaits
        {"adoptDrift acme/web", "review acme/web", "write acme/web", "review acme/web"}},
       {"another change open",
        SettingsKind::settings,
-       withDrift({first, second}),
-       withDrift({first, second}),
+       driftedReview({first, second}),
+       driftedReview({first, second}),
        {"adoptDrift acme/web", "review acme/web"}},
       {"changes waiting",
        SettingsKind::settings,
-       withDrift({first}),
-       withDrift({first}, 2),
+       driftedReview({first}),
+       driftedReview({first}, 2),
        {"adoptDrift acme/web", "review acme/web"}},
   };
   for (const Case& c : cases) {
-    Page page;
+    AdoptionPage page;
     page.sync->outcomes["acme/web"] = RepositoryFileSync::unchanged{};
     page.reviewed({c.before, c.after});
     QCoro::waitFor(page.model->resolve(first, adopt, c.kind));
@@ -108,9 +108,9 @@ TEST(RepositoryAdoption, AdoptingTheLastOpenChangeWritesOnlyWhenNothingElseWaits
 }
 
 TEST(RepositoryAdoption, AChangeDecidedAgainKeepsTheNewerChoiceOnly) {
-  Page page;
+  AdoptionPage page;
   const DriftChange change = changed("model", "\"y\"");
-  page.reviewed({withDrift({change, changed("effort", "\"high\"")})});
+  page.reviewed({driftedReview({change, changed("effort", "\"high\"")})});
   QCoro::waitFor(page.model->resolve(change, adopt, SettingsKind::settings));
   QCoro::waitFor(page.model->resolve(change, discard, SettingsKind::settings));
   ASSERT_EQ(page.model->decisions().made().size(), 1u);
@@ -125,7 +125,7 @@ TEST(RepositoryAdoption, AFailedAdoptionDecidesNothingKeepsItsNoticeAndStillRevi
     std::function<QCoro::Task<void>(RepositorySyncModel&)> run;
   };
   const Review review = [] {
-    Review review = withDrift({changed("model", "\"y\"")}, 1);
+    Review review = driftedReview({changed("model", "\"y\"")}, 1);
     review.mcpOffers = {offer("linear", true)};
     return review;
   }();
@@ -139,7 +139,7 @@ TEST(RepositoryAdoption, AFailedAdoptionDecidesNothingKeepsItsNoticeAndStillRevi
       {"adoptStatusline", [](RepositorySyncModel& model) { return model.adoptStatusline(); }},
   };
   for (const Case& c : cases) {
-    Page page;
+    AdoptionPage page;
     page.sync->failing.emplace(c.operation, BackendError::unexpected("down"));
     page.reviewed({review});
     QCoro::waitFor(c.run(*page.model));
@@ -186,7 +186,7 @@ TEST(RepositoryAdoption, EachAdoptionNamesWhatItTookAndReviewsAgain) {
        "The statusline of the repository runs below the lines now."},
   };
   for (const Case& c : cases) {
-    Page page;
+    AdoptionPage page;
     Review review = reviewWithChanges(1);
     review.mcpOffers = c.offers;
     page.reviewed({review});
@@ -199,7 +199,7 @@ TEST(RepositoryAdoption, EachAdoptionNamesWhatItTookAndReviewsAgain) {
 }
 
 TEST(RepositoryAdoption, NothingToTakeOrNoReviewCallsNothingAndKeepsTheNotice) {
-  Page page;
+  AdoptionPage page;
   page.reviewed({reviewWithChanges(1)});
   page.model->setNotice(Notice::problem("earlier"));
   QCoro::waitFor(page.model->adoptSettings({}));
@@ -207,7 +207,7 @@ TEST(RepositoryAdoption, NothingToTakeOrNoReviewCallsNothingAndKeepsTheNotice) {
   EXPECT_TRUE(page.sync->calls.empty());
   EXPECT_EQ(page.model->notice(), Notice::problem("earlier"));
 
-  Page unreviewed;
+  AdoptionPage unreviewed;
   QCoro::waitFor(unreviewed.model->resolve(changed("model", "\"y\""), adopt, SettingsKind::settings));
   QCoro::waitFor(unreviewed.model->adoptSettings({"model"}));
   QCoro::waitFor(unreviewed.model->adoptStatusline());

@@ -19,14 +19,14 @@ using Status = RepositorySyncModel::Status;
 namespace {
 
 // One repository model over the scripted sync, with the inline executor.
-struct Page {
+struct SyncPage {
   std::shared_ptr<ScriptedSync> sync = std::make_shared<ScriptedSync>();
   InlineTasks tasks;
   std::optional<std::string> token = "gho_token";
   std::shared_ptr<RepositorySyncModel> model;
   std::vector<bool> workingAtEachChange;
 
-  explicit Page(const std::string& owner = "acme", const std::string& name = "web") {
+  explicit SyncPage(const std::string& owner = "acme", const std::string& name = "web") {
     model = std::make_shared<RepositorySyncModel>(
         managedRepository(owner, name), Project{}, sync,
         [this](const ManagedRepository&) { return answerToken(token); }, tasks);
@@ -89,7 +89,7 @@ TEST(RepositorySyncModel, EachReviewSetsTheStatusFromWhatItHolds) {
       {"an asked file is no change", reviewAskingSkill(skillPath), Status::inSync{}},
   };
   for (const Case& c : cases) {
-    Page page;
+    SyncPage page;
     EXPECT_EQ(page.model->status(), Status::unknown{});
     page.model->replaceSkill(skillPath, true);
     page.reviewed({c.review});
@@ -102,7 +102,7 @@ TEST(RepositorySyncModel, EachReviewSetsTheStatusFromWhatItHolds) {
   }
   // The person's choice survives, as the review still asks about the file, and makes a write
   // possible; the status does not count it.
-  Page page;
+  SyncPage page;
   page.reviewed({reviewAskingSkill(skillPath)});
   page.model->replaceSkill(skillPath, true);
   EXPECT_TRUE(page.model->canWrite());
@@ -112,7 +112,7 @@ TEST(RepositorySyncModel, EachReviewSetsTheStatusFromWhatItHolds) {
 }
 
 TEST(RepositorySyncModel, WithoutATokenTheReviewFailsAndNothingElseChanges) {
-  Page page;
+  SyncPage page;
   page.reviewed({reviewWithChanges(1), reviewWithChanges(5)});
   page.model->setNotice(Notice::success("Committed to main of acme/web."));
   const auto review = page.model->review();
@@ -132,7 +132,7 @@ TEST(RepositorySyncModel, WithoutATokenTheReviewFailsAndNothingElseChanges) {
 }
 
 TEST(RepositorySyncModel, AFailingReviewKeepsTheLastReviewAndWordsTheError) {
-  Page page;
+  SyncPage page;
   page.reviewed({reviewWithChanges(1), std::unexpected(RepositorySyncError(SyncError::repositoryReplaced()))});
   const auto review = page.model->review();
   page.model->setNotice(Notice::success("earlier"));
@@ -161,7 +161,7 @@ TEST(RepositorySyncModel, AWriteNamesItsOutcomeEmptiesTheChoicesAndReviewsAgain)
       {Sync::unchanged{}, "acme/web is up to date."},
   };
   for (const Case& c : cases) {
-    Page page;
+    SyncPage page;
     page.sync->outcomes[page.name()] = c.outcome;
     page.reviewed({reviewWithChanges(2), settledReview()});
     page.model->replaceSkill("skills/a.md", true);
@@ -189,7 +189,7 @@ TEST(RepositorySyncModel, AWriteNamesItsOutcomeEmptiesTheChoicesAndReviewsAgain)
 }
 
 TEST(RepositorySyncModel, AWriteWaitsForEveryDriftDecision) {
-  Page page;
+  SyncPage page;
   Review review = reviewWithChanges(1);
   addStatuslineDrift(review, {changed("after", "\"mine\"")});
   page.reviewed({review});
@@ -203,13 +203,13 @@ TEST(RepositorySyncModel, AWriteWaitsForEveryDriftDecision) {
   EXPECT_TRUE(page.model->openSettingsDecisions().empty());
 
   // Nor without a review.
-  Page unreviewed;
+  SyncPage unreviewed;
   QCoro::waitFor(unreviewed.model->write());
   EXPECT_TRUE(unreviewed.sync->calls.empty());
 }
 
 TEST(RepositorySyncModel, AFailingWriteKeepsTheChoicesAndIsNotReviewedAgain) {
-  Page page;
+  SyncPage page;
   page.sync->failing.emplace("write", BackendError::unexpected("down"));
   page.reviewed({reviewWithChanges(1)});
   page.model->replaceSkill("skills/a.md", true);
@@ -230,7 +230,7 @@ TEST(RepositorySyncModel, ANewReviewKeepsOnlyChoicesItStillAsksAbout) {
   Review review = reviewAskingSkill(skillPath);
   review.mcp = ownDocsServer();
   review.mcp->plan.asked = {{"docs", McpWrite::Reason::own}, {"sentry", McpWrite::Reason::changed}};
-  Page page;
+  SyncPage page;
   page.reviewed({review});
 
   page.model->replaceSkill(skillPath, true);
@@ -278,7 +278,7 @@ TEST(RepositorySyncModel, CanWriteOnlyWithSomethingToWriteRightsAndEveryDriftDec
   for (const Case& c : cases) {
     Review review = reviewWithChanges(1);
     c.edit(review);
-    Page page;
+    SyncPage page;
     EXPECT_FALSE(page.model->canWrite()) << c.name;
     page.reviewed({review});
     EXPECT_EQ(page.model->canWrite(), c.canWrite) << c.name;
@@ -286,7 +286,7 @@ TEST(RepositorySyncModel, CanWriteOnlyWithSomethingToWriteRightsAndEveryDriftDec
 }
 
 TEST(RepositorySyncModel, WorkedOutViewsFollowTheChosenServers) {
-  Page page;
+  SyncPage page;
   EXPECT_FALSE(page.model->settingsReview() || page.model->settingsDiff() || page.model->statuslineDiff() ||
                page.model->mcpWrite() || page.model->mcpDiff());
   EXPECT_TRUE(page.model->openSettingsDecisions().empty());

@@ -11,8 +11,8 @@ namespace {
 class SupabaseOrganizationsTest : public HostedBackendTest {};
 
 const std::string me(userId);
-const UUID orgId = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
-const std::string org = orgId.text();
+const UUID organizationsOrgId = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+const std::string org = organizationsOrgId.text();
 
 std::string profileJSON(std::string_view id, std::string_view username, std::string_view rest = "") {
   return fmt::format(R"({{"id":"{}","username":"{}"{}}})", id, username, rest);
@@ -34,7 +34,7 @@ TEST_F(SupabaseOrganizationsTest, WithoutASessionOwnReadsAndWritesFailBeforeSend
   auto backend = this->backend();
   EXPECT_EQ(backend.readProfile().error(), BackendError::notSignedIn());
   EXPECT_EQ(backend.createProfile("ada", "Ada").error(), BackendError::notSignedIn());
-  EXPECT_EQ(backend.fetchMyRole(orgId).error(), BackendError::notSignedIn());
+  EXPECT_EQ(backend.fetchMyRole(organizationsOrgId).error(), BackendError::notSignedIn());
   EXPECT_TRUE(service.received().empty());
 }
 
@@ -94,11 +94,11 @@ TEST_F(SupabaseOrganizationsTest, ListsAndCreatesOrganizations) {
   EXPECT_EQ(service.only("/rest/v1/organizations").query, "select=id,slug,name&order=name.asc");
 
   service.answer("/rest/v1/organizations", {200, fmt::format(R"([{{"id":"{}","slug":"acme","name":"Acme"}}])", org)});
-  EXPECT_EQ(backend.listOrganizations(), (std::vector<Organization>{{orgId, "acme", "Acme"}}));
+  EXPECT_EQ(backend.listOrganizations(), (std::vector<Organization>{{organizationsOrgId, "acme", "Acme"}}));
 
   // Only the id is read back; the slug and name are the ones passed in.
   service.answer("/rest/v1/rpc/create_organization", {200, "\"" + org + "\""});
-  EXPECT_EQ(backend.createOrganization("acme", "Acme Inc"), (Organization{orgId, "acme", "Acme Inc"}));
+  EXPECT_EQ(backend.createOrganization("acme", "Acme Inc"), (Organization{organizationsOrgId, "acme", "Acme Inc"}));
   EXPECT_EQ(service.only("/rest/v1/rpc/create_organization").json(),
             JSONValue(JSONObject{{"slug", "acme"}, {"name", "Acme Inc"}}));
   service.answer("/rest/v1/rpc/create_organization", {409, R"({"code":"23505","message":"slug taken"})"});
@@ -108,14 +108,14 @@ TEST_F(SupabaseOrganizationsTest, ListsAndCreatesOrganizations) {
 TEST_F(SupabaseOrganizationsTest, FetchesTheOwnRoleOrNoneForAnOutsider) {
   auto backend = signedIn();
   service.answer("/rest/v1/organization_members", {200, "[]"});
-  EXPECT_EQ(ok(backend.fetchMyRole(orgId)), std::nullopt);
+  EXPECT_EQ(ok(backend.fetchMyRole(organizationsOrgId)), std::nullopt);
   const Received sent = service.only("/rest/v1/organization_members");
   EXPECT_EQ(sent.query, fmt::format("select=role&organization_id=eq.{}&user_id=eq.{}", org, me));
 
   service.answer("/rest/v1/organization_members", {200, R"([{"role":"admin"},{"role":"viewer"}])"});
-  EXPECT_EQ(ok(backend.fetchMyRole(orgId)), MemberRole::admin);
+  EXPECT_EQ(ok(backend.fetchMyRole(organizationsOrgId)), MemberRole::admin);
   service.answer("/rest/v1/organization_members", {200, R"([{"role":"boss"}])"});
-  EXPECT_EQ(backend.fetchMyRole(orgId).error().kind, BackendError::Case::unexpected);
+  EXPECT_EQ(backend.fetchMyRole(organizationsOrgId).error().kind, BackendError::Case::unexpected);
 }
 
 TEST_F(SupabaseOrganizationsTest, ListsMembersHighestRoleFirstThenByUsername) {
@@ -127,7 +127,7 @@ TEST_F(SupabaseOrganizationsTest, ListsMembersHighestRoleFirstThenByUsername) {
                  {200, "[" + memberJSON("viewer", ids[0], "bob") + "," + memberJSON("owner", ids[1], "zoe") + "," +
                            memberJSON("admin", ids[2], "amy") + "," + memberJSON("owner", ids[3], "anna") + "," +
                            memberJSON("admin", ids[4], "Zed") + "," + memberJSON("admin", ids[5], "amy") + "]"});
-  auto members = backend.listMembers(orgId);
+  auto members = backend.listMembers(organizationsOrgId);
   ASSERT_TRUE(members.has_value());
   // Upper case sorts before lower case; the two amys keep the answer's order.
   EXPECT_EQ(usernames(*members), (std::vector<std::string>{"anna", "zoe", "Zed", "amy", "amy", "bob"}));
@@ -140,7 +140,7 @@ TEST_F(SupabaseOrganizationsTest, ListsMembersHighestRoleFirstThenByUsername) {
   // One member without a profile fails the whole list.
   service.answer("/rest/v1/organization_members",
                  {200, "[" + memberJSON("owner", ids[0], "ann") + R"(,{"role":"viewer","profiles":null}])"});
-  EXPECT_EQ(backend.listMembers(orgId).error().kind, BackendError::Case::unexpected);
+  EXPECT_EQ(backend.listMembers(organizationsOrgId).error().kind, BackendError::Case::unexpected);
 }
 
 TEST_F(SupabaseOrganizationsTest, ChangingOrRemovingAMemberNeedsARowBack) {
@@ -149,25 +149,25 @@ TEST_F(SupabaseOrganizationsTest, ChangingOrRemovingAMemberNeedsARowBack) {
   const std::string filters = fmt::format("organization_id=eq.{}&user_id=eq.{}&select=role", org, member.text());
 
   service.answer("/rest/v1/organization_members", {200, R"([{"role":"editor"}])"});
-  EXPECT_TRUE(backend.changeMemberRole(MemberRole::editor, member, orgId));
+  EXPECT_TRUE(backend.changeMemberRole(MemberRole::editor, member, organizationsOrgId));
   Received sent = service.only("/rest/v1/organization_members");
   EXPECT_EQ(sent.method, "PATCH");
   EXPECT_EQ(sent.query, filters);
   EXPECT_EQ(sent.header("Prefer"), "return=representation");
   EXPECT_EQ(sent.json(), JSONValue(JSONObject{{"role", "editor"}}));
 
-  EXPECT_TRUE(backend.removeMember(member, orgId));
+  EXPECT_TRUE(backend.removeMember(member, organizationsOrgId));
   sent = service.received("/rest/v1/organization_members").back();
   EXPECT_EQ(sent.method, "DELETE");
   EXPECT_EQ(sent.query, filters);
 
   // Hidden, refused or not a member: nothing comes back.
   service.answer("/rest/v1/organization_members", {200, "[]"});
-  EXPECT_EQ(backend.changeMemberRole(MemberRole::owner, member, orgId).error(), BackendError::notAllowed());
-  EXPECT_EQ(backend.removeMember(member, orgId).error(), BackendError::notAllowed());
+  EXPECT_EQ(backend.changeMemberRole(MemberRole::owner, member, organizationsOrgId).error(), BackendError::notAllowed());
+  EXPECT_EQ(backend.removeMember(member, organizationsOrgId).error(), BackendError::notAllowed());
   // The service's own refusal arrives as a failed request.
   service.answer("/rest/v1/organization_members", {403, R"({"code":"42501","message":"only owners"})"});
-  EXPECT_EQ(backend.changeMemberRole(MemberRole::owner, member, orgId).error(), BackendError::notAllowed());
+  EXPECT_EQ(backend.changeMemberRole(MemberRole::owner, member, organizationsOrgId).error(), BackendError::notAllowed());
   service.answer("/rest/v1/organization_members", {200, "not json"});
-  EXPECT_EQ(backend.removeMember(member, orgId).error().kind, BackendError::Case::unexpected);
+  EXPECT_EQ(backend.removeMember(member, organizationsOrgId).error().kind, BackendError::Case::unexpected);
 }

@@ -10,12 +10,12 @@ namespace {
 
 class SupabaseProjectsTest : public HostedBackendTest {};
 
-const UUID orgId = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
-const UUID projectId = *UUID::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
-const UUID repositoryId = *UUID::parse("16fd2706-8baf-433b-82eb-8c7fada847da");
+const UUID projectsOrgId = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+const UUID projectsProjectId = *UUID::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+const UUID projectsRepositoryId = *UUID::parse("16fd2706-8baf-433b-82eb-8c7fada847da");
 
 std::string projectJSON(std::string_view slug, std::string_view name) {
-  return fmt::format(R"({{"id":"{}","organization_id":"{}","slug":"{}","name":"{}"}})", projectId.text(), orgId.text(),
+  return fmt::format(R"({{"id":"{}","organization_id":"{}","slug":"{}","name":"{}"}})", projectsProjectId.text(), projectsOrgId.text(),
                      slug, name);
 }
 
@@ -23,10 +23,10 @@ std::string repositoryJSON(std::string_view strategy, std::string_view languages
   return fmt::format(R"({{"id":"{}","project_id":"{}","github_repo_id":9007199254740993,"owner_login":"octo",)"
                      R"("name":"hello","default_branch":"main","is_private":true,"sync_strategy":"{}",)"
                      R"("languages":{}}})",
-                     repositoryId.text(), projectId.text(), strategy, languages);
+                     projectsRepositoryId.text(), projectsProjectId.text(), strategy, languages);
 }
 
-const ManagedRepository hello{repositoryId, projectId, 9007199254740993,          "octo",      "hello",
+const ManagedRepository hello{projectsRepositoryId, projectsProjectId, 9007199254740993,          "octo",      "hello",
                               "main",       true,      SyncStrategy::pullRequest, std::nullopt};
 
 }  // namespace
@@ -34,42 +34,42 @@ const ManagedRepository hello{repositoryId, projectId, 9007199254740993,        
 TEST_F(SupabaseProjectsTest, ListsAndCreatesProjects) {
   auto backend = signedIn();
   service.answer("/rest/v1/projects", {200, "[]"});
-  EXPECT_EQ(ok(backend.listProjects(orgId)), std::vector<Project>());
+  EXPECT_EQ(ok(backend.listProjects(projectsOrgId)), std::vector<Project>());
   EXPECT_EQ(service.only("/rest/v1/projects").query,
-            "select=id,organization_id,slug,name&organization_id=eq." + orgId.text() + "&order=name.asc");
+            "select=id,organization_id,slug,name&organization_id=eq." + projectsOrgId.text() + "&order=name.asc");
 
   // What the service stored comes back, not what was sent.
   service.answer("/rest/v1/projects", {201, "[" + projectJSON("web-app", "Web App") + "]"});
-  EXPECT_EQ(backend.createProject("Web", "web", orgId), (Project{projectId, orgId, "web-app", "Web App"}));
+  EXPECT_EQ(backend.createProject("Web", "web", projectsOrgId), (Project{projectsProjectId, projectsOrgId, "web-app", "Web App"}));
   const Received sent = service.received("/rest/v1/projects").back();
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.query, "select=id,organization_id,slug,name");
   EXPECT_EQ(sent.object().keys(), (std::vector<std::string>{"slug", "name", "organization_id"}));
-  EXPECT_EQ(sent.json(), JSONValue(JSONObject{{"slug", "Web"}, {"name", "web"}, {"organization_id", orgId.text()}}));
+  EXPECT_EQ(sent.json(), JSONValue(JSONObject{{"slug", "Web"}, {"name", "web"}, {"organization_id", projectsOrgId.text()}}));
 
   service.answer("/rest/v1/projects", {201, "[]"});
-  EXPECT_EQ(backend.createProject("web", "Web", orgId).error(), BackendError::notAllowed());
+  EXPECT_EQ(backend.createProject("web", "Web", projectsOrgId).error(), BackendError::notAllowed());
 }
 
 TEST_F(SupabaseProjectsTest, ListsRepositoriesAndFailsTheWholeListOnAnUnknownStrategy) {
   auto backend = signedIn();
   service.answer("/rest/v1/repositories", {200, "[]"});
-  EXPECT_EQ(ok(backend.listRepositories(projectId)), std::vector<ManagedRepository>());
+  EXPECT_EQ(ok(backend.listRepositories(projectsProjectId)), std::vector<ManagedRepository>());
   EXPECT_EQ(service.only("/rest/v1/repositories").query,
             "select=id,project_id,github_repo_id,owner_login,name,default_branch,is_private,sync_strategy,languages"
             "&project_id=eq." +
-                projectId.text() + "&order=name.asc");
+                projectsProjectId.text() + "&order=name.asc");
 
   service.answer("/rest/v1/repositories", {200, "[" + repositoryJSON("pull_request", "null") + "," +
                                                     repositoryJSON("auto", R"({"Go":95,"Shell":5})") + "]"});
-  EXPECT_EQ(ok(backend.listRepositories(projectId)),
+  EXPECT_EQ(ok(backend.listRepositories(projectsProjectId)),
             (std::vector<ManagedRepository>{
-                hello, ManagedRepository{repositoryId, projectId, 9007199254740993, "octo", "hello", "main", true,
+                hello, ManagedRepository{projectsRepositoryId, projectsProjectId, 9007199254740993, "octo", "hello", "main", true,
                                          SyncStrategy::auto_, LanguageBytes{{"Go", 95}, {"Shell", 5}}}}));
 
   service.answer("/rest/v1/repositories",
                  {200, "[" + repositoryJSON("auto", "null") + "," + repositoryJSON("sometimes", "null") + "]"});
-  EXPECT_EQ(backend.listRepositories(projectId).error().kind, BackendError::Case::unexpected);
+  EXPECT_EQ(backend.listRepositories(projectsProjectId).error().kind, BackendError::Case::unexpected);
 }
 
 TEST_F(SupabaseProjectsTest, RegistersARepositoryThroughTheEdgeFunction) {
@@ -80,7 +80,7 @@ TEST_F(SupabaseProjectsTest, RegistersARepositoryThroughTheEdgeFunction) {
   github.fullName = "someone/else";
   github.owner.login = "octo";
   service.answer("/functions/v1/register-repository", {200, repositoryJSON("pull_request", "null")});
-  EXPECT_EQ(backend.registerRepository(github, projectId, "gho_token"), hello);
+  EXPECT_EQ(backend.registerRepository(github, projectsProjectId, "gho_token"), hello);
 
   const Received sent = service.only("/functions/v1/register-repository");
   EXPECT_EQ(sent.method, "POST");
@@ -91,7 +91,7 @@ TEST_F(SupabaseProjectsTest, RegistersARepositoryThroughTheEdgeFunction) {
             (std::vector<std::string>{"owner", "name", "project_id", "github_repo_id", "github_token"}));
   EXPECT_EQ(sent.json(), JSONValue(JSONObject{{"owner", "octo"},
                                               {"name", "hello"},
-                                              {"project_id", projectId.text()},
+                                              {"project_id", projectsProjectId.text()},
                                               {"github_repo_id", JSONNumber{"9007199254740993"}},
                                               {"github_token", "gho_token"}}));
 
@@ -110,34 +110,34 @@ TEST_F(SupabaseProjectsTest, RegistersARepositoryThroughTheEdgeFunction) {
   };
   for (const Case& c : cases) {
     service.answer("/functions/v1/register-repository", c.answer);
-    EXPECT_EQ(backend.registerRepository(github, projectId, "gho_token").error(), c.expected) << c.answer.body;
+    EXPECT_EQ(backend.registerRepository(github, projectsProjectId, "gho_token").error(), c.expected) << c.answer.body;
   }
 }
 
 TEST_F(SupabaseProjectsTest, ChangesOfARepositoryNeedItsRowBack) {
   auto backend = signedIn();
-  const std::string filter = "id=eq." + repositoryId.text() + "&select=id";
+  const std::string filter = "id=eq." + projectsRepositoryId.text() + "&select=id";
   service.answer("/rest/v1/repositories", {200, R"([{"id":"x"}])"});
 
   const std::pair<SyncStrategy, std::string> strategies[] = {
       {SyncStrategy::auto_, "auto"}, {SyncStrategy::direct, "direct"}, {SyncStrategy::pullRequest, "pull_request"}};
   for (const auto& [strategy, text] : strategies) {
-    EXPECT_TRUE(backend.setSyncStrategy(strategy, repositoryId)) << text;
+    EXPECT_TRUE(backend.setSyncStrategy(strategy, projectsRepositoryId)) << text;
     const Received sent = service.received("/rest/v1/repositories").back();
     EXPECT_EQ(sent.method, "PATCH");
     EXPECT_EQ(sent.query, filter);
     EXPECT_EQ(sent.json(), JSONValue(JSONObject{{"sync_strategy", text}}));
   }
 
-  EXPECT_TRUE(backend.removeRepository(repositoryId));
+  EXPECT_TRUE(backend.removeRepository(projectsRepositoryId));
   const Received removed = service.received("/rest/v1/repositories").back();
   EXPECT_EQ(removed.method, "DELETE");
   EXPECT_EQ(removed.query, filter);
 
   service.answer("/rest/v1/repositories", {200, "[]"});
-  EXPECT_EQ(backend.setSyncStrategy(SyncStrategy::direct, repositoryId).error(), BackendError::notAllowed());
-  EXPECT_EQ(backend.removeRepository(repositoryId).error(), BackendError::notAllowed());
-  EXPECT_EQ(backend.storeLanguages({{"Go", 1}}, repositoryId).error(), BackendError::notAllowed());
+  EXPECT_EQ(backend.setSyncStrategy(SyncStrategy::direct, projectsRepositoryId).error(), BackendError::notAllowed());
+  EXPECT_EQ(backend.removeRepository(projectsRepositoryId).error(), BackendError::notAllowed());
+  EXPECT_EQ(backend.storeLanguages({{"Go", 1}}, projectsRepositoryId).error(), BackendError::notAllowed());
 }
 
 TEST_F(SupabaseProjectsTest, StoresLanguagesStampedWithTheTimeOfTheCall) {
@@ -145,12 +145,12 @@ TEST_F(SupabaseProjectsTest, StoresLanguagesStampedWithTheTimeOfTheCall) {
   service.answer("/rest/v1/repositories", {200, R"([{"id":"x"}])"});
   for (const LanguageBytes& languages : {LanguageBytes{{"Go", 95}, {"Shell", 5}}, LanguageBytes{}}) {
     const Date before = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
-    EXPECT_TRUE(backend.storeLanguages(languages, repositoryId));
+    EXPECT_TRUE(backend.storeLanguages(languages, projectsRepositoryId));
     const Date after = std::chrono::system_clock::now();
 
     const Received sent = service.received("/rest/v1/repositories").back();
     EXPECT_EQ(sent.method, "PATCH");
-    EXPECT_EQ(sent.query, "id=eq." + repositoryId.text() + "&select=id");
+    EXPECT_EQ(sent.query, "id=eq." + projectsRepositoryId.text() + "&select=id");
     const JSONObject body = sent.object();
     EXPECT_EQ(body.keys(), (std::vector<std::string>{"languages", "languages_at"}));
     JSONObject expected;

@@ -10,8 +10,8 @@ namespace {
 
 class SupabaseSettingsTest : public HostedBackendTest {};
 
-const UUID projectId = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
-const UUID repositoryId = *UUID::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
+const UUID settingsProjectId = *UUID::parse("0f8fad5b-d9cb-469f-a165-70867728950e");
+const UUID settingsRepositoryId = *UUID::parse("7c9e6679-7425-40de-944b-e07fc1f90ae7");
 
 // The JSON text a request member holds, read back.
 JSONValue textMember(const JSONObject& body, std::string_view name) {
@@ -25,12 +25,12 @@ JSONValue textMember(const JSONObject& body, std::string_view name) {
 TEST_F(SupabaseSettingsTest, ALayerNeverStoredReadsAsAnEmptyVersionZero) {
   auto backend = signedIn();
   service.answer("/rest/v1/settings_documents", {200, "[]"});
-  const LayerTarget target = LayerTarget::project(projectId);
+  const LayerTarget target = LayerTarget::project(settingsProjectId);
   EXPECT_EQ(backend.readSettings(target, SettingsKind::hooks),
             (SettingsLayer{target, SettingsKind::hooks, JSONObject{}, 0, std::nullopt}));
   // The target column is named after the scope.
   EXPECT_EQ(service.only("/rest/v1/settings_documents").query,
-            "select=content,version,updated_at&scope=eq.project&kind=eq.hooks&project_id=eq." + projectId.text());
+            "select=content,version,updated_at&scope=eq.project&kind=eq.hooks&project_id=eq." + settingsProjectId.text());
 }
 
 TEST_F(SupabaseSettingsTest, AStoredLayerKeepsItsMemberOrderAndNumberTexts) {
@@ -52,7 +52,7 @@ TEST_F(SupabaseSettingsTest, TheLayerTimeIsAbsentWhenItDoesNotRead) {
   for (std::string_view updated : {R"("updated_at":null)", R"("updated_at":"yesterday")", R"("updated_at":17)", ""}) {
     service.answer("/rest/v1/settings_documents",
                    {200, fmt::format(R"([{{"content":{{}},"version":3{}{}}}])", updated.empty() ? "" : ",", updated)});
-    auto layer = backend.readSettings(LayerTarget::project(projectId), SettingsKind::mcp);
+    auto layer = backend.readSettings(LayerTarget::project(settingsProjectId), SettingsKind::mcp);
     ASSERT_TRUE(layer.has_value()) << updated;
     EXPECT_EQ(layer->version, 3);
     EXPECT_EQ(layer->updatedAt, std::nullopt) << updated;
@@ -66,7 +66,7 @@ TEST_F(SupabaseSettingsTest, ALayerWhoseContentOrVersionDoesNotReadFails) {
         R"({"content":{}})", R"({"content":{},"version":null})", R"({"content":[],"version":2})",
         R"({"content":"{}","version":2})", R"({"version":2})"}) {
     service.answer("/rest/v1/settings_documents", {200, "[" + std::string(row) + "]"});
-    EXPECT_EQ(backend.readSettings(LayerTarget::project(projectId), SettingsKind::rules).error(),
+    EXPECT_EQ(backend.readSettings(LayerTarget::project(settingsProjectId), SettingsKind::rules).error(),
               BackendError::unexpected("a settings layer could not be read"))
         << row;
   }
@@ -74,7 +74,7 @@ TEST_F(SupabaseSettingsTest, ALayerWhoseContentOrVersionDoesNotReadFails) {
 
 TEST_F(SupabaseSettingsTest, SavingSendsTheContentAsTextWithItsBasedOnVersion) {
   auto backend = signedIn();
-  const SettingsLayer layer{LayerTarget::repository(repositoryId), SettingsKind::statusline,
+  const SettingsLayer layer{LayerTarget::repository(settingsRepositoryId), SettingsKind::statusline,
                             JSONObject{{"z", 1}, {"a", JSONValue::Array{JSONValue("x")}}}, 4, at(1000)};
   service.answer(
       "/rest/v1/rpc/save_settings",
@@ -89,7 +89,7 @@ TEST_F(SupabaseSettingsTest, SavingSendsTheContentAsTextWithItsBasedOnVersion) {
   EXPECT_EQ(body.keys(), (std::vector<std::string>{"scope", "kind", "content", "target_id", "based_on_version"}));
   EXPECT_EQ(*body.getValue("scope"), JSONValue("repository"));
   EXPECT_EQ(*body.getValue("kind"), JSONValue("statusline"));
-  EXPECT_EQ(*body.getValue("target_id"), JSONValue(repositoryId.text()));
+  EXPECT_EQ(*body.getValue("target_id"), JSONValue(settingsRepositoryId.text()));
   EXPECT_EQ(*body.getValue("based_on_version"), JSONValue(4));
   // One JSON text in the house writer's form, not a nested object.
   ASSERT_NE(body.getValue("content")->ifString(), nullptr);
@@ -118,21 +118,21 @@ TEST_F(SupabaseSettingsTest, SavingFailsOnAStaleVersionAnEmptyAnswerOrAnAnswerWi
 TEST_F(SupabaseSettingsTest, ReadsASyncStateTakingOnlyWhatReads) {
   auto backend = signedIn();
   service.answer("/rest/v1/repository_sync_state", {200, "[]"});
-  EXPECT_EQ(ok(backend.readSyncStates(repositoryId, SettingsKind::agents)), std::nullopt);
+  EXPECT_EQ(ok(backend.readSyncStates(settingsRepositoryId, SettingsKind::agents)), std::nullopt);
   EXPECT_EQ(service.only("/rest/v1/repository_sync_state").query,
             "select=managed,pending,layer_versions,status,commit_sha,pull_request_number,error,synced_at"
             "&repository_id=eq." +
-                repositoryId.text() + "&kind=eq.agents");
+                settingsRepositoryId.text() + "&kind=eq.agents");
 
   service.answer("/rest/v1/repository_sync_state",
                  {200, R"([{"managed":{"b":1,"a":2},"pending":{"p":true},)"
                        R"("layer_versions":{"project":3,"team":1,"repository":"2","user":2.5,"organization":-4},)"
                        R"("status":"pull_request_open","commit_sha":"abc123","pull_request_number":"+17",)"
                        R"("error":404,"synced_at":"2025-03-01T10:30:00.750+01:00"}])"});
-  auto state = backend.readSyncStates(repositoryId, SettingsKind::agents);
+  auto state = backend.readSyncStates(settingsRepositoryId, SettingsKind::agents);
   ASSERT_TRUE(state.has_value() && state->has_value());
   const SyncState& read = **state;
-  EXPECT_EQ(read.repositoryId, repositoryId);
+  EXPECT_EQ(read.repositoryId, settingsRepositoryId);
   EXPECT_EQ(read.kind, SettingsKind::agents);
   EXPECT_EQ(read.managed.keys(), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(read.pending, (JSONObject{{"p", true}}));
@@ -148,8 +148,8 @@ TEST_F(SupabaseSettingsTest, ReadsASyncStateTakingOnlyWhatReads) {
   service.answer("/rest/v1/repository_sync_state",
                  {200, R"([{"managed":{},"pending":[],"layer_versions":[1],"status":"synced","commit_sha":null,)"
                        R"("pull_request_number":"3.0","error":false,"synced_at":"soon"}])"});
-  EXPECT_EQ(ok(backend.readSyncStates(repositoryId, SettingsKind::agents)),
-            std::optional(SyncState{repositoryId,
+  EXPECT_EQ(ok(backend.readSyncStates(settingsRepositoryId, SettingsKind::agents)),
+            std::optional(SyncState{settingsRepositoryId,
                                     SettingsKind::agents,
                                     JSONObject{},
                                     std::nullopt,
@@ -167,7 +167,7 @@ TEST_F(SupabaseSettingsTest, ASyncStateWhoseManagedOrStatusDoesNotReadFails) {
        {R"({"managed":{},"status":"done"})", R"({"managed":{},"status":1})", R"({"managed":{},"status":"Synced"})",
         R"({"managed":{}})", R"({"managed":null,"status":"synced"})", R"({"managed":"{}","status":"synced"})"}) {
     service.answer("/rest/v1/repository_sync_state", {200, "[" + std::string(row) + "]"});
-    EXPECT_EQ(backend.readSyncStates(repositoryId, SettingsKind::settings).error(),
+    EXPECT_EQ(backend.readSyncStates(settingsRepositoryId, SettingsKind::settings).error(),
               BackendError::unexpected("a sync state could not be read"))
         << row;
   }
@@ -176,7 +176,7 @@ TEST_F(SupabaseSettingsTest, ASyncStateWhoseManagedOrStatusDoesNotReadFails) {
 TEST_F(SupabaseSettingsTest, RecordsASyncStateWithVersionsInScopeOrderAndNothingAbsent) {
   auto backend = signedIn();
   service.answer("/rest/v1/rpc/record_sync", {204, ""});
-  SyncState state{repositoryId,
+  SyncState state{settingsRepositoryId,
                   SettingsKind::skills,
                   JSONObject{{"k", 1}},
                   std::nullopt,

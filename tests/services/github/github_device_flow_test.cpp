@@ -10,10 +10,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const GitHubTime T = GitHubTime(1'800'000'000s);
+const GitHubTime flowTime = GitHubTime(1'800'000'000s);
 const GitHubDeviceCode code{"D", "U", "https://github.com/login/device", 900, 5};
 
-GitHubError errorOf(const GitHubFailure& failure) { return std::get<GitHubError>(failure); }
+GitHubError flowErrorOf(const GitHubFailure& failure) { return std::get<GitHubError>(failure); }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ TEST(GitHubDeviceFlow, RequestsADeviceCode) {
                  {200, R"({"user_code":"U"})"}});
   const GitHubClient client = github.client();
   EXPECT_EQ(client.requestDeviceCode("Iv1.c"), code);
-  EXPECT_EQ(errorOf(client.requestDeviceCode("Iv1.c").error()), GitHubError::unreadableResponse());
+  EXPECT_EQ(flowErrorOf(client.requestDeviceCode("Iv1.c").error()), GitHubError::unreadableResponse());
   const auto request = github.log().at(0);
   EXPECT_EQ(request.line(), "POST /web/login/device/code");
   EXPECT_EQ(request.body, "client_id=Iv1.c");
@@ -34,7 +34,7 @@ TEST(GitHubDeviceFlow, PollOutcomes) {
   FakeGitHub github;
   std::atomic<int> ticks = 0;
   // A clock that moves one second at every reading.
-  const GitHubClient client = github.client([&] { return T + std::chrono::seconds(ticks++); });
+  const GitHubClient client = github.client([&] { return flowTime + std::chrono::seconds(ticks++); });
   github.script({{200, R"({"access_token":"a","expires_in":28800,"refresh_token":"r",)"
                        R"("refresh_token_expires_in":15897600,"token_type":"bearer"})"},
                  {200, R"({"error":"access_denied","access_token":"a"})"},
@@ -50,7 +50,7 @@ TEST(GitHubDeviceFlow, PollOutcomes) {
                  {400, R"({"message":"bad"})"}});
   const auto poll = [&](std::int64_t interval) { return client.pollDeviceFlow("c", code, interval); };
 
-  const GitHubTime first = T;  // the one reading
+  const GitHubTime first = flowTime;  // the one reading
   EXPECT_EQ(poll(5), GitHubDeviceFlowStatus(DeviceFlow::authorized{{"a", first + 28800s, "r", first + 15897600s}}));
   EXPECT_EQ(poll(5), GitHubDeviceFlowStatus(DeviceFlow::denied{}));
   EXPECT_EQ(poll(5), GitHubDeviceFlowStatus(DeviceFlow::expired{}));
@@ -58,11 +58,11 @@ TEST(GitHubDeviceFlow, PollOutcomes) {
   EXPECT_EQ(poll(7), GitHubDeviceFlowStatus(DeviceFlow::pending{7}));
   EXPECT_EQ(poll(5), GitHubDeviceFlowStatus(DeviceFlow::pending{10}));
   EXPECT_EQ(poll(10), GitHubDeviceFlowStatus(DeviceFlow::pending{15}));
-  EXPECT_EQ(errorOf(poll(5).error()), GitHubError::invalid("Use the device code."));
-  EXPECT_EQ(errorOf(poll(5).error()), GitHubError::invalid("incorrect_client_credentials"));
-  EXPECT_EQ(errorOf(poll(5).error()), GitHubError::unreadableResponse());
+  EXPECT_EQ(flowErrorOf(poll(5).error()), GitHubError::invalid("Use the device code."));
+  EXPECT_EQ(flowErrorOf(poll(5).error()), GitHubError::invalid("incorrect_client_credentials"));
+  EXPECT_EQ(flowErrorOf(poll(5).error()), GitHubError::unreadableResponse());
   EXPECT_EQ(poll(5), GitHubDeviceFlowStatus(DeviceFlow::authorized{{"a", std::nullopt, std::nullopt, std::nullopt}}));
-  EXPECT_EQ(errorOf(poll(5).error()), GitHubError::unexpected(400, "bad"));
+  EXPECT_EQ(flowErrorOf(poll(5).error()), GitHubError::unexpected(400, "bad"));
 
   const auto request = github.log().at(0);
   EXPECT_EQ(request.line(), "POST /web/login/oauth/access_token");
@@ -71,27 +71,27 @@ TEST(GitHubDeviceFlow, PollOutcomes) {
 
 TEST(GitHubDeviceFlow, RefreshGivesNewTokensOrAsksToReconnect) {
   FakeGitHub github;
-  const GitHubClient client = github.client([] { return T; });
+  const GitHubClient client = github.client([] { return flowTime; });
   github.script({{200, R"({"access_token":"a2","expires_in":28800,"refresh_token_expires_in":60})"},
                  {200, R"({"error":"bad_refresh_token","error_description":"The refresh token passed is incorrect."})"},
                  {200, R"({"error":"other"})"}});
-  EXPECT_EQ(client.refreshTokens("c", "r+1"), (GitHubTokens{"a2", T + 28800s, std::nullopt, T + 60s}));
-  EXPECT_EQ(errorOf(client.refreshTokens("c", "r").error()), GitHubError::unauthorized());
-  EXPECT_EQ(errorOf(client.refreshTokens("c", "r").error()), GitHubError::invalid("other"));
+  EXPECT_EQ(client.refreshTokens("c", "r+1"), (GitHubTokens{"a2", flowTime + 28800s, std::nullopt, flowTime + 60s}));
+  EXPECT_EQ(flowErrorOf(client.refreshTokens("c", "r").error()), GitHubError::unauthorized());
+  EXPECT_EQ(flowErrorOf(client.refreshTokens("c", "r").error()), GitHubError::invalid("other"));
   EXPECT_EQ(github.log().at(0).body, "client_id=c&grant_type=refresh_token&refresh_token=r%2B1");
 }
 
 TEST(GitHubDeviceFlow, LifetimesBeyondTheClockAreUnreadable) {
-  const GitHubClient client(std::make_shared<CurlTransport>(), "http://x", "http://y", [] { return T; });
+  const GitHubClient client(std::make_shared<CurlTransport>(), "http://x", "http://y", [] { return flowTime; });
   const auto tokens = [&](std::optional<std::int64_t> expiresIn, std::optional<std::int64_t> refreshIn) {
     return client.makeTokens({"a", expiresIn, "r", refreshIn, std::nullopt, std::nullopt, std::nullopt});
   };
-  EXPECT_EQ(tokens(-60, std::nullopt), (GitHubTokens{"a", T - 60s, "r", std::nullopt}));
+  EXPECT_EQ(tokens(-60, std::nullopt), (GitHubTokens{"a", flowTime - 60s, "r", std::nullopt}));
   for (const auto& [expiresIn, refreshIn] :
        std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>>{
            {INT64_MAX, std::nullopt}, {28800, INT64_MAX}, {INT64_MIN, std::nullopt}, {9'000'000'000, 60}}) {
     const auto made = tokens(expiresIn, refreshIn);
     ASSERT_FALSE(made);
-    EXPECT_EQ(errorOf(made.error()), GitHubError::unreadableResponse());
+    EXPECT_EQ(flowErrorOf(made.error()), GitHubError::unreadableResponse());
   }
 }

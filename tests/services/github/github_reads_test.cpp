@@ -10,7 +10,7 @@ namespace {
 
 const GitHubRepository shop{1, "shop", "acme/shop", {"acme"}, false, "main", false, std::nullopt};
 
-GitHubError errorOf(const GitHubFailure& failure) { return std::get<GitHubError>(failure); }
+GitHubError readErrorOf(const GitHubFailure& failure) { return std::get<GitHubError>(failure); }
 
 std::string fileAnswer(std::string_view type, std::string_view encoding, std::string_view content) {
   return R"({"type":")" + std::string(type) + R"(","encoding":")" + std::string(encoding) + R"(","content":")" +
@@ -37,10 +37,10 @@ TEST(GitHubReads, ReadFileGivesUTF8TextOrNothingOrUnreadable) {
   const auto missing = read();
   ASSERT_TRUE(missing);
   EXPECT_EQ(*missing, std::nullopt);
-  EXPECT_EQ(errorOf(read().error()), GitHubError::unreadableResponse());
+  EXPECT_EQ(readErrorOf(read().error()), GitHubError::unreadableResponse());
   EXPECT_EQ(read().value(), (std::optional<GitHubFile>(GitHubFile{"docs/a b.md", "hello", "s1"})));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(errorOf(read().error()), GitHubError::unreadableResponse()) << i;
-  EXPECT_EQ(errorOf(read().error()), GitHubError::forbidden("no"));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(readErrorOf(read().error()), GitHubError::unreadableResponse()) << i;
+  EXPECT_EQ(readErrorOf(read().error()), GitHubError::forbidden("no"));
 
   const auto first = github.log().at(0);
   EXPECT_EQ(first.line(), "GET /repos/acme/shop/contents/docs/a%20b.md");
@@ -59,7 +59,7 @@ TEST(GitHubReads, ListFolderSortsFilesApartFromTheRest) {
             (std::optional<GitHubFolderListing>(GitHubFolderListing{{"A.md", "b.md"}, {"a", "link"}})));
   EXPECT_EQ(client.listFolder("README.md", shop, "c1", "t").value(), std::optional<GitHubFolderListing>());
   EXPECT_EQ(client.listFolder("gone", shop, "c1", "t").value(), std::optional<GitHubFolderListing>());
-  EXPECT_EQ(errorOf(client.listFolder("x", shop, "c1", "t").error()), GitHubError::unexpected(500, ""));
+  EXPECT_EQ(readErrorOf(client.listFolder("x", shop, "c1", "t").error()), GitHubError::unexpected(500, ""));
 }
 
 TEST(GitHubReads, TreeOfCommitKeepsBlobsInGitHubsOrder) {
@@ -83,7 +83,7 @@ TEST(GitHubReads, TreeOfCommitKeepsBlobsInGitHubsOrder) {
 
   FakeGitHub missing;
   missing.script({{404, "{}"}});
-  EXPECT_EQ(errorOf(missing.client().treeOfCommit("c1", shop, "t").error()), GitHubError::notFound());
+  EXPECT_EQ(readErrorOf(missing.client().treeOfCommit("c1", shop, "t").error()), GitHubError::notFound());
   EXPECT_EQ(missing.log().size(), 1U);
 }
 
@@ -97,14 +97,14 @@ TEST(GitHubReads, BlobsLanguagesAndWorkflowRuns) {
                  {404, "{}"}});
   const GitHubClient client = github.client();
   EXPECT_EQ(client.readBlob("b", shop, "t"), std::string("\xFF\xFE\x00", 3));
-  EXPECT_EQ(errorOf(client.readBlob("b", shop, "t").error()), GitHubError::unreadableResponse());
+  EXPECT_EQ(readErrorOf(client.readBlob("b", shop, "t").error()), GitHubError::unreadableResponse());
   EXPECT_EQ(client.languages(shop, "t"), (Languages::ByteCounts{{"C++", 1200}, {"Shell", 30}}));
-  EXPECT_EQ(errorOf(client.languages(shop, "t").error()), GitHubError::unreadableResponse());
+  EXPECT_EQ(readErrorOf(client.languages(shop, "t").error()), GitHubError::unreadableResponse());
   const auto runs = client.workflowRuns(shop, 20, "t");
   ASSERT_TRUE(runs);
   ASSERT_EQ(runs->size(), 1U);
   EXPECT_EQ(runs->front().id, 5);
-  EXPECT_EQ(errorOf(client.branch("quorvalent/ci", shop, "t").error()), GitHubError::notFound());
+  EXPECT_EQ(readErrorOf(client.branch("quorvalent/ci", shop, "t").error()), GitHubError::notFound());
 
   const auto log = github.log();
   EXPECT_EQ(log[0].line(), "GET /repos/acme/shop/git/blobs/b");
@@ -122,7 +122,7 @@ TEST(GitHubReads, OpenPullRequestOfABranchIntoTheDefaultBranch) {
   ASSERT_TRUE(found && *found);
   EXPECT_EQ((*found)->number, 7);
   EXPECT_EQ(client.openPullRequests("quorvalent/ci", shop, "t").value(), std::optional<GitHubPullRequest>());
-  EXPECT_EQ(errorOf(client.openPullRequests("quorvalent/ci", shop, "t").error()), GitHubError::unreadableResponse());
+  EXPECT_EQ(readErrorOf(client.openPullRequests("quorvalent/ci", shop, "t").error()), GitHubError::unreadableResponse());
   const auto first = github.log().at(0);
   EXPECT_EQ(first.line(), "GET /repos/acme/shop/pulls");
   EXPECT_EQ(first.rawQuery, "base=main&head=acme:quorvalent%2Fci&per_page=1&state=open");

@@ -9,7 +9,7 @@ using namespace qv::GitHubWire;
 namespace {
 
 template <class T>
-std::optional<T> answer(std::string_view text) {
+std::optional<T> wireAnswer(std::string_view text) {
   return readGitHubJSON(*JSONValue::parse(text), std::type_identity<T>{});
 }
 
@@ -29,23 +29,23 @@ TEST(GitHubWire, TreeEntriesWriteContentOrANullShaNeverBoth) {
 }
 
 TEST(GitHubWire, TokenAnswerHasOnlyOptionalMembers) {
-  const auto error = answer<TokenAnswer>(R"({"error":"e","error_description":"d","scope":"x"})");
+  const auto error = wireAnswer<TokenAnswer>(R"({"error":"e","error_description":"d","scope":"x"})");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->error, "e");
   EXPECT_EQ(error->errorDescription, "d");
   EXPECT_FALSE(error->accessToken || error->expiresIn || error->refreshToken || error->refreshTokenExpiresIn ||
                error->interval);
 
-  const auto tokens = answer<TokenAnswer>(R"({"access_token":"a","expires_in":28800,"refresh_token":null})");
+  const auto tokens = wireAnswer<TokenAnswer>(R"({"access_token":"a","expires_in":28800,"refresh_token":null})");
   ASSERT_TRUE(tokens);
   EXPECT_EQ(tokens->accessToken, "a");
   EXPECT_EQ(tokens->expiresIn, 28800);
   EXPECT_FALSE(tokens->refreshToken || tokens->refreshTokenExpiresIn);
-  EXPECT_FALSE(answer<TokenAnswer>(R"({"access_token":"a","expires_in":"28800"})"));
+  EXPECT_FALSE(wireAnswer<TokenAnswer>(R"({"access_token":"a","expires_in":"28800"})"));
 }
 
 TEST(GitHubWire, AnswersFailWholeOnAMissingOrMistypedRequiredMember) {
-  const auto tree = answer<TreeAnswer>(
+  const auto tree = wireAnswer<TreeAnswer>(
       R"({"sha":"t","tree":[{"path":"a","mode":"100644","type":"blob","sha":"s","size":3},)"
       R"({"path":"d","mode":"040000","type":"tree","sha":"s2"}],"truncated":true})");
   ASSERT_TRUE(tree);
@@ -53,21 +53,21 @@ TEST(GitHubWire, AnswersFailWholeOnAMissingOrMistypedRequiredMember) {
   EXPECT_EQ(tree->tree[0].size, 3);
   EXPECT_EQ(tree->tree[1].size, std::nullopt);
   EXPECT_TRUE(tree->truncated);
-  EXPECT_FALSE(answer<TreeAnswer>(R"({"tree":[]})"));
-  EXPECT_FALSE(answer<TreeAnswer>(R"({"tree":[{"path":"a","mode":"100644","type":"blob"}],"truncated":false})"));
+  EXPECT_FALSE(wireAnswer<TreeAnswer>(R"({"tree":[]})"));
+  EXPECT_FALSE(wireAnswer<TreeAnswer>(R"({"tree":[{"path":"a","mode":"100644","type":"blob"}],"truncated":false})"));
 
-  const auto file = answer<FileContent>(R"({"type":"file","encoding":null,"content":"","sha":"s"})");
+  const auto file = wireAnswer<FileContent>(R"({"type":"file","encoding":null,"content":"","sha":"s"})");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->encoding, std::nullopt);
-  EXPECT_FALSE(answer<WriteAnswer>(R"({"content":null,"commit":{"sha":"c"}})"));
-  EXPECT_FALSE(answer<ErrorAnswer>(R"({"documentation_url":"d"})"));
-  EXPECT_FALSE(answer<ErrorAnswer>(R"({"message":5})"));
-  EXPECT_FALSE(answer<CommitObject>(R"({"tree":"t"})"));
+  EXPECT_FALSE(wireAnswer<WriteAnswer>(R"({"content":null,"commit":{"sha":"c"}})"));
+  EXPECT_FALSE(wireAnswer<ErrorAnswer>(R"({"documentation_url":"d"})"));
+  EXPECT_FALSE(wireAnswer<ErrorAnswer>(R"({"message":5})"));
+  EXPECT_FALSE(wireAnswer<CommitObject>(R"({"tree":"t"})"));
   for (const char* text : {R"({"total_count":0})", R"({"installations":null})", R"({"workflow_runs":[]})"}) {
-    EXPECT_FALSE(answer<InstallationPage>(text)) << text;
+    EXPECT_FALSE(wireAnswer<InstallationPage>(text)) << text;
   }
-  const auto page = answer<WorkflowRunPage>(R"({"total_count":0,"workflow_runs":[]})");
+  const auto page = wireAnswer<WorkflowRunPage>(R"({"total_count":0,"workflow_runs":[]})");
   ASSERT_TRUE(page);
   EXPECT_TRUE(page->workflowRuns.empty());
-  EXPECT_FALSE(answer<RepositoryPage>(R"({"repositories":[{"id":1}]})"));
+  EXPECT_FALSE(wireAnswer<RepositoryPage>(R"({"repositories":[{"id":1}]})"));
 }

@@ -8,11 +8,11 @@ using namespace qv::testing;
 
 namespace {
 
-const GitHubRepository shop{1, "shop", "acme/shop", {"acme"}, false, "main", false, std::nullopt};
+const GitHubRepository writeShop{1, "shop", "acme/shop", {"acme"}, false, "main", false, std::nullopt};
 using Sync = RepositoryFileSync;
 const Sync::Message message{"Update Claude settings", "Written by the app."};
 
-GitHubError errorOf(const GitHubFailure& failure) { return std::get<GitHubError>(failure); }
+GitHubError writeErrorOf(const GitHubFailure& failure) { return std::get<GitHubError>(failure); }
 
 FakeAnswer ok(std::string body) { return {200, std::move(body)}; }
 FakeAnswer created(std::string sha) { return {201, R"({"sha":")" + sha + R"(","url":"u"})"}; }
@@ -40,7 +40,7 @@ const std::vector<GitHubFileChange> changes = {{".claude/hooks/a.sh", "x", true}
 TEST(GitHubWrites, CommitFilesBuildsTreeCommitAndMovesTheBranch) {
   FakeGitHub github;
   github.script(commitGoesThrough());
-  EXPECT_EQ(github.client().commitFiles(changes, "main", "p1", "m", shop, "t"), "c1");
+  EXPECT_EQ(github.client().commitFiles(changes, "main", "p1", "m", writeShop, "t"), "c1");
 
   const auto log = github.log();
   ASSERT_EQ(github.lines(), (std::vector<std::string>{"GET /repos/acme/shop/git/commits/p1",
@@ -66,13 +66,13 @@ TEST(GitHubWrites, ARefusedBranchMoveIsAConflictOrAProtectedBranch) {
   for (const auto& [answer, expected] : cases) {
     FakeGitHub github;
     github.script({commitOfP1, created("t1"), created("c1"), answer});
-    const auto result = github.client().commitFiles(changes, "main", "p1", "m", shop, "t");
+    const auto result = github.client().commitFiles(changes, "main", "p1", "m", writeShop, "t");
     ASSERT_FALSE(result);
-    EXPECT_EQ(errorOf(result.error()), expected);
+    EXPECT_EQ(writeErrorOf(result.error()), expected);
   }
   FakeGitHub missingTree;
   missingTree.script({commitOfP1, refused(422, "BadObjectState")});
-  EXPECT_EQ(errorOf(missingTree.client().commitFiles(changes, "main", "p1", "m", shop, "t").error()),
+  EXPECT_EQ(writeErrorOf(missingTree.client().commitFiles(changes, "main", "p1", "m", writeShop, "t").error()),
             GitHubError::invalid("BadObjectState"));
   EXPECT_EQ(missingTree.log().size(), 2U);
 }
@@ -82,9 +82,9 @@ TEST(GitHubWrites, WriteFileSendsBase64AndTheExistingBlob) {
   const FakeAnswer written = ok(R"({"content":{"sha":"b2"},"commit":{"sha":"c3"}})");
   github.script({written, written});
   const GitHubClient client = github.client();
-  EXPECT_EQ(client.writeFile("hello", ".claude/settings.json", shop, "main", "m", std::nullopt, "t"),
+  EXPECT_EQ(client.writeFile("hello", ".claude/settings.json", writeShop, "main", "m", std::nullopt, "t"),
             (GitHubCommit{"c3", "b2"}));
-  EXPECT_EQ(client.writeFile("", "docs/a b", shop, "quorvalent/ci", "m", GitHubFile{"docs/a b", "old", "b1"}, "t"),
+  EXPECT_EQ(client.writeFile("", "docs/a b", writeShop, "quorvalent/ci", "m", GitHubFile{"docs/a b", "old", "b1"}, "t"),
             (GitHubCommit{"c3", "b2"}));
   const auto log = github.log();
   EXPECT_EQ(log[0].line(), "PUT /repos/acme/shop/contents/.claude/settings.json");
@@ -97,12 +97,12 @@ TEST(GitHubWrites, BranchesAndPullRequests) {
   FakeGitHub github;
   github.script({created("x"), noContent, pullRequest12, squashed, refused(422, "Reference already exists")});
   const GitHubClient client = github.client();
-  ASSERT_TRUE(client.createBranch("quorvalent/ci", "p1", shop, "t"));
-  ASSERT_TRUE(client.deleteBranch("quorvalent/ci", shop, "t"));
-  const auto pullRequest = client.createPullRequest("T", "B", "quorvalent/ci", "main", shop, "t");
+  ASSERT_TRUE(client.createBranch("quorvalent/ci", "p1", writeShop, "t"));
+  ASSERT_TRUE(client.deleteBranch("quorvalent/ci", writeShop, "t"));
+  const auto pullRequest = client.createPullRequest("T", "B", "quorvalent/ci", "main", writeShop, "t");
   ASSERT_TRUE(pullRequest);
-  EXPECT_EQ(client.mergePullRequest(*pullRequest, "T", shop, "t"), "sq1");
-  EXPECT_EQ(errorOf(client.createBranch("quorvalent/ci", "p1", shop, "t").error()),
+  EXPECT_EQ(client.mergePullRequest(*pullRequest, "T", writeShop, "t"), "sq1");
+  EXPECT_EQ(writeErrorOf(client.createBranch("quorvalent/ci", "p1", writeShop, "t").error()),
             GitHubError::invalid("Reference already exists"));
 
   const auto log = github.log();
@@ -122,7 +122,7 @@ TEST(RepositoryFileSync, AutoTakesThePullRequestRoadWhenTheBranchIsProtected) {
                         commitGoesThrough(),
                         {pullRequest12, squashed, noContent}}));
   const Sync sync(github.client(), std::string(Sync::settingsBranch), true);
-  EXPECT_EQ(sync.writeChanges(changes, "p1", shop, SyncStrategy::auto_, message, "t"),
+  EXPECT_EQ(sync.writeChanges(changes, "p1", writeShop, SyncStrategy::auto_, message, "t"),
             Sync::Outcome(Sync::merged{"sq1", 12}));
 
   EXPECT_EQ(github.lines(), (std::vector<std::string>{
@@ -165,16 +165,16 @@ TEST(RepositoryFileSync, DirectAndAutoPassOtherRefusalsOn) {
     FakeGitHub github;
     github.script({commitOfP1, created("t1"), created("c1"), c.refusal});
     const Sync sync(github.client(), std::string(Sync::settingsBranch), true);
-    const auto result = sync.writeChanges(changes, "p1", shop, c.strategy, message, "t");
+    const auto result = sync.writeChanges(changes, "p1", writeShop, c.strategy, message, "t");
     ASSERT_FALSE(result);
-    EXPECT_EQ(errorOf(result.error()), c.expected);
+    EXPECT_EQ(writeErrorOf(result.error()), c.expected);
     EXPECT_EQ(github.log().size(), 4U);
   }
 
   FakeGitHub direct;
   direct.script(commitGoesThrough());
   const Sync sync(direct.client(), std::string(Sync::ciBranch), false);
-  EXPECT_EQ(sync.writeChanges(changes, "p1", shop, SyncStrategy::direct, message, "t"),
+  EXPECT_EQ(sync.writeChanges(changes, "p1", writeShop, SyncStrategy::direct, message, "t"),
             Sync::Outcome(Sync::committed{"c1"}));
 }
 
@@ -182,8 +182,8 @@ TEST(RepositoryFileSync, NothingToWriteSendsNothing) {
   FakeGitHub github;
   const Sync sync(github.client(), std::string(Sync::settingsBranch), true);
   for (SyncStrategy strategy : allSyncStrategies) {
-    EXPECT_EQ(sync.writeChanges({}, "p1", shop, strategy, message, "t"), Sync::Outcome(Sync::unchanged{}));
-    EXPECT_EQ(sync.writeFile("same", "a.md", shop, strategy, GitHubFile{"a.md", "same", "b1"}, message, "t"),
+    EXPECT_EQ(sync.writeChanges({}, "p1", writeShop, strategy, message, "t"), Sync::Outcome(Sync::unchanged{}));
+    EXPECT_EQ(sync.writeFile("same", "a.md", writeShop, strategy, GitHubFile{"a.md", "same", "b1"}, message, "t"),
               Sync::Outcome(Sync::unchanged{}));
   }
   EXPECT_TRUE(github.log().empty());
@@ -195,7 +195,7 @@ TEST(RepositoryFileSync, WriteFileStartsItsBranchAtTheDefaultBranchHead) {
   github.script({ok(R"({"name":"main","commit":{"sha":"h0"},"protected":true})"), noContent, created("x"), written,
                  pullRequest12});
   const Sync sync(github.client(), std::string(Sync::ciBranch), false);
-  EXPECT_EQ(sync.writeFile("", ".github/ci.json", shop, SyncStrategy::pullRequest, std::nullopt, message, "t"),
+  EXPECT_EQ(sync.writeFile("", ".github/ci.json", writeShop, SyncStrategy::pullRequest, std::nullopt, message, "t"),
             Sync::Outcome(Sync::pullRequestOpen{12, "https://github.com/acme/shop/pull/12"}));
   EXPECT_EQ(github.lines(), (std::vector<std::string>{"GET /repos/acme/shop/branches/main",
                                                       "DELETE /repos/acme/shop/git/refs/heads/quorvalent/ci",
@@ -210,7 +210,7 @@ TEST(RepositoryFileSync, WriteFileStartsItsBranchAtTheDefaultBranchHead) {
   FakeGitHub direct;
   direct.script({written});
   const Sync directSync(direct.client(), std::string(Sync::ciBranch), false);
-  EXPECT_EQ(directSync.writeFile("x", "a.md", shop, SyncStrategy::direct, GitHubFile{"a.md", "old", "b1"}, message, "t"),
+  EXPECT_EQ(directSync.writeFile("x", "a.md", writeShop, SyncStrategy::direct, GitHubFile{"a.md", "old", "b1"}, message, "t"),
             Sync::Outcome(Sync::committed{"c3"}));
 }
 
@@ -219,7 +219,7 @@ TEST(RepositoryFileSync, ThePullRequestRoadStopsAtItsFirstUnhandledFailure) {
     auto github = std::make_unique<FakeGitHub>();
     github->script(std::move(answers));
     const Sync sync(github->client(), std::string(Sync::settingsBranch), merges);
-    auto outcome = sync.writeChanges(changes, "p1", shop, SyncStrategy::pullRequest, message, "t");
+    auto outcome = sync.writeChanges(changes, "p1", writeShop, SyncStrategy::pullRequest, message, "t");
     return std::pair{std::move(outcome), github->lines()};
   };
   const std::string deleteLine = "DELETE /repos/acme/shop/git/refs/heads/quorvalent/claude-settings";
@@ -228,7 +228,7 @@ TEST(RepositoryFileSync, ThePullRequestRoadStopsAtItsFirstUnhandledFailure) {
   auto [conflict, conflictLog] =
       road(joined({{noContent, created("x")}, commitGoesThrough(), {pullRequest12, refused(409, "Head moved")}}), true);
   ASSERT_FALSE(conflict);
-  EXPECT_EQ(errorOf(conflict.error()), GitHubError::conflict("Head moved"));
+  EXPECT_EQ(writeErrorOf(conflict.error()), GitHubError::conflict("Head moved"));
   EXPECT_EQ(conflictLog.back(), "PUT /repos/acme/shop/pulls/12/merge");
 
   // A merge refused for protection leaves the pull request open.
@@ -248,13 +248,13 @@ TEST(RepositoryFileSync, ThePullRequestRoadStopsAtItsFirstUnhandledFailure) {
   // A refused deletion before creation ends the call before any branch is made.
   auto [forbidden, forbiddenLog] = road({refused(403, "No")}, true);
   ASSERT_FALSE(forbidden);
-  EXPECT_EQ(errorOf(forbidden.error()), GitHubError::forbidden("No"));
+  EXPECT_EQ(writeErrorOf(forbidden.error()), GitHubError::forbidden("No"));
   EXPECT_EQ(forbiddenLog, std::vector<std::string>{deleteLine});
 
   // A pull request answer that does not decode is unreadable.
   auto [unreadable, unreadableLog] =
       road(joined({{noContent, created("x")}, commitGoesThrough(), {created("not a pull request")}}), false);
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(errorOf(unreadable.error()), GitHubError::unreadableResponse());
+  EXPECT_EQ(writeErrorOf(unreadable.error()), GitHubError::unreadableResponse());
   EXPECT_EQ(unreadableLog.size(), 7U);
 }

@@ -18,7 +18,7 @@ namespace {
 
 using File = FakeRepository::File;
 
-ManagedRepository shop() {
+ManagedRepository managedShop() {
   ManagedRepository repository;
   repository.githubRepoId = 42;
   repository.ownerLogin = "acme";
@@ -52,7 +52,7 @@ std::size_t countOf(const std::vector<std::string>& lines, const std::string& li
 TEST(RepositoryContextReader, AnotherRepositoryUnderTheNameIsReplacedAfterOneRequest) {
   FakeRepository github({File{"CLAUDE.md", "Hello.\n"}});
   github.setID(7);
-  const auto read = RepositoryContextReader(github.client()).read(shop(), "t");
+  const auto read = RepositoryContextReader(github.client()).read(managedShop(), "t");
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), RepositoryContextError(SyncError::repositoryReplaced()));
   EXPECT_EQ(github.lines(), std::vector<std::string>{"GET /repos/acme/shop"});
@@ -60,7 +60,7 @@ TEST(RepositoryContextReader, AnotherRepositoryUnderTheNameIsReplacedAfterOneReq
 
 TEST(RepositoryContextReader, NothingToCountEndsAfterTheTreeAndATruncatedTreeSaysSo) {
   FakeRepository github({File{"README.md", "Read me.\n"}, File{"src/main.c", "int main;\n"}}, true);
-  const auto read = RepositoryContextReader(github.client()).read(shop(), "t");
+  const auto read = RepositoryContextReader(github.client()).read(managedShop(), "t");
   ASSERT_TRUE(read) << read.error().index();
   EXPECT_EQ(*read, (RepositoryContext{"main", "c1", {{{"README.md", 9}, {"src/main.c", 10}}, {}}, true}));
   EXPECT_EQ(github.lines(), headReads);
@@ -82,7 +82,7 @@ TEST(RepositoryContextReader, MarkdownLinksTakeTheirTargetsPlaceAndOthersAreLeft
       {"notes.txt", "AGENTS.md\n", true},
       {".claude/rules/latin1.md", "caf\xE9\n"},
   });
-  const auto read = RepositoryContextReader(github.client()).read(shop(), "t");
+  const auto read = RepositoryContextReader(github.client()).read(managedShop(), "t");
   ASSERT_TRUE(read) << read.error().index();
 
   const PathSizes sizes{{".claude/rules/latin1.md", 5}, {"AGENTS.md", 120}, {"CLAUDE.md", 120}, {"docs/guide.md", 120}};
@@ -125,7 +125,7 @@ TEST(RepositoryContextReader, SevenBlobsGoAsSixAtOnceThenOneAndOneShaIsReadOnce)
   FakeRepository github(files);
   github.hold({"s01", "s02", "s03", "s04", "s05", "s06"}, [](int inFlight) { return inFlight >= 6; });
 
-  const auto read = RepositoryContextReader(github.client()).read(shop(), "t");
+  const auto read = RepositoryContextReader(github.client()).read(managedShop(), "t");
   ASSERT_TRUE(read) << read.error().index();
   EXPECT_EQ(read->snapshot.texts.size(), 8U);
   EXPECT_EQ(read->snapshot.texts.at(".claude/rules/same.md"), "Rule 1.\n");
@@ -147,7 +147,7 @@ TEST(RepositoryContextReader, AFailedBlobCancelsItsBatchAndNoLaterBatchStarts) {
   github.failBlob("s06", 500);
   github.hold({"s01", "s02", "s03", "s04", "s05"});
 
-  const auto read = RepositoryContextReader(github.client()).read(shop(), "t");
+  const auto read = RepositoryContextReader(github.client()).read(managedShop(), "t");
   const auto events = github.events();
   github.release();
   ASSERT_FALSE(read);
@@ -163,7 +163,7 @@ TEST(RepositoryContextReader, TheCallersStopCancelsTheBlobReadsUnderWay) {
   github.hold({"s01", "s02", "s03", "s04", "s05", "s06", "s07"});
   std::stop_source stop;
   auto reading = std::async(std::launch::async, [&] {
-    return RepositoryContextReader(github.client()).read(shop(), "t", stop.get_token());
+    return RepositoryContextReader(github.client()).read(managedShop(), "t", stop.get_token());
   });
   ASSERT_TRUE(github.waitForBlobReads(6));
   stop.request_stop();

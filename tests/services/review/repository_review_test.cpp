@@ -33,7 +33,7 @@ Review settledReview() {
   return review;
 }
 
-const McpCatalog servers = [] {
+const McpCatalog reviewServers = [] {
   McpCatalog catalog;
   catalog.servers = {{"docs", 1, "Docs", "", object(R"({"command": "docs"})"), {}, {}, {}}};
   return catalog;
@@ -41,7 +41,7 @@ const McpCatalog servers = [] {
 
 // An MCP review whose one server is the repository's own entry, only asked about.
 McpReview askedServer() {
-  return McpReview::make({"docs"}, {}, {}, R"({"mcpServers": {"docs": {"command": "mine"}}})", {}, servers).value();
+  return McpReview::make({"docs"}, {}, {}, R"({"mcpServers": {"docs": {"command": "mine"}}})", {}, reviewServers).value();
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ TEST(RepositoryReview, SettingsReviewForReplacedServers) {
   review.review.managed = object(R"({"model": "x", "enabledMcpjsonServers": ["kept"]})");
   review.mcp = askedServer();
 
-  // No servers replaced, or no MCP review: the stored review.
+  // No reviewServers replaced, or no MCP review: the stored review.
   EXPECT_EQ(review.settingsReview({}), review.review);
   Review withoutMcp = review;
   withoutMcp.mcp.reset();

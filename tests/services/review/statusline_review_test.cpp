@@ -15,7 +15,7 @@ using FileChange = StatuslineReview::FileChange;
 const char* const inUse = R"({"lines": [["model"]], "files": {"git.sh": "echo git\n", "cost.sh": "echo cost\n"}})";
 const char* const written = R"({"lines": [["model"]]})";
 
-struct Inputs {
+struct StatuslineInputs {
   JSONObject merged;
   std::string settingsText = "{}\n";
   JSONObject previous;
@@ -38,8 +38,8 @@ struct Inputs {
 };
 
 // A statusline that was written as `written` and is switched off now.
-Inputs switchedOff() {
-  Inputs inputs;
+StatuslineInputs switchedOff() {
+  StatuslineInputs inputs;
   inputs.previous = object(written);
   inputs.configuration = JSONObject(object(written)).formatDefault() + "\n";
   inputs.runner = Statusline::script();
@@ -50,7 +50,7 @@ Inputs switchedOff() {
 }  // namespace
 
 TEST(StatuslineReview, InUseWritesTheRunnerTheConfigurationAndItsScripts) {
-  Inputs inputs;
+  StatuslineInputs inputs;
   inputs.merged = object(inUse);
   inputs.texts = {{"git.sh", "echo git\n"}, {"cost.sh", "old\n"}};
   // Removals are never planned while the statusline is in use, whatever the folder holds.
@@ -76,7 +76,7 @@ TEST(StatuslineReview, InUseWritesTheRunnerTheConfigurationAndItsScripts) {
 }
 
 TEST(StatuslineReview, InUseAndInPlaceChangesNothing) {
-  Inputs inputs;
+  StatuslineInputs inputs;
   inputs.merged = object(inUse);
   inputs.previous = object(written);
   inputs.configuration = object(written).formatDefault() + "\n";
@@ -93,7 +93,7 @@ TEST(StatuslineReview, InUseAndInPlaceChangesNothing) {
 }
 
 TEST(StatuslineReview, SwitchedOffRemovesTheManagedFiles) {
-  Inputs inputs = switchedOff();
+  StatuslineInputs inputs = switchedOff();
   inputs.others = {"old"};
   inputs.found->push_back("zz.txt");
   inputs.texts = {{"zz.txt", "mine"}};
@@ -120,12 +120,12 @@ TEST(StatuslineReview, SwitchedOffRemovesTheManagedFiles) {
 
 TEST(StatuslineReview, SwitchedOffKeepsAFolderItCannotTakeBack) {
   // The settings still run the runner, or statusline.json was changed by hand: nothing goes.
-  Inputs running = switchedOff();
+  StatuslineInputs running = switchedOff();
   running.settingsText = R"({"statusLine": {"type": "command", "command": ")" +
                          std::string(R"(sh \"${CLAUDE_PROJECT_DIR:-.}/.claude/quorvalent/statusline.sh\")") + "\"}}";
-  Inputs edited = switchedOff();
+  StatuslineInputs edited = switchedOff();
   edited.configuration = R"({"lines": [["cost"]]})";
-  for (const Inputs& inputs : {running, edited}) {
+  for (const StatuslineInputs& inputs : {running, edited}) {
     const StatuslineReview review = inputs.review();
     EXPECT_TRUE(review.removals.empty());
     EXPECT_TRUE(review.left.empty());
@@ -135,20 +135,20 @@ TEST(StatuslineReview, SwitchedOffKeepsAFolderItCannotTakeBack) {
 TEST(StatuslineReview, NothingToReviewOrUnreadable) {
   struct Case {
     const char* name;
-    Inputs inputs;
+    StatuslineInputs inputs;
     std::optional<JSONFileError::Case> error;  // none: no review at all
   };
-  Inputs unused;
-  Inputs noPrevious;
+  StatuslineInputs unused;
+  StatuslineInputs noPrevious;
   noPrevious.configuration = "{}";
   noPrevious.found = std::vector<std::string>{};
-  Inputs listInUse;
+  StatuslineInputs listInUse;
   listInUse.merged = object(inUse);
   listInUse.configuration = "[]";
-  Inputs listWritten = switchedOff();
+  StatuslineInputs listWritten = switchedOff();
   listWritten.configuration = "[1]";
   listWritten.found = std::nullopt;
-  Inputs broken;
+  StatuslineInputs broken;
   broken.merged = object(inUse);
   broken.configuration = "{";
   const Case cases[] = {

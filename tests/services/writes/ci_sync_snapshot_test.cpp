@@ -13,7 +13,7 @@ using namespace qv::testing;
 
 namespace {
 
-const std::string base = "/repos/acme/shop";
+const std::string snapshotBase = "/repos/acme/shop";
 
 // One repository on the fake GitHub: its tree at head "c1" (tree "t1"), the blobs by id, and
 // answers that replace the default one of a path.
@@ -32,8 +32,8 @@ struct Repository {
 
 void serve(FakeGitHub& github, Repository repository) {
   github.setFallback([repository](const LoggedRequest& request) -> FakeAnswer {
-    if (!request.path.starts_with(base)) return {404, R"({"message":"Not Found"})"};
-    const std::string path = request.path.substr(base.size());
+    if (!request.path.starts_with(snapshotBase)) return {404, R"({"message":"Not Found"})"};
+    const std::string path = request.path.substr(snapshotBase.size());
     if (const auto answer = repository.answers.find(path); answer != repository.answers.end()) return answer->second;
     if (path.empty()) {
       return {200, R"({"id":)" + std::to_string(repository.id) +
@@ -83,7 +83,7 @@ std::expected<CISync::Snapshot, CISyncError> snapshotOf(FakeGitHub& github, Repo
 // "GET " and the repository's path before each rest.
 std::vector<std::string> reads(std::initializer_list<std::string> rests) {
   std::vector<std::string> expected;
-  for (const auto& rest : rests) expected.push_back("GET " + base + rest);
+  for (const auto& rest : rests) expected.push_back("GET " + snapshotBase + rest);
   return expected;
 }
 

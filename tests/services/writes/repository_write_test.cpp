@@ -16,8 +16,8 @@ using Sync = RepositorySettingsSync;
 using Outcome = RepositoryFileSync::Outcome;
 
 constexpr std::string_view token = "gho_writeToken0123456789";
-const std::string base = "/repos/acme/shop";
-const std::string secret = "sk-ant-api03-" + std::string(40, 'x');
+const std::string writeBase = "/repos/acme/shop";
+const std::string writeSecret = "sk-ant-api03-" + std::string(40, 'x');
 
 // GitHub answering the writes of acme/shop as they go through: contents writes, git trees,
 // commits and refs, pull requests and merges, and the default branch at "c1". A request whose
@@ -25,7 +25,7 @@ const std::string secret = "sk-ant-api03-" + std::string(40, 'x');
 void answerWrites(FakeGitHub& github, std::map<std::string, FakeAnswer> refusals = {}) {
   github.setFallback([refusals = std::move(refusals)](const LoggedRequest& request) -> FakeAnswer {
     if (const auto refused = refusals.find(request.line()); refused != refusals.end()) return refused->second;
-    const std::string path = request.path.substr(base.size());
+    const std::string path = request.path.substr(writeBase.size());
     const auto is = [&](std::string_view method, std::string_view prefix) {
       return request.method == method && path.starts_with(prefix);
     };
@@ -51,7 +51,7 @@ std::vector<std::string> lines(std::initializer_list<const char*> lines) {
   for (const char* line : lines) {
     const std::string text(line);
     const std::size_t space = text.find(' ');
-    out.push_back(text.substr(0, space + 1) + base + text.substr(space + 1));
+    out.push_back(text.substr(0, space + 1) + writeBase + text.substr(space + 1));
   }
   return out;
 }
@@ -162,14 +162,14 @@ TEST(RepositoryWrite, APullRequestRecordsWhatWaitsOrWhatWasMerged) {
   const std::string refusal = R"({"message": "Repository rule violations found"})";
   for (const bool mergeRefused : {true, false}) {
     WriteFixture fixture;
-    if (mergeRefused) answerWrites(fixture.gitHub, {{"PUT " + base + "/pulls/12/merge", {405, refusal}}});
+    if (mergeRefused) answerWrites(fixture.gitHub, {{"PUT " + writeBase + "/pulls/12/merge", {405, refusal}}});
     const auto review = fixture.review(SyncStrategy::pullRequest, R"({"model": "opus"})", padAskedAbout);
     const auto outcome = fixture.write(review, {"pad/SKILL.md"});
     std::vector<std::string> expected =
         lines({"DELETE /git/refs/heads/quorvalent/claude-settings", "POST /git/refs", "GET /git/commits/c1",
                "POST /git/trees", "POST /git/commits", "PATCH /git/refs/heads/quorvalent/claude-settings",
                "POST /pulls", "PUT /pulls/12/merge"});
-    if (!mergeRefused) expected.push_back("DELETE " + base + "/git/refs/heads/quorvalent/claude-settings");
+    if (!mergeRefused) expected.push_back("DELETE " + writeBase + "/git/refs/heads/quorvalent/claude-settings");
     EXPECT_EQ(fixture.gitHub.lines(), expected);
     const JSONValue pull = fixture.gitHub.log()[6].json();
     EXPECT_EQ(*pull.ifObject()->getValue("body"),
@@ -216,7 +216,7 @@ TEST(RepositoryWrite, AFailedFileWriteStoresOneFailedSettingsStateWithoutTheToke
   const FakeAnswer refusal{409, R"({"message": ")" + message + R"(", "documentation_url": "https://docs.example/rules"})"};
   for (const bool stateRefused : {false, true}) {
     WriteFixture fixture;
-    answerWrites(fixture.gitHub, {{"PUT " + base + "/contents/.claude/settings.json", refusal}});
+    answerWrites(fixture.gitHub, {{"PUT " + writeBase + "/contents/.claude/settings.json", refusal}});
     if (stateRefused) fixture.backend->failing = "recordSync settings";
     const auto review = fixture.review(SyncStrategy::direct, R"({"model": "opus"})", padAskedAbout);
     const auto failed = fixture.write(review);
@@ -250,7 +250,7 @@ TEST(RepositoryWrite, AStateThatCannotBeStoredStopsTheWriteAndTheCommitStays) {
   const auto failed = fixture.write(review);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), RepositorySyncError(fixture.backend->error));
-  EXPECT_EQ(fixture.gitHub.lines().back(), "PATCH " + base + "/git/refs/heads/main");
+  EXPECT_EQ(fixture.gitHub.lines().back(), "PATCH " + writeBase + "/git/refs/heads/main");
   // The settings file, statusline.json and the runner in one commit.
   const JSONValue tree = *fixture.gitHub.log()[1].json().ifObject()->getValue("tree");
   std::vector<std::string> paths;
@@ -266,7 +266,7 @@ TEST(RepositoryWrite, AStateThatCannotBeStoredStopsTheWriteAndTheCommitStays) {
 }
 
 TEST(RepositoryWrite, ErrorsAndAReadOnlyRepositoryAreRefusedBeforeAnyRequest) {
-  const std::string withSecret = R"({"env": {"API_TOKEN": ")" + secret + R"("}})";
+  const std::string withSecret = R"({"env": {"API_TOKEN": ")" + writeSecret + R"("}})";
   struct Case {
     const char* name;
     bool secret;
