@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QString>
 #include <QStyle>
 #include <QTest>
@@ -116,6 +118,33 @@ class Page : public QWidget {
 
  private:
   QVBoxLayout* layout_;
+};
+
+// A long view on a page 704 wide, shown in a window 600 high that scrolls up and down: the
+// window shows a part of the view. Wait for `area` to be exposed before looking at it.
+template <typename View>
+struct ScrolledPage {
+  QScrollArea area;
+  View* view;
+
+  explicit ScrolledPage(View* shown) : view(shown) {
+    auto* page = new Page(Tokens::Colors::pageBackground.current(), 704);
+    page->add(view);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.resize(704 + area.verticalScrollBar()->sizeHint().width(), 600);
+    area.show();
+  }
+  void scrollTo(int value) {
+    area.verticalScrollBar()->setValue(value);
+    QApplication::processEvents();
+  }
+  void scrollToEnd() { scrollTo(area.verticalScrollBar()->maximum()); }
+  // The part of the view the window shows, in the view's coordinates.
+  QRect shown() const {
+    return QRect(view->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size()) & view->rect();
+  }
 };
 
 // The visible widget of type W under `root` whose text reads `text`.

@@ -185,30 +185,6 @@ TEST(DiffView, IdenticalTextsGiveAnEmptyFramedBoxAndAnEqualDiffIsNotDrawnAgain) 
   EXPECT_TRUE(same.view->rows().empty());
 }
 
-// A diff of every line of a long file in a window that shows a few dozen of them.
-struct Scrolled {
-  QScrollArea area;
-  DiffView* view;
-  explicit Scrolled(TextDiff diff) : view(new DiffView(std::move(diff))) {
-    auto* page = new qv::testing::Page(Tokens::Colors::pageBackground.current(), 704);
-    page->add(view);
-    area.setWidget(page);
-    area.setWidgetResizable(true);
-    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area.resize(704 + area.verticalScrollBar()->sizeHint().width(), 600);
-    area.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
-  }
-  void scrollTo(int value) {
-    area.verticalScrollBar()->setValue(value);
-    QApplication::processEvents();
-  }
-  // The part of the box the window shows, in the box's coordinates.
-  QRect shown() const {
-    return QRect(view->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size()) & view->rect();
-  }
-};
-
 TEST(DiffView, ALongDiffIsAsHighAsAllItsLinesButMakesOnlyThoseInViewAndTheEndShowsTheLastLine) {
   std::string before;
   std::string after;
@@ -220,7 +196,9 @@ TEST(DiffView, ALongDiffIsAsHighAsAllItsLinesButMakesOnlyThoseInViewAndTheEndSho
   after += "last line\n";
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    Scrolled scrolled{TextDiff(before, after)};
+    // A diff of every line of a long file in a window that shows a few dozen of them.
+    ScrolledPage scrolled(new DiffView(TextDiff(before, after)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scrolled.area));
     DiffView& view = *scrolled.view;
     ASSERT_EQ(view.rows().size(), 6001u);
     ASSERT_EQ(view.rows().back()->text.view(), "last line");
@@ -260,7 +238,7 @@ TEST(DiffView, ALongDiffIsAsHighAsAllItsLinesButMakesOnlyThoseInViewAndTheEndSho
     scrolled.scrollTo(scrolled.area.verticalScrollBar()->maximum() / 2);
     checkMade("middle");
 
-    scrolled.scrollTo(scrolled.area.verticalScrollBar()->maximum());
+    scrolled.scrollToEnd();
     checkMade("end");
     const DiffLine* last = view.lines().back();
     ASSERT_EQ(last->line(), *view.rows().back());

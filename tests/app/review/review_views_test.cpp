@@ -108,15 +108,10 @@ TEST(PlanList, ALongPlanIsAsHighAsAllItsRowsButMakesOnlyThoseInViewAndTheEndShow
   }
   for (const bool dark : {false, true}) {
     ScopedLook look(dark);
-    QScrollArea area;
-    auto* page = new qv::testing::Page(Tokens::Colors::pageBackground.current(), 704);
-    auto* list = page->add(new PlanList);
+    auto* list = new PlanList;
     list->setPlan(changes);
-    area.setWidget(page);
-    area.setWidgetResizable(true);
-    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area.resize(704 + area.verticalScrollBar()->sizeHint().width(), 600);
-    area.show();
+    ScrolledPage scrolled(list);
+    QScrollArea& area = scrolled.area;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     EXPECT_GE(list->height(), 1000 * 40);
 
@@ -143,8 +138,7 @@ TEST(PlanList, ALongPlanIsAsHighAsAllItsRowsButMakesOnlyThoseInViewAndTheEndShow
       EXPECT_EQ(list->dividers().size(), rows.size() - (first == 0 ? 1 : 0)) << where;
     };
     checkMade("top");
-    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-    QApplication::processEvents();
+    scrolled.scrollToEnd();
     checkMade("end");
     PlanRow* last = list->rows().back();
     EXPECT_EQ(last->summaryView()->text(), QStringLiteral("Add env.VARIABLE_999: \"value 999\""));
