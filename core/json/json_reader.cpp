@@ -949,8 +949,6 @@ class JSONValueBuilder {
     if (cell.flags & json_cells::kDocument) chunks_.addReference();
   }
 
-  // Each list counts an item before filling it, so that whatever was made is freed if making
-  // the rest fails.
   void fill(json_cells::Cell& cell, const JSONNode& node) {
     cell.kind = static_cast<std::uint8_t>(node.kind());
     switch (node.kind()) {
@@ -959,32 +957,34 @@ class JSONValueBuilder {
       case JSONValue::Kind::string: text(cell, *node.string()); return;
       case JSONValue::Kind::array: {
         const auto& elements = *node.elements();
-        if (elements.empty()) return;
-        json_cells::ownList(cell, elements.size(), 1);
-        auto* cells = static_cast<json_cells::Cell*>(const_cast<void*>(cell.data));
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-          ::new (static_cast<void*>(cells + i)) json_cells::Cell();
-          ++cell.size;
-          fill(cells[i], elements[i]);
-        }
+        fillList(cell, elements.size(), 1, [&](json_cells::Cell* item, std::size_t i) { fill(*item, elements[i]); });
         return;
       }
       case JSONValue::Kind::object: {
         const auto& members = *node.members();
-        if (members.empty()) return;
-        json_cells::ownList(cell, members.size(), 2);
-        auto* cells = static_cast<json_cells::Cell*>(const_cast<void*>(cell.data));
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          ::new (static_cast<void*>(cells + 2 * i)) json_cells::Cell();
-          ::new (static_cast<void*>(cells + 2 * i + 1)) json_cells::Cell();
-          ++cell.size;
-          cells[2 * i].kind = static_cast<std::uint8_t>(JSONValue::Kind::string);
-          text(cells[2 * i], members[i].key);
-          fill(cells[2 * i + 1], members[i].value);
-        }
+        fillList(cell, members.size(), 2, [&](json_cells::Cell* member, std::size_t i) {
+          member[0].kind = static_cast<std::uint8_t>(JSONValue::Kind::string);
+          text(member[0], members[i].key);
+          fill(member[1], members[i].value);
+        });
         return;
       }
       case JSONValue::Kind::null: return;
+    }
+  }
+
+  // A list of `count` items of `stride` cells in a heap block of the cell's own. Each item is
+  // counted before it is filled, so that whatever was made is freed if making the rest fails.
+  template <class FillItem>
+  static void fillList(json_cells::Cell& cell, std::size_t count, std::size_t stride, const FillItem& fillItem) {
+    if (count == 0) return;
+    json_cells::ownList(cell, count, stride);
+    auto* cells = static_cast<json_cells::Cell*>(const_cast<void*>(cell.data));
+    for (std::size_t i = 0; i < count; ++i) {
+      json_cells::Cell* item = cells + i * stride;
+      for (std::size_t k = 0; k < stride; ++k) ::new (static_cast<void*>(item + k)) json_cells::Cell();
+      ++cell.size;
+      fillItem(item, i);
     }
   }
 
