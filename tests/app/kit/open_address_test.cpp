@@ -28,6 +28,8 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesWithAHostAreOpened) {
   for (const Case& testCase : cases) {
     const auto address = webAddress(testCase.text);
     EXPECT_EQ(address.has_value(), testCase.opens) << testCase.text;
-    if (address) EXPECT_EQ(address->toString(), QUrl(QString::fromStdString(testCase.text)).toString());
+    if (address) {
+      EXPECT_EQ(address->toString(), QUrl(QString::fromStdString(testCase.text)).toString());
+    }
   }
 }
