@@ -6,6 +6,8 @@
 #include <new>
 #include <ostream>
 
+#include <sys/mman.h>
+
 #include "json/json_document_chunks.hpp"
 #include "json/json_value.hpp"
 
@@ -74,8 +76,18 @@ constexpr std::size_t kSmallestChunk = 4096;
 // Chunks grow to this size and no further (but for a list larger than half of it, which gets a
 // chunk of its own): the heap then reuses their memory from one read to the next.
 constexpr std::size_t kLargestChunk = 1024 * 1024;
+// A large document's chunks are huge pages: in a program that has just started, taking fresh
+// pages from the system is most of the cost of reading, and one huge page is taken at about
+// the cost of a few small ones. Only chunks the document is expected to fill are made so, as
+// a huge page is taken whole.
+constexpr std::size_t kHugePage = 2 * 1024 * 1024;
 
 using Header = DocumentChunks::Header;
+
+// Huge pages for the whole huge pages among the first `bytes` of a chunk (aligned to its size).
+void preferHugePages(void* chunk, std::size_t bytes) {
+  if (const std::size_t whole = bytes / kHugePage * kHugePage) ::madvise(chunk, whole, MADV_HUGEPAGE);
+}
 
 void freeChunks(Header* chunk) {
   while (chunk) {
@@ -101,21 +113,38 @@ void release(const Cell& cell) {
 }  // namespace
 
 DocumentChunks::DocumentChunks(std::size_t expectedBytes)
-    : nextSize_(std::bit_ceil(std::clamp(expectedBytes + sizeof(Header), kSmallestChunk, kLargestChunk))) {}
+    : nextSize_(std::bit_ceil(std::clamp(expectedBytes + sizeof(Header), kSmallestChunk, kLargestChunk))),
+      expectedBytes_(expectedBytes) {}
 
 DocumentChunks::~DocumentChunks() {
   if (first_ && first_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) freeChunks(first_);
+}
+
+void DocumentChunks::followRead(const std::size_t* position, std::size_t inputBytes) {
+  readPosition_ = position;
+  inputBytes_ = inputBytes;
+}
+
+std::size_t DocumentChunks::expectedRest() const {
+  // Once a chunk is full, the read so far tells; before, the expected size.
+  if (current_ && readPosition_ && *readPosition_ > 0 && *readPosition_ <= inputBytes_) {
+    const double perInputByte = static_cast<double>(handedOut_) / static_cast<double>(*readPosition_);
+    return static_cast<std::size_t>(perInputByte * static_cast<double>(inputBytes_ - *readPosition_));
+  }
+  return expectedBytes_ > handedOut_ ? expectedBytes_ - handedOut_ : 0;
 }
 
 void DocumentChunks::addReference() {
   if (first_) first_->references.fetch_add(1, std::memory_order_relaxed);
 }
 
-DocumentChunks::Header* DocumentChunks::newChunk(std::size_t bytes) {
+DocumentChunks::Header* DocumentChunks::newChunk(std::size_t bytes, std::size_t filledBytes) {
   // From the C heap, which hands a freed chunk's memory to the next document read; pages of a
   // large chunk that are never written are never taken from the system.
   void* memory = std::aligned_alloc(bytes, bytes);
   if (!memory) throw std::bad_alloc();
+  // Before anything is written there: a page range already begun in small pages stays so.
+  preferHugePages(memory, filledBytes);
   // The first chunk counts the builder's own reference.
   auto* chunk = ::new (memory) Header{nullptr, nullptr, bytes, {first_ ? 0u : 1u}};
   if (!first_) {
@@ -137,18 +166,22 @@ void* DocumentChunks::allocate(std::size_t bytes, std::size_t alignment, std::ui
     const std::size_t needed = bytes + sizeof(Header) + alignment;
     if (current_ && needed > nextSize_ / 2) {
       // A list larger than half a chunk gets a chunk of its own; the current one stays in use.
-      Header* own = newChunk(std::bit_ceil(needed));
+      Header* own = newChunk(std::bit_ceil(needed), needed);
+      handedOut_ += bytes;
       shift = static_cast<std::uint8_t>(std::countr_zero(own->bytes));
       return aligned(reinterpret_cast<char*>(own + 1));
     }
-    const std::size_t size = std::max(nextSize_, std::bit_ceil(needed));
-    current_ = newChunk(size);
+    std::size_t size = std::max(nextSize_, std::bit_ceil(needed));
+    const bool huge = size <= kHugePage && expectedRest() >= kHugePage;
+    if (huge) size = kHugePage;
+    current_ = newChunk(size, huge ? size : 0);
     nextSize_ = std::min(size * 2, kLargestChunk);
     next_ = reinterpret_cast<char*>(current_ + 1);
     end_ = reinterpret_cast<char*>(current_) + size;
   }
   char* at = aligned(next_);
   next_ = at + bytes;
+  handedOut_ += bytes;
   shift = static_cast<std::uint8_t>(std::countr_zero(current_->bytes));
   return at;
 }

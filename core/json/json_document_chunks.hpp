@@ -12,7 +12,7 @@ namespace qv::json_cells {
 
 class DocumentChunks {
  public:
-  // `expectedBytes` sizes the first chunk; later ones double.
+  // `expectedBytes` is what the whole document is expected to take; it sizes the first chunk.
   explicit DocumentChunks(std::size_t expectedBytes);
   DocumentChunks(const DocumentChunks&) = delete;
   DocumentChunks& operator=(const DocumentChunks&) = delete;
@@ -24,6 +24,10 @@ class DocumentChunks {
   Cell* cells(std::size_t count, std::uint8_t& shift);
   char* text(std::size_t bytes, std::uint8_t& shift);
 
+  // Follows a read of `inputBytes` that has got to `*position`: what the rest of the document
+  // will take is then foreseen from what its start took.
+  void followRead(const std::size_t* position, std::size_t inputBytes);
+
   // For a cell outside the chunks that refers to them: the document lives as long as any does.
   void addReference();
 
@@ -32,13 +36,19 @@ class DocumentChunks {
 
  private:
   void* allocate(std::size_t bytes, std::size_t alignment, std::uint8_t& shift);
-  Header* newChunk(std::size_t bytes);
+  // A chunk whose first `filledBytes` are expected to be written.
+  Header* newChunk(std::size_t bytes, std::size_t filledBytes);
+  std::size_t expectedRest() const;
 
   Header* first_ = nullptr;
   Header* current_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
   std::size_t nextSize_;
+  std::size_t expectedBytes_;
+  std::size_t handedOut_ = 0;
+  const std::size_t* readPosition_ = nullptr;
+  std::size_t inputBytes_ = 0;
 };
 
 }  // namespace qv::json_cells

@@ -345,7 +345,9 @@ class JSONTreeBuilder {
 
  public:
   JSONTreeBuilder(std::string_view bytes, TreeStorage& storage)
-      : s_(bytes.data()), n_(bytes.size()), storage_(storage), scratch_(scratch()) {}
+      : s_(bytes.data()), n_(bytes.size()), storage_(storage), scratch_(scratch()) {
+    if constexpr (!kLocated) storage_.followRead(&pos_, n_);
+  }
 
   Node document() {
     if (n_ > kMaxLength) fail("text too long", kMaxLength);
