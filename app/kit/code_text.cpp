@@ -22,6 +22,12 @@ std::vector<CodePiece> codeFormattedText(std::string_view text) {
   return pieces;
 }
 
+void keepHyphensTogether(QString& shown, qsizetype start, qsizetype length) {
+  for (qsizetype i = start; i < start + length; ++i) {
+    if (shown[i] == QLatin1Char('-')) shown[i] = QChar(0x2011);
+  }
+}
+
 QFont codeFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPixelSize(static_cast<int>(Tokens::FontSize::label));
@@ -36,8 +42,9 @@ QString codeFormattedHtml(std::string_view text) {
   QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
   for (const auto& piece : codeFormattedText(text)) {
     if (piece.text.empty()) continue;
-    const QString escaped = QString::fromStdString(piece.text).toHtmlEscaped();
-    html += piece.isCode ? codeStyle + escaped + QStringLiteral("</span>") : escaped;
+    QString shown = QString::fromStdString(piece.text);
+    if (piece.isCode) keepHyphensTogether(shown, 0, shown.size());
+    html += piece.isCode ? codeStyle + shown.toHtmlEscaped() + QStringLiteral("</span>") : shown.toHtmlEscaped();
   }
   return html + QStringLiteral("</span>");
 }

@@ -19,10 +19,13 @@ namespace qv {
 
 namespace {
 
-// A text layout breaks lines at the line separator, not at "\n"; the two are one UTF-16 unit
-// each, so positions in the shown text are positions in the given text.
-QString laidOutText(QString text) {
+// The text as laid out: a text layout breaks lines at the line separator, not at "\n", and
+// code pieces keep their hyphens together (kit/code_text.hpp). Each swap is one UTF-16 unit
+// for another, so positions in the shown text are positions in the given text, which is what
+// is copied.
+QString laidOutText(QString text, const QList<QTextLayout::FormatRange>& codeRanges) {
   text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  for (const QTextLayout::FormatRange& code : codeRanges) keepHyphensTogether(text, code.start, code.length);
   return text;
 }
 
@@ -114,14 +117,14 @@ int WrappingText::heightOf(const Shown& shown, const QFont& font, int width) {
       return pitch.lineHeight;
     }
   }
-  QTextLayout layout(laidOutText(shown.text), font);
+  QTextLayout layout(laidOutText(shown.text, shown.formats), font);
   layout.setFormats(shown.formats);
   return layOutLines(layout, width);
 }
 
 void WrappingText::setShown(QString text, QList<QTextLayout::FormatRange> formats) {
   text_ = std::move(text);
-  layout_.setText(laidOutText(text_));
+  layout_.setText(laidOutText(text_, formats));
   layout_.setFormats(formats);
   laidOutWidth_ = -1;
   naturalWidth_ = -1;

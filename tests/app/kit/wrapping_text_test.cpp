@@ -100,3 +100,34 @@ TEST(WrappingText, AHeightMeasuredWithoutTheWidgetIsTheHeightTheWidgetTakes) {
     }
   }
 }
+
+// A command's options stay whole: a line never ends inside "--site-url", and what is copied
+// has the hyphens the command was given with.
+TEST(WrappingText, CodePiecesAreNotBrokenAtTheirHyphens) {
+  ScopedLook light(false);
+  const QFont body = Tokens::font(Tokens::FontSize::body);
+  // Room for all but the last character of "Run --site-url": without the rule the first line
+  // would end after "--".
+  const int width = static_cast<int>(QFontMetricsF(body).horizontalAdvance(QStringLiteral("Run ")) +
+                                     QFontMetricsF(codeFont()).horizontalAdvance(QStringLiteral("--site-ur")));
+  qv::testing::Page page(Tokens::Colors::pageBackground.current(), width + 2 * 12);
+  auto* text = page.add(new WrappingText);
+  text->setFont(body);
+  text->setCodeFormattedText("Run `--site-url`");
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  savePicture(page, "wrapping-text-code-hyphens-light");
+
+  const int lineHeight = text->heightForWidth(QWIDGETSIZE_MAX);
+  ASSERT_GT(text->height(), lineHeight);
+  ASSERT_LT(text->height(), 2 * lineHeight + lineHeight / 2);
+  // The second line, selected from its start to past its end, is the whole option.
+  const QPoint lineStart(0, text->height() - lineHeight / 2), pastTheEnd(text->width() - 1, lineStart.y());
+  QTest::mousePress(text, Qt::LeftButton, {}, lineStart);
+  QMouseEvent move(QEvent::MouseMove, QPointF(pastTheEnd), text->mapToGlobal(QPointF(pastTheEnd)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(text, &move);
+  QTest::mouseRelease(text, Qt::LeftButton, {}, pastTheEnd);
+  EXPECT_EQ(text->selectedText(), QStringLiteral("--site-url"));
+  EXPECT_EQ(text->text(), QStringLiteral("Run --site-url"));
+}

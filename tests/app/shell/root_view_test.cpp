@@ -58,13 +58,32 @@ TEST(RootViewFailure, TheStartUpFailureFillsTheSmallestWindowOnThePageBackground
   auto* failure = qobject_cast<EmptyState*>(window.rootView()->failure());
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->titleView()->text(), "This build does not know its backend");
-  // The command shows in the code font without its backticks; the rest in the body font.
+  // The command shows in the code font without its backticks, its hyphens non-breaking; the
+  // rest in the body font.
+  QLabel* label = failure->textView();
   QTextDocument shown;
-  shown.setHtml(failure->textView()->text());
+  shown.setDefaultFont(label->font());
+  shown.setDocumentMargin(0);
+  shown.setHtml(label->text());
   const QString command = QString::fromUtf8("scripts/configure-build-info --supabase-url \u2026 --site-url \u2026");
-  EXPECT_EQ(shown.toPlainText(),
-            "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with " +
-                command + ", then build again.");
+  const QString message =
+      "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with " +
+      command + ", then build again.";
+  EXPECT_EQ(label->accessibleName(), message);
+  EXPECT_EQ(shown.toPlainText().replace(QChar(0x2011), QLatin1Char('-')), message);
+  // At the label's width, no line ends inside an option.
+  shown.setTextWidth(label->contentsRect().width());
+  EXPECT_GT(shown.size().height(), 0);  // lays the text out
+  int lines = 0;
+  for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    for (int i = 0; i < layout->lineCount(); ++i, ++lines) {
+      const QTextLine line = layout->lineAt(i);
+      const QString lineText = block.text().mid(line.textStart(), line.textLength()).trimmed();
+      EXPECT_FALSE(lineText.endsWith(QChar(0x2011)) || lineText.endsWith(QLatin1Char('-'))) << lineText.toStdString();
+    }
+  }
+  EXPECT_GE(lines, 3);
   QString inCodeFont;
   for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
     for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
@@ -73,7 +92,7 @@ TEST(RootViewFailure, TheStartUpFailureFillsTheSmallestWindowOnThePageBackground
       }
     }
   }
-  EXPECT_EQ(inCodeFont, command);
+  EXPECT_EQ(inCodeFont.replace(QChar(0x2011), QLatin1Char('-')), command);
   EXPECT_EQ(failure->size(), window.centralWidget()->size());
   const QImage picture = savePicture(window, "shell-startup-failure");
   const QColor background = Tokens::Colors::pageBackground.current();
