@@ -43,6 +43,14 @@ set(QV_UNITY_AREAS
     features_wording features_workspace
     app_ci app_organization app_review app_shell app_statusline app_update)
 
+# Compiles the target's sources eight to a compile.
+function(qv_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # GCC takes the sources a unity file includes for headers, and warns of each class that holds
+  # a type from their anonymous namespaces.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
 # qv_area(<target> [DEPS <targets>...])
 # A static library of every .cpp file in the calling folder; headers are included from the
 # module's folder ("json/json_value.hpp").
@@ -59,10 +67,7 @@ function(qv_area target)
   endif()
   add_library(${target} STATIC ${sources})
   if(target IN_LIST QV_UNITY_AREAS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # GCC takes the sources a unity file includes for headers, and warns of each class that
-    # holds a type from their anonymous namespaces.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    qv_unity_build(${target})
   endif()
   target_include_directories(${target} PUBLIC ${QV_MODULE_ROOT})
   target_link_libraries(${target} PUBLIC qv_options ${A_DEPS})
@@ -87,8 +92,7 @@ function(qv_tests target)
   # Most of a test file's compile is the Qt, GoogleTest and project headers, so the test files of
   # a folder compile together, eight to a compile, as the unity areas do: two test files of one
   # folder must not define the same name in an anonymous namespace or as static.
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  qv_unity_build(${target})
   # The optimised build compiles the test programs at -O1 without line tables, about a quarter
   # less compile time than the libraries' flags; the libraries they test keep those flags.
   target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g0>")

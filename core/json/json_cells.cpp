@@ -45,16 +45,18 @@ void freeHeapBlock(const void* payload) {
   ::operator delete(header);
 }
 
-// Copies `count` cells into fresh memory, undoing the copies made when one fails.
-void copyCells(Cell* to, const Cell* from, std::size_t count) {
+// Copies `count` cells into a fresh heap block; when one fails, the copies made and the block
+// are given back.
+void copyCells(Cell* block, const Cell* from, std::size_t count) {
   std::size_t made = 0;
   try {
     for (; made < count; ++made) {
-      ::new (static_cast<void*>(to + made)) Cell();
-      copy(to[made], from[made]);
+      ::new (static_cast<void*>(block + made)) Cell();
+      copy(block[made], from[made]);
     }
   } catch (...) {
-    while (made > 0) destroy(to[--made]);
+    while (made > 0) destroy(block[--made]);
+    freeHeapBlock(block);
     throw;
   }
 }
@@ -216,12 +218,7 @@ void copy(Cell& to, const Cell& from) {
   } else if ((from.flags & kHeap) && isList(from)) {
     const std::size_t count = from.size * strideOf(from);
     Cell* cells = heapBlock<Cell>(count, from.size);
-    try {
-      copyCells(cells, cellsOf(from), count);
-    } catch (...) {
-      freeHeapBlock(cells);
-      throw;
-    }
+    copyCells(cells, cellsOf(from), count);
     made.data = cells;
   } else if (from.flags & kHeap) {
     heapHeader(from)->references.fetch_add(1, std::memory_order_relaxed);
@@ -260,12 +257,7 @@ void ownList(Cell& cell, std::size_t items, std::size_t stride) {
     if (count) std::memcpy(static_cast<void*>(cells), cell.data, count * sizeof(Cell));
     freeHeapBlock(cell.data);
   } else if (count) {
-    try {
-      copyCells(cells, cellsOf(cell), count);
-    } catch (...) {
-      freeHeapBlock(cells);
-      throw;
-    }
+    copyCells(cells, cellsOf(cell), count);
     if ((cell.flags & kDocument) && !(cell.flags & kBorrowed)) release(cell);
   }
   cell.data = cells;
