@@ -161,7 +161,100 @@ std::vector<MemberRow*> rowsInView(const MembersPage& page) {
   return seen;
 }
 
+// Turns the mouse wheel over the page by `notches` (down when negative), one notch at a time.
+void turnWheel(MembersPage& page, int notches) {
+  QWidget* viewport = page.viewport();
+  const QPoint at = viewport->rect().center();
+  for (int notch = 0; notch < std::abs(notches); ++notch) {
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notches < 0 ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    settleLayouts();
+  }
+}
+
+// Half way down the page with the wheel and back up, then to the end with the scroll bar and back
+// to the top: the rows of the top, the middle and the end are made, those between them not.
+void scrollAbout(MembersPage& page) {
+  QScrollBar* bar = page.verticalScrollBar();
+  while (bar->value() < bar->maximum() / 2) turnWheel(page, -1);
+  while (bar->value() > 0) turnWheel(page, 1);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  settleLayouts();
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  settleLayouts();
+}
+
+// Where the focus stands in the member list: the member's place in the model's list, and whether it is
+// the role picker (else the row's button).
+struct FocusInRows {
+  std::size_t member;
+  bool picker;
+  bool operator==(const FocusInRows&) const = default;
+  friend void PrintTo(const FocusInRows& focus, std::ostream* out) {
+    *out << focus.member << (focus.picker ? " picker" : " button");
+  }
+};
+
+// Presses `key` until the focus leaves the member rows, and gives where it stood after each press.
+// Every control it comes to is in view: the page follows the focus.
+std::vector<FocusInRows> tabThroughRows(MembersPage& page, const LargeAcme& acme, Qt::Key key) {
+  std::vector<FocusInRows> met;
+  for (int press = 0; press < 1000; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget* focused = QApplication::focusWidget();
+    MemberRow* row = nullptr;
+    for (QWidget* up = focused; up != nullptr && row == nullptr; up = up->parentWidget()) {
+      row = qobject_cast<MemberRow*>(up);
+    }
+    if (row == nullptr) break;
+    const QRect place(focused->mapTo(page.viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(page.viewport()->rect().contains(place)) << row->usernameView()->text().toStdString();
+    const std::string username = row->usernameView()->text().mid(1).toStdString();
+    const auto& members = acme.model->members();
+    const auto member = std::ranges::find(members, username, [](const Member& each) { return each.profile.username; });
+    met.push_back({static_cast<std::size_t>(member - members.begin()), focused == row->rolePicker()});
+  }
+  return met;
+}
+
 }  // namespace
+
+TEST(MembersPage, AfterAnyScrollTabAndShiftTabMeetTheMembersInTheListsOrderAndThePageFollows) {
+  InlineTasks tasks;
+  LargeAcme acme(200, tasks);
+  // olga, an owner, has no control an admin may use; ana, the person, has the picker and "Leave";
+  // every other member the picker and "Remove".
+  std::vector<FocusInRows> forward;
+  for (std::size_t member = 1; member < 200; ++member) {
+    forward.push_back({member, true});
+    forward.push_back({member, false});
+  }
+  {
+    MembersPage page(acme.model, acme.workspace, acme.session);
+    showPage(page, {760, 900});
+    scrollAbout(page);
+    // From the fifth member's picker on to the end of the list.
+    rowOf(page, "member5")->rolePicker()->setFocus(Qt::MouseFocusReason);
+    const std::vector<FocusInRows> met = tabThroughRows(page, acme, Qt::Key_Tab);
+    EXPECT_EQ(met, std::vector<FocusInRows>(forward.begin() + 9, forward.end()));
+    // Past the last member the focus goes on to the invitation form.
+    EXPECT_TRUE(page.inviteForm()->isAncestorOf(QApplication::focusWidget()));
+  }
+  {
+    MembersPage page(acme.model, acme.workspace, acme.session);
+    showPage(page, {760, 900});
+    scrollAbout(page);
+    // Back from the invitation form: in at the last member, whose row was never in view, and on up
+    // to the person's own row.
+    page.inviteForm()->recipientField()->setFocus(Qt::MouseFocusReason);
+    const std::vector<FocusInRows> met = tabThroughRows(page, acme, Qt::Key_Backtab);
+    EXPECT_EQ(met, std::vector<FocusInRows>(forward.rbegin(), forward.rend()));
+    // And forward again from the person's picker: the first member that Tab reaches.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), rowOf(page, "ana")->rolePicker());
+  }
+}
 
 TEST(MembersPage, RowsAreMadeAsTheyScrollIntoViewAndTheLastIsThereAtTheEnd) {
   InlineTasks tasks;
