@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -71,8 +72,11 @@ struct Acme {
   Member mo{profile("mo"), MemberRole::editor};
   Member tags{profile("bx", "<b>x</b>"), MemberRole::viewer};
 
-  Acme(MemberRole own, Tasks& tasks) {
-    memory->addOrganization(acme, {olga, Member{me, own}, mo, tags});
+  // `more` members join after those.
+  Acme(MemberRole own, Tasks& tasks, std::vector<Member> more = {}) {
+    std::vector<Member> members{olga, Member{me, own}, mo, tags};
+    members.insert(members.end(), more.begin(), more.end());
+    memory->addOrganization(acme, members);
     memory->addProject(web);
     SentInvitation byMail{UUID::random(), acme.id, web.id, "kim@example.org", std::nullopt, MemberRole::editor,
                           sys_days{year{2099} / January / 5}, std::nullopt, std::nullopt};
@@ -380,6 +384,54 @@ TEST(MembersPage, AnAdminManagesUpToAdminsAViewerSeesBadgesOnly) {
   EXPECT_EQ(seen.inviteForm(), nullptr);
   EXPECT_TRUE(seen.invitationRows().empty());
   look(seen, "members-page-viewer");
+}
+
+TEST(MembersPage, ALongNameEndsInAnEllipsisBeforeThePickerAndIsSaidWholeAtANarrowWidth) {
+  const QString longName =
+      QStringLiteral("Maximiliana Wilhelmina Konstantinopoulou-Vandenberghe de la Cruz y Montenegro");
+  for (const bool dark : {false, true}) {
+    ScopedLook appearance(dark);
+    InlineTasks tasks;
+    Acme admin(MemberRole::admin, tasks, {Member{profile("max", longName.toStdString()), MemberRole::editor}});
+    MembersPage page(admin.model, admin.workspace, admin.session);
+    showPage(page, {520, 900});
+    MemberRow* row = nullptr;
+    for (MemberRow* each : page.memberRows()) {
+      if (each->usernameView()->text() == "@max") row = each;
+    }
+    ASSERT_NE(row, nullptr);
+
+    // The name shows its beginning in whole letters, then "…", inside the room it has.
+    QLabel* name = row->nameView();
+    const QString shown = name->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+    EXPECT_GT(shown.size(), 10);
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->contentsRect().width());
+    // It ends before the picker; picker and button stand whole in the row, in the column of
+    // every other row's.
+    EXPECT_LE(name->mapTo(row, QPoint(name->width(), 0)).x(), row->rolePicker()->x());
+    EXPECT_TRUE(row->rect().contains(row->rolePicker()->geometry()));
+    EXPECT_TRUE(row->rect().contains(row->removeButton()->geometry()));
+    EXPECT_GE(row->removeButton()->width(), row->removeButton()->sizeHint().width());
+    std::set<int> lefts;
+    std::set<int> rights;
+    for (MemberRow* each : page.memberRows()) {
+      if (each->rolePicker() == nullptr) continue;
+      lefts.insert(each->rolePicker()->mapTo(&page, QPoint(0, 0)).x());
+      rights.insert(each->removeButton()->mapTo(&page, QPoint(each->removeButton()->width(), 0)).x());
+    }
+    EXPECT_EQ(lefts.size(), 1U);
+    EXPECT_EQ(rights.size(), 1U);
+    // The whole name is there for the mouse and for assistive technology.
+    EXPECT_EQ(name->toolTip(), longName);
+    EXPECT_EQ(name->accessibleName(), longName);
+    EXPECT_EQ(row->rolePicker()->accessibleName(), "Role of " + longName);
+    // The picture's check of cut texts finds this name, and only it, shortened.
+    EXPECT_NONFATAL_FAILURE(look(page, dark ? "members-page-long-name-dark" : "members-page-long-name-light"),
+                            "ElidedLabel \"Maximiliana Wilhelmina Konstantinopoulou-Vandenberghe de la Cruz y "
+                            "Montenegro\" is elided");
+  }
 }
 
 TEST(MembersPage, RemovalIsConfirmedCancelChangesNothingAndARefusedRoleChangeKeepsTheOldRole) {
