@@ -242,8 +242,11 @@ TEST(MembersPage, AfterAnyScrollTabAndShiftTabMeetTheMembersInTheListsOrderAndTh
     rowOf(page, "member5")->rolePicker()->setFocus(Qt::MouseFocusReason);
     const std::vector<FocusInRows> met = tabThroughRows(page, acme, Qt::Key_Tab);
     EXPECT_EQ(met, std::vector<FocusInRows>(forward.begin() + 9, forward.end()));
-    // Past the last member the focus goes on to the invitation form.
+    // Past the last member the focus goes on to the invitation form, and Shift+Tab comes back.
     EXPECT_TRUE(page.inviteForm()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), rowOf(page, "member199")->removeButton());
+    look(page, "members-page-tabbed-back-to-the-last-member");
   }
   {
     MembersPage page(acme.model, acme.workspace, acme.session);

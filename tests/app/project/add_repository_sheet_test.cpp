@@ -179,6 +179,9 @@ TEST(AddRepositorySheet, AfterAnyScrollTabAndShiftTabMeetTheRepositoriesInTheLis
   ASSERT_NE(after, nullptr);
   EXPECT_FALSE(sheet->list()->isAncestorOf(after));
   const QString afterText = after->text();
+  QTest::keyClick(after, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), rowNamed(sheet->groups()[0], addable.back())->addButton());
+  look(*sheet, "add_repositories_tabbed_back_to_the_last_row");
   QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
   QCoreApplication::processEvents();
 
