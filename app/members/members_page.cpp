@@ -81,7 +81,8 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
   name_ = elidedTextLabel(shown, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
                           Qt::ElideRight, this);
   username_ = elidedTextLabel(QStringLiteral("@") + qtext(member_.profile.username),
-                              Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, Qt::ElideRight, this);
+                              Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, Qt::ElideRight,
+                              this);
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
