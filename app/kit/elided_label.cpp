@@ -13,12 +13,14 @@ ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* p
   setTextFormat(Qt::PlainText);
   setWordWrap(false);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAccessibleName(full_);
   fit();
 }
 
 void ElidedLabel::setFullText(const QString& text) {
   if (text == full_) return;
   full_ = text;
+  setAccessibleName(full_);
   updateGeometry();
   fit();
 }

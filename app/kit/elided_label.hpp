@@ -1,8 +1,9 @@
 #pragma once
 // One line of plain text that is cut with "…" where the width offered is too small, at the
 // chosen place (the middle for paths and names, so both ends stay readable). The whole text is
-// kept: it is what `fullText` gives and what selecting and copying take, and it is the tooltip
-// while the line is cut. The label asks for the whole text's width and accepts any less.
+// kept: it is what `fullText` gives, what selecting and copying take and what assistive technology
+// reads, and it is the tooltip while the line is cut. The label asks for the whole text's width
+// and accepts any less.
 
 #include <QLabel>
 #include <QString>

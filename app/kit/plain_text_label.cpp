@@ -2,6 +2,15 @@
 
 namespace qv {
 
+namespace {
+
+void colourText(QLabel& view, Tokens::AdaptiveColor color) {
+  Tokens::setTextColor(view, color);
+  Tokens::followLook(view, [&view, color] { Tokens::setTextColor(view, color); });
+}
+
+}  // namespace
+
 QLabel* plainTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveColor color, bool wraps,
                        QWidget* parent) {
   auto* view = new QLabel(parent);
@@ -9,8 +18,15 @@ QLabel* plainTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveC
   view->setText(text);
   view->setFont(font);
   view->setWordWrap(wraps);
-  Tokens::setTextColor(*view, color);
-  Tokens::followLook(*view, [view, color] { Tokens::setTextColor(*view, color); });
+  colourText(*view, color);
+  return view;
+}
+
+ElidedLabel* elidedTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveColor color,
+                             Qt::TextElideMode mode, QWidget* parent) {
+  auto* view = new ElidedLabel(text, mode, parent);
+  view->setFont(font);
+  colourText(*view, color);
   return view;
 }
 

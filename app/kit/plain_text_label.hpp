@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "kit/elided_label.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -10,5 +11,9 @@ namespace qv {
 // contents come from outside, so the text never reads as markup.
 QLabel* plainTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveColor color, bool wraps = false,
                        QWidget* parent = nullptr);
+
+// The same on one line cut with "…" at `mode` where its room is short (`ElidedLabel`).
+ElidedLabel* elidedTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveColor color,
+                             Qt::TextElideMode mode, QWidget* parent = nullptr);
 
 }  // namespace qv

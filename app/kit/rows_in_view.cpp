@@ -1,6 +1,8 @@
 #include "kit/rows_in_view.hpp"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -19,6 +21,23 @@ namespace {
 constexpr int cardInsetX = static_cast<int>(Tokens::Space::l);
 constexpr int cardInsetY = static_cast<int>(Tokens::Space::m);
 constexpr int dividerHeight = 1;
+
+// The widgets of `row` that Tab may stop at, in the row's own order (its widgets depth first).
+std::vector<QWidget*> tabControls(QWidget& row) {
+  const auto takesTab = [window = row.window()](QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->focusProxy() == nullptr &&
+           widget->window() == window;
+  };
+  std::vector<QWidget*> controls;
+  if (takesTab(&row)) controls.push_back(&row);
+  for (QWidget* widget : row.findChildren<QWidget*>()) {
+    if (takesTab(widget)) controls.push_back(widget);
+  }
+  return controls;
+}
+
+// Whether Tab stops at `control` now: shown and enabled, as the focus chain's walk asks.
+bool stopsTab(const QWidget& control) { return control.isEnabled() && control.isVisibleTo(control.window()); }
 
 }  // namespace
 
@@ -52,6 +71,11 @@ QRect RowsInViewBase::rowGeometry(std::size_t position) const {
   return {0, top, width(), rowHeight()};
 }
 
+QSize RowsInViewBase::minimumSizeHint() const {
+  const int insets = look_ == Look::card ? 2 * cardInsetX : 0;
+  return {leastRowWidth_ > 0 ? leastRowWidth_ + insets : 0, sizeHint().height()};
+}
+
 QSize RowsInViewBase::sizeHint() const {
   const int rows = static_cast<int>(placed_.size());
   int height = rows * stride();
@@ -65,6 +89,12 @@ void RowsInViewBase::place(std::vector<QWidget*> rows) {
     if (row != nullptr && !staying.contains(row)) delete row;
   }
   placed_ = std::move(rows);
+  lastControls_.assign(placed_.size(), nullptr);
+  leastRowWidth_ = 0;
+  for (QWidget* row : placed_) {
+    if (row != nullptr) leastRowWidth_ = std::max(leastRowWidth_, row->minimumSizeHint().width());
+  }
+  updateGeometry();
   // The height of every row is known before the list's own height is.
   const bool noneMade = std::ranges::all_of(placed_, [](QWidget* row) { return row == nullptr; });
   if (!givenHeight_ && !placed_.empty() && noneMade) makeRowAt(0);
@@ -74,6 +104,8 @@ void RowsInViewBase::place(std::vector<QWidget*> rows) {
   }
   setFixedHeight(sizeHint().height());
   update();
+  // A kept row may have gained a control as it was brought up to its item.
+  if (!placed_.empty()) chainRows(0, placed_.size() - 1);
   makeRowsInView();
 }
 
@@ -84,6 +116,96 @@ void RowsInViewBase::makeRowAt(std::size_t position) {
   if (rowHeight_ == 0) measure();
   row->setGeometry(rowGeometry(position));
   row->show();
+  if (const int least = row->minimumSizeHint().width(); least > leastRowWidth_) {
+    leastRowWidth_ = least;
+    updateGeometry();
+  }
+  // A widget given a parent joins the end of its window's focus chain: the row's controls are
+  // laid where the list's order puts them.
+  chainRows(position, position);
+}
+
+std::optional<std::size_t> RowsInViewBase::positionOf(const QWidget* widget) const {
+  while (widget != nullptr && widget->parentWidget() != this) widget = widget->parentWidget();
+  if (widget == nullptr) return std::nullopt;
+  const auto found = std::ranges::find(placed_, widget);
+  if (found == placed_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - placed_.begin());
+}
+
+QWidget* RowsInViewBase::reachable(std::size_t position, bool forward) const {
+  if (placed_[position] == nullptr) return nullptr;
+  std::vector<QWidget*> controls = tabControls(*placed_[position]);
+  if (!forward) std::ranges::reverse(controls);
+  const auto found = std::ranges::find_if(controls, [](const QWidget* control) { return stopsTab(*control); });
+  return found == controls.end() ? nullptr : *found;
+}
+
+QWidget* RowsInViewBase::makeRowsUpToReachable(std::size_t position, bool forward) {
+  // Going back past the first row wraps `position` round to past the end.
+  for (std::size_t at = position; at < placed_.size(); forward ? ++at : --at) {
+    if (placed_[at] == nullptr) makeRowAt(at);
+    if (QWidget* control = reachable(at, forward)) return control;
+  }
+  return nullptr;
+}
+
+void RowsInViewBase::chainRows(std::size_t first, std::size_t last) {
+  // The chain of the rows hangs from the list itself, then from the last control above them.
+  QWidget* previous = this;
+  for (std::size_t at = first; at-- > 0;) {
+    if (lastControls_[at]) {
+      previous = lastControls_[at];
+      break;
+    }
+  }
+  // Qt lays a chain on only from a widget that takes the focus: the list does for this moment,
+  // and Tab never stops at it.
+  const Qt::FocusPolicy policy = focusPolicy();
+  setFocusPolicy(Qt::TabFocus);
+  for (std::size_t at = first; at <= last; ++at) {
+    lastControls_[at] = nullptr;
+    if (placed_[at] == nullptr) continue;
+    for (QWidget* control : tabControls(*placed_[at])) {
+      control->installEventFilter(this);  // once, however often it is laid
+      setTabOrder(previous, control);
+      previous = control;
+      lastControls_[at] = control;
+    }
+  }
+  setFocusPolicy(policy);
+}
+
+bool RowsInViewBase::focusNextPrevChild(bool next) {
+  const std::optional<std::size_t> from = positionOf(QApplication::focusWidget());
+  // The rows the focus passes on its way are made first, so that the chain holds them.
+  if (from) makeRowsUpToReachable(next ? *from + 1 : *from - 1, next);
+  const std::optional<Tabbing> outer = tabbing_;
+  tabbing_.reset();
+  if (from) tabbing_ = Tabbing{*from, next};
+  const bool moved = QWidget::focusNextPrevChild(next);
+  tabbing_ = outer;
+  return moved;
+}
+
+bool RowsInViewBase::focusArrived(QWidget* control, Qt::FocusReason reason) {
+  if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return false;
+  const bool forward = reason == Qt::TabFocusReason;
+  const std::optional<std::size_t> at = positionOf(control);
+  if (!at) return false;
+  // Tabbed in from outside the list, or round from its other end: the focus enters at the first
+  // row with a control (the last, going back), made now if it was not yet.
+  const bool entering = !tabbing_ || tabbing_->forward != forward ||
+                        (forward ? *at < tabbing_->from : *at > tabbing_->from);
+  if (entering) {
+    QWidget* first = makeRowsUpToReachable(forward ? 0 : placed_.size() - 1, forward);
+    if (first != nullptr && first != control) {
+      first->setFocus(reason);
+      return true;  // the focus has gone on: this control is not told it came
+    }
+  }
+  if (area_) area_->ensureWidgetVisible(control);
+  return false;
 }
 
 bool RowsInViewBase::measure() {
@@ -150,6 +272,12 @@ bool RowsInViewBase::event(QEvent* event) {
 }
 
 bool RowsInViewBase::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget != nullptr && isAncestorOf(widget)) {
+    // A control of a row.
+    if (event->type() == QEvent::FocusIn) return focusArrived(widget, static_cast<QFocusEvent*>(event)->reason());
+    return QWidget::eventFilter(watched, event);
+  }
   switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:

@@ -8,6 +8,11 @@
 // that stays (the list's refresh brings it up to the new item), drop the rows of ids that are gone,
 // and give new ids rows when they come into view. A second item with an id already in the list is
 // left out.
+//
+// The keyboard meets the rows in the list's order, whichever were made first: the controls of a
+// row made late stand in the focus chain between those of the rows around it, Tab and Shift+Tab
+// make the next rows on their way as they go, and a control the focus reaches is scrolled into
+// view.
 
 #include <QPointer>
 #include <QScrollArea>
@@ -47,7 +52,9 @@ class RowsInViewBase : public QWidget {
   int rowHeight() const { return rowHeight_; }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
+  // As tall as the rows and as wide as the widest row made needs: a row never lies narrower than
+  // its parts.
+  QSize minimumSizeHint() const override;
 
  protected:
   // `rowHeight` none: the first row made gives the height of them all, at the width rows get.
@@ -61,6 +68,7 @@ class RowsInViewBase : public QWidget {
 
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -72,6 +80,17 @@ class RowsInViewBase : public QWidget {
   // Takes the row height again from a made row; whether it changed.
   bool measure();
   void followScrolling();
+  // The position of the row `widget` lies in, if it lies in one.
+  std::optional<std::size_t> positionOf(const QWidget* widget) const;
+  // The first (`forward`) or last control of the row at `position` that Tab can reach now.
+  QWidget* reachable(std::size_t position, bool forward) const;
+  // From `position` on in the direction, makes rows up to the first that has a control Tab can
+  // reach, and gives that control; null when no row there has one.
+  QWidget* makeRowsUpToReachable(std::size_t position, bool forward);
+  // Lays the controls of the rows `first` to `last` into the focus chain after those of the rows
+  // above them.
+  void chainRows(std::size_t first, std::size_t last);
+  bool focusArrived(QWidget* widget, Qt::FocusReason reason);
 
   Look look_;
   std::optional<int> givenHeight_;
@@ -80,6 +99,15 @@ class RowsInViewBase : public QWidget {
   QPointer<QScrollArea> area_;
   std::vector<QPointer<QWidget>> watched_;  // the widgets between the list and the area's viewport
   bool pending_ = false;                      // a look at the rows in view is queued
+  int leastRowWidth_ = 0;                     // the widest least width of the rows made
+  // Per position, the last control of the row that Tab reaches, as it was laid into the chain.
+  std::vector<QPointer<QWidget>> lastControls_;
+  // While Tab moves the focus on from a row of the list: that row and the direction.
+  struct Tabbing {
+    std::size_t from;
+    bool forward;
+  };
+  std::optional<Tabbing> tabbing_;
 };
 
 // A list of rows in view over items that each have an `id` (with equality and std::hash).

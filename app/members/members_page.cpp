@@ -78,9 +78,11 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
     : QWidget(parent), model_(std::move(model)), member_(std::move(member)) {
   const QString shown = qtext(member_.profile.shownName());
   avatar_ = new Avatar(shown, this);
-  name_ = plainTextLabel(shown, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
-  username_ = plainTextLabel(QStringLiteral("@") + qtext(member_.profile.username), Tokens::font(Tokens::FontSize::caption),
-                             Tokens::Colors::secondaryText, false, this);
+  name_ = elidedTextLabel(shown, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
+                          Qt::ElideRight, this);
+  username_ = elidedTextLabel(QStringLiteral("@") + qtext(member_.profile.username),
+                              Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, Qt::ElideRight,
+                              this);
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);

@@ -16,6 +16,7 @@
 
 #include "kit/busy_indicator.hpp"
 #include "kit/buttons.hpp"
+#include "kit/elided_label.hpp"
 #include "kit/field_picker.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
@@ -47,7 +48,9 @@ class Avatar final : public QWidget {
 
 // One member: avatar, shown name ("You" on the person's own row), "@username", and the role as a
 // picker with "Remove" or "Leave" where the person manages the member, else as a badge. Pickers
-// and buttons have one width on every row, so the pickers of a list stand in one column.
+// and buttons have one width on every row, so the pickers of a list stand in one column; a name
+// or username longer than the room left of them ends in "…", and says itself whole as its
+// tooltip and to assistive technology.
 class MemberRow final : public QWidget {
   Q_OBJECT
 
@@ -56,8 +59,8 @@ class MemberRow final : public QWidget {
             QWidget* parent = nullptr);
 
   Avatar* avatar() const { return avatar_; }
-  QLabel* nameView() const { return name_; }
-  QLabel* usernameView() const { return username_; }
+  ElidedLabel* nameView() const { return name_; }
+  ElidedLabel* usernameView() const { return username_; }
   // Null on other members' rows.
   Badge* selfBadge() const { return self_; }
   // Null where the person does not manage the member.
@@ -76,8 +79,8 @@ class MemberRow final : public QWidget {
   std::shared_ptr<MembersModel> model_;
   Member member_;
   Avatar* avatar_;
-  QLabel* name_;
-  QLabel* username_;
+  ElidedLabel* name_;
+  ElidedLabel* username_;
   Badge* self_ = nullptr;
   FieldPicker* picker_ = nullptr;
   Badge* roleBadge_ = nullptr;

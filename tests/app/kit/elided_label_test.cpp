@@ -26,6 +26,8 @@ TEST(ElidedLabel, CutsInTheMiddleOnlyWhenTheTextIsWiderThanItsRoom) {
   EXPECT_TRUE(label.text().contains(QChar(0x2026)));
   EXPECT_EQ(label.toolTip(), path);
   EXPECT_EQ(label.fullText(), path);
+  // Assistive technology reads the whole text, not what fits.
+  EXPECT_EQ(label.accessibleName(), path);
   EXPECT_LT(label.minimumSizeHint().width(), whole / 4);
 
   // Markup stays text.
@@ -33,6 +35,7 @@ TEST(ElidedLabel, CutsInTheMiddleOnlyWhenTheTextIsWiderThanItsRoom) {
   label.resize(label.sizeHint());
   EXPECT_EQ(label.text(), QStringLiteral("<b>x</b>"));
   EXPECT_EQ(label.textFormat(), Qt::PlainText);
+  EXPECT_EQ(label.accessibleName(), QStringLiteral("<b>x</b>"));
 }
 
 TEST(ElidedLabel, ACutSelectableLineCopiesTheWholeText) {

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -71,8 +72,11 @@ struct Acme {
   Member mo{profile("mo"), MemberRole::editor};
   Member tags{profile("bx", "<b>x</b>"), MemberRole::viewer};
 
-  Acme(MemberRole own, Tasks& tasks) {
-    memory->addOrganization(acme, {olga, Member{me, own}, mo, tags});
+  // `more` members join after those.
+  Acme(MemberRole own, Tasks& tasks, std::vector<Member> more = {}) {
+    std::vector<Member> members{olga, Member{me, own}, mo, tags};
+    members.insert(members.end(), more.begin(), more.end());
+    memory->addOrganization(acme, members);
     memory->addProject(web);
     SentInvitation byMail{UUID::random(), acme.id, web.id, "kim@example.org", std::nullopt, MemberRole::editor,
                           sys_days{year{2099} / January / 5}, std::nullopt, std::nullopt};
@@ -161,7 +165,103 @@ std::vector<MemberRow*> rowsInView(const MembersPage& page) {
   return seen;
 }
 
+// Turns the mouse wheel over the page by `notches` (down when negative), one notch at a time.
+void turnWheel(MembersPage& page, int notches) {
+  QWidget* viewport = page.viewport();
+  const QPoint at = viewport->rect().center();
+  for (int notch = 0; notch < std::abs(notches); ++notch) {
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notches < 0 ? -120 : 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    settleLayouts();
+  }
+}
+
+// Half way down the page with the wheel and back up, then to the end with the scroll bar and back
+// to the top: the rows of the top, the middle and the end are made, those between them not.
+void scrollAbout(MembersPage& page) {
+  QScrollBar* bar = page.verticalScrollBar();
+  while (bar->value() < bar->maximum() / 2) turnWheel(page, -1);
+  while (bar->value() > 0) turnWheel(page, 1);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  settleLayouts();
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  settleLayouts();
+}
+
+// Where the focus stands in the member list: the member's place in the model's list, and whether it is
+// the role picker (else the row's button).
+struct FocusInRows {
+  std::size_t member;
+  bool picker;
+  bool operator==(const FocusInRows&) const = default;
+  friend void PrintTo(const FocusInRows& focus, std::ostream* out) {
+    *out << focus.member << (focus.picker ? " picker" : " button");
+  }
+};
+
+// Presses `key` until the focus leaves the member rows, and gives where it stood after each press.
+// Every control it comes to is in view: the page follows the focus.
+std::vector<FocusInRows> tabThroughRows(MembersPage& page, const LargeAcme& acme, Qt::Key key) {
+  std::vector<FocusInRows> met;
+  for (int press = 0; press < 1000; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget* focused = QApplication::focusWidget();
+    MemberRow* row = nullptr;
+    for (QWidget* up = focused; up != nullptr && row == nullptr; up = up->parentWidget()) {
+      row = qobject_cast<MemberRow*>(up);
+    }
+    if (row == nullptr) break;
+    const QRect place(focused->mapTo(page.viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(page.viewport()->rect().contains(place)) << row->usernameView()->text().toStdString();
+    const std::string username = row->usernameView()->text().mid(1).toStdString();
+    const auto& members = acme.model->members();
+    const auto member = std::ranges::find(members, username, [](const Member& each) { return each.profile.username; });
+    met.push_back({static_cast<std::size_t>(member - members.begin()), focused == row->rolePicker()});
+  }
+  return met;
+}
+
 }  // namespace
+
+TEST(MembersPage, AfterAnyScrollTabAndShiftTabMeetTheMembersInTheListsOrderAndThePageFollows) {
+  InlineTasks tasks;
+  LargeAcme acme(200, tasks);
+  // olga, an owner, has no control an admin may use; ana, the person, has the picker and "Leave";
+  // every other member the picker and "Remove".
+  std::vector<FocusInRows> forward;
+  for (std::size_t member = 1; member < 200; ++member) {
+    forward.push_back({member, true});
+    forward.push_back({member, false});
+  }
+  {
+    MembersPage page(acme.model, acme.workspace, acme.session);
+    showPage(page, {760, 900});
+    scrollAbout(page);
+    // From the fifth member's picker on to the end of the list.
+    rowOf(page, "member5")->rolePicker()->setFocus(Qt::MouseFocusReason);
+    const std::vector<FocusInRows> met = tabThroughRows(page, acme, Qt::Key_Tab);
+    EXPECT_EQ(met, std::vector<FocusInRows>(forward.begin() + 9, forward.end()));
+    // Past the last member the focus goes on to the invitation form, and Shift+Tab comes back.
+    EXPECT_TRUE(page.inviteForm()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), rowOf(page, "member199")->removeButton());
+    look(page, "members-page-tabbed-back-to-the-last-member");
+  }
+  {
+    MembersPage page(acme.model, acme.workspace, acme.session);
+    showPage(page, {760, 900});
+    scrollAbout(page);
+    // Back from the invitation form: in at the last member, whose row was never in view, and on up
+    // to the person's own row.
+    page.inviteForm()->recipientField()->setFocus(Qt::MouseFocusReason);
+    const std::vector<FocusInRows> met = tabThroughRows(page, acme, Qt::Key_Backtab);
+    EXPECT_EQ(met, std::vector<FocusInRows>(forward.rbegin(), forward.rend()));
+    // And forward again from the person's picker: the first member that Tab reaches.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), rowOf(page, "ana")->rolePicker());
+  }
+}
 
 TEST(MembersPage, RowsAreMadeAsTheyScrollIntoViewAndTheLastIsThereAtTheEnd) {
   InlineTasks tasks;
@@ -287,6 +387,54 @@ TEST(MembersPage, AnAdminManagesUpToAdminsAViewerSeesBadgesOnly) {
   EXPECT_EQ(seen.inviteForm(), nullptr);
   EXPECT_TRUE(seen.invitationRows().empty());
   look(seen, "members-page-viewer");
+}
+
+TEST(MembersPage, ALongNameEndsInAnEllipsisBeforeThePickerAndIsSaidWholeAtANarrowWidth) {
+  const QString longName =
+      QStringLiteral("Maximiliana Wilhelmina Konstantinopoulou-Vandenberghe de la Cruz y Montenegro");
+  for (const bool dark : {false, true}) {
+    ScopedLook appearance(dark);
+    InlineTasks tasks;
+    Acme admin(MemberRole::admin, tasks, {Member{profile("max", longName.toStdString()), MemberRole::editor}});
+    MembersPage page(admin.model, admin.workspace, admin.session);
+    showPage(page, {520, 900});
+    MemberRow* row = nullptr;
+    for (MemberRow* each : page.memberRows()) {
+      if (each->usernameView()->text() == "@max") row = each;
+    }
+    ASSERT_NE(row, nullptr);
+
+    // The name shows its beginning in whole letters, then "…", inside the room it has.
+    QLabel* name = row->nameView();
+    const QString shown = name->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+    EXPECT_GT(shown.size(), 10);
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(shown), name->contentsRect().width());
+    // It ends before the picker; picker and button stand whole in the row, in the column of
+    // every other row's.
+    EXPECT_LE(name->mapTo(row, QPoint(name->width(), 0)).x(), row->rolePicker()->x());
+    EXPECT_TRUE(row->rect().contains(row->rolePicker()->geometry()));
+    EXPECT_TRUE(row->rect().contains(row->removeButton()->geometry()));
+    EXPECT_GE(row->removeButton()->width(), row->removeButton()->sizeHint().width());
+    std::set<int> lefts;
+    std::set<int> rights;
+    for (MemberRow* each : page.memberRows()) {
+      if (each->rolePicker() == nullptr) continue;
+      lefts.insert(each->rolePicker()->mapTo(&page, QPoint(0, 0)).x());
+      rights.insert(each->removeButton()->mapTo(&page, QPoint(each->removeButton()->width(), 0)).x());
+    }
+    EXPECT_EQ(lefts.size(), 1U);
+    EXPECT_EQ(rights.size(), 1U);
+    // The whole name is there for the mouse and for assistive technology.
+    EXPECT_EQ(name->toolTip(), longName);
+    EXPECT_EQ(name->accessibleName(), longName);
+    EXPECT_EQ(row->rolePicker()->accessibleName(), "Role of " + longName);
+    // The picture's check of cut texts finds this name, and only it, shortened.
+    EXPECT_NONFATAL_FAILURE(look(page, dark ? "members-page-long-name-dark" : "members-page-long-name-light"),
+                            "ElidedLabel \"Maximiliana Wilhelmina Konstantinopoulou-Vandenberghe de la Cruz y "
+                            "Montenegro\" is elided");
+  }
 }
 
 TEST(MembersPage, RemovalIsConfirmedCancelChangesNothingAndARefusedRoleChangeKeepsTheOldRole) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 #include <mutex>
@@ -106,7 +109,94 @@ std::size_t listings(const ServedGitHub& github, const std::string& token) {
   return count;
 }
 
+// Half way down the list with the wheel and back up, then to the end with the scroll bar and back
+// to the top: the rows of the top, the middle and the end are made, those between them not.
+void scrollAbout(QScrollArea& list) {
+  QScrollBar* bar = list.verticalScrollBar();
+  QWidget* viewport = list.viewport();
+  const QPoint at = viewport->rect().center();
+  const auto turn = [&](int delta) {
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    settleLayouts();
+  };
+  while (bar->value() < bar->maximum() / 2) turn(-120);
+  while (bar->value() > 0) turn(120);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  settleLayouts();
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  settleLayouts();
+}
+
+// Presses `key` until the focus leaves the repository rows, and gives the rows it stood in after
+// each press. Every control it comes to is in view: the list follows the focus.
+std::vector<QString> tabThroughRows(QScrollArea& list, Qt::Key key) {
+  std::vector<QString> met;
+  for (int press = 0; press < 500; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget* focused = QApplication::focusWidget();
+    RepositoryChoiceRow* row = nullptr;
+    for (QWidget* up = focused; up != nullptr && row == nullptr; up = up->parentWidget()) {
+      row = qobject_cast<RepositoryChoiceRow*>(up);
+    }
+    if (row == nullptr) break;
+    EXPECT_EQ(focused, row->addButton());
+    const QRect place(focused->mapTo(list.viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(list.viewport()->rect().contains(place)) << row->nameView()->text().toStdString();
+    met.push_back(row->nameView()->text());
+  }
+  return met;
+}
+
 }  // namespace
+
+TEST(AddRepositorySheet, AfterAnyScrollTabAndShiftTabMeetTheRepositoriesInTheListsOrder) {
+  ProjectWorld<InlineTasks> world;
+  // lee reaches the project's three and 64 more, of which every seventh is read only.
+  std::vector<std::string> reached{"acme/one", "acme/two", "acme/three"};
+  std::vector<QString> addable;
+  for (int index = 0; index < 64; ++index) {
+    const std::string name = QStringLiteral("r%1").arg(index, 3, 10, QLatin1Char('0')).toStdString();
+    const bool push = index % 7 != 3;
+    world.github.add(ServedRepository{.id = 300 + index, .name = name, .push = push});
+    reached.push_back("acme/" + name);
+    if (push) addable.push_back(QString::fromStdString("acme/" + name));
+  }
+  world.connect(world.lee, {reached});
+  world.loadRepositories();
+  Host host(world);
+
+  AddRepositorySheet* sheet = host.open();
+  ASSERT_NE(sheet, nullptr);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(sheet->groups().size(), 1u);
+  scrollAbout(*sheet->list());
+  // From the search field through every "Add" in turn.
+  sheet->searchField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(tabThroughRows(*sheet->list(), Qt::Key_Tab), addable);
+  auto* after = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+  ASSERT_NE(after, nullptr);
+  EXPECT_FALSE(sheet->list()->isAncestorOf(after));
+  const QString afterText = after->text();
+  QTest::keyClick(after, Qt::Key_Backtab);
+  EXPECT_EQ(QApplication::focusWidget(), rowNamed(sheet->groups()[0], addable.back())->addButton());
+  look(*sheet, "add_repositories_tabbed_back_to_the_last_row");
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+
+  // Back from what follows the list, in a sheet opened anew: in at the last "Add", whose row was
+  // never in view, and up through every "Add" to the search field.
+  sheet = host.open();
+  ASSERT_NE(sheet, nullptr);
+  QCoreApplication::processEvents();
+  scrollAbout(*sheet->list());
+  QWidget* following = findByText<QAbstractButton>(*sheet, afterText);
+  ASSERT_NE(following, nullptr);
+  following->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(tabThroughRows(*sheet->list(), Qt::Key_Backtab), std::vector<QString>(addable.rbegin(), addable.rend()));
+  EXPECT_EQ(QApplication::focusWidget(), sheet->searchField()->lineEdit());
+}
 
 TEST(AddRepositorySheet, WithoutAnAccountItLeadsToTheAccountsPage) {
   ProjectWorld<InlineTasks> world(MemberRole::editor, 3, false);
