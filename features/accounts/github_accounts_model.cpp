@@ -81,26 +81,33 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
   show(Connecting::showingCode(*code));
   if (code->expiresIn <= 0) co_return show(Connecting::failed(std::string(codeTooOldText)));
 
-  // The code is too old once its time has passed, counted in pauses or on the clock, whichever
-  // says so first: the pauses leave out the time the requests take.
-  std::int64_t elapsed = 0;
-  const auto tooOld = [&] {
-    return elapsed >= code->expiresIn ||
-           std::chrono::duration_cast<std::chrono::seconds>(now_() - asked).count() >= code->expiresIn;
+  // The code's time runs out once it has passed, counted in pauses or on the clock, whichever
+  // has run further: the pauses leave out the time the requests take. No pause goes past what
+  // is left, so the pauses add up to the code's lifetime at most, and a dead code stays on
+  // screen past its time for one poll at most, however long an interval GitHub asks for. With
+  // the lifetime positive and the time spent not negative, no difference or sum here leaves
+  // the 64 bits.
+  std::int64_t paused = 0;
+  const auto timeLeft = [&] {
+    const std::int64_t onClock = std::chrono::duration_cast<std::chrono::seconds>(now_() - asked).count();
+    return code->expiresIn - std::max({paused, onClock, std::int64_t{0}});
   };
   std::int64_t interval = pollInterval(code->interval);
   GitHubTokens tokens;
   while (true) {
+    const std::int64_t left = timeLeft();
+    if (left <= 0) co_return show(Connecting::failed(std::string(codeTooOldText)));
+    const std::int64_t pauseSeconds = std::min(interval, left);
     // Named: g++ 12 may destroy an argument made inside a co_await expression twice.
-    auto pause = wait_.wait(interval, stop);
+    auto pause = wait_.wait(pauseSeconds, stop);
     const auto waited = co_await pause;
     if (!waited || stop.stop_requested()) co_return show(Connecting::idle());
-    elapsed += interval;
+    paused += pauseSeconds;
     const auto status =
         co_await tasks_.run([&] { return client_.pollDeviceFlow(clientID_, *code, interval); });
     if (!status) co_return fail(status.error());
     if (const auto* pending = std::get_if<DeviceFlow::pending>(&*status)) {
-      if (tooOld()) co_return show(Connecting::failed(std::string(codeTooOldText)));
+      if (timeLeft() <= 0) co_return show(Connecting::failed(std::string(codeTooOldText)));
       interval = pollInterval(pending->interval);
       continue;
     }

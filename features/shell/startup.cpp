@@ -52,10 +52,29 @@ Startup::Failed missingKeys(const AppConfiguration::Missing& missing) {
               configureCommand(missing.names) + "`, then build again."};
 }
 
+constexpr std::string_view databaseFailureTitle = "Quorvalent could not open its database";
+
 Startup::Failed databaseFailure(const std::filesystem::path& home) {
-  return {"Quorvalent could not open its database",
+  return {std::string(databaseFailureTitle),
           "The file `" + Startup::databaseFile(home).string() + "` could not be opened or brought up to "
           "date. Nothing of yours was changed. Check that the folder can be written to, then start the app again."};
+}
+
+// Another user's folder or file where the store should be: whoever owns it could change or
+// remove the store, so the person learns which one and what to do.
+Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceStoreError& error) {
+  const auto* notOwned = std::get_if<DeviceStoreNotOwned>(&error);
+  if (!notOwned) return databaseFailure(home);
+  const std::filesystem::path file = Startup::databaseFile(home);
+  const bool isFolder = notOwned->path == file.parent_path();
+  const std::string which = isFolder ? "The folder `" + notOwned->path.string() + "`"
+                                     : "The file `" + notOwned->path.string() + "` in the folder `" +
+                                           file.parent_path().string() + "`";
+  return {std::string(databaseFailureTitle),
+          which + " belongs to another user (user id " + std::to_string(notOwned->owner) +
+              "), who could change or remove what it holds, so Quorvalent does not use it. Nothing of yours was "
+              "changed. Make the " + (isFolder ? "folder" : "file") + " yours or move it aside, then start the app "
+              "again."};
 }
 
 }  // namespace
@@ -101,7 +120,7 @@ Startup::Outcome Startup::makeOutcome(const Environment& environment) {
   // Without a home folder the database would land wherever the program was started from.
   if (environment.home.empty() || !environment.home.is_absolute()) return databaseFailure(environment.home);
   auto ready = makeAppModel(*configuration, environment);
-  if (!ready) return databaseFailure(environment.home);
+  if (!ready) return databaseFailure(environment.home, ready.error());
   return std::move(*ready);
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/private_folders.hpp"
+#include "posix/file_descriptor.hpp"
 #include "text/integer_text.hpp"
 #include "text/utf8.hpp"
 
@@ -52,13 +53,23 @@ DeviceStore::Result<fs::path> resolved(const fs::path& file) {
 DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file) { return open(file, shippedMigrations()); }
 
 DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file, std::span<const MigrationScript> migrations) {
-  if (auto made = createPrivateFolders(file.parent_path()); !made) return fileError(made.error().error, made.error().path);
+  const fs::path folder = file.parent_path();
+  if (auto made = createPrivateFolders(folder); !made) return fileError(made.error().error, made.error().path);
+  // The folder is made the person's alone before the file in it is looked at, so nothing in it
+  // can change between the look and the use.
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return fileError(lastError(), folder);
+  if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{folder, info.st_uid}));
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return fileError(lastError(), folder);
+  if (::stat(file.c_str(), &info) == 0) {
+    if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{file, info.st_uid}));
+  } else if (errno != ENOENT) {
+    return fileError(lastError(), file);
+  }
   // The file exists with mode 0600 before SQLite first opens it, so its data is never readable
   // by others, not even for a moment; a file that existed gets 0600 too.
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return fileError(lastError(), file);
-  ::close(fd);
-  if (::chmod(file.c_str(), 0600) != 0) return fileError(lastError(), file);
+  const FileDescriptor created(::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (created.get() < 0 || ::fchmod(created.get(), 0600) != 0) return fileError(lastError(), file);
   return openConnection(file.string(), migrations);
 }
 

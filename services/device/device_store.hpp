@@ -44,8 +44,18 @@ struct DeviceFileError {
   friend bool operator==(const DeviceFileError&, const DeviceFileError&) = default;
 };
 
-// SQLite's error, the file system's, or the JSON reader's for a stored text that is no object.
-using DeviceStoreError = std::variant<SQLiteError, DeviceFileError, JSONFileError>;
+// The store's folder or database file belongs to another user, who could change or remove what
+// it holds: the store is not opened there and nothing in it is changed.
+struct DeviceStoreNotOwned {
+  std::filesystem::path path;  // the folder or the database file
+  std::uint32_t owner = 0;     // the user id it belongs to
+
+  friend bool operator==(const DeviceStoreNotOwned&, const DeviceStoreNotOwned&) = default;
+};
+
+// SQLite's error, the file system's, the JSON reader's for a stored text that is no object, or a
+// folder or file of someone else's where the store should be.
+using DeviceStoreError = std::variant<SQLiteError, DeviceFileError, JSONFileError, DeviceStoreNotOwned>;
 
 // The version of each layer that managed values came from.
 using LayerVersions = std::map<SettingsScope, std::int64_t>;
@@ -78,8 +88,10 @@ class DeviceStore {
   static constexpr std::size_t receiptsPerFile = 20;
 
   // Opens (or creates) the database file and brings its schema up to date with the shipped
-  // migrations, or the given ones. The file's folder is created with mode 0700 where missing
-  // (an existing one keeps its mode); the file gets mode 0600, also when it existed.
+  // migrations, or the given ones. The file's folder is created with mode 0700 where missing, an
+  // existing one of the person's is made 0700, and the file gets mode 0600, also when it existed:
+  // no one else may remove the store and so have the next start begin with an empty one. A
+  // folder or file of another user's is refused (`DeviceStoreNotOwned`), never replaced.
   static Result<DeviceStore> open(const std::filesystem::path& file);
   static Result<DeviceStore> open(const std::filesystem::path& file, std::span<const MigrationScript> migrations);
   // A private, empty in-memory database with the migrations applied; nothing reaches the disk.

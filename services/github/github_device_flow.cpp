@@ -30,6 +30,13 @@ std::optional<GitHubTime> after(GitHubTime from, std::int64_t seconds) {
   return GitHubTime(GitHubTime::duration(static_cast<Ticks>(ticks)));
 }
 
+// The interval lengthened by 5 seconds, as GitHub asks on "slow_down"; the longest count of
+// seconds when the sum would pass it.
+std::int64_t slowedDown(std::int64_t interval) {
+  constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max();
+  return interval > longest - 5 ? longest : interval + 5;
+}
+
 }  // namespace
 
 GitHubResult<GitHubDeviceCode> GitHubClient::requestDeviceCode(std::string_view clientID,
@@ -57,7 +64,7 @@ GitHubResult<GitHubDeviceFlowStatus> GitHubClient::pollDeviceFlow(std::string_vi
   }
   const std::string& error = *answer->error;
   if (error == "authorization_pending") return DeviceFlow::pending{interval};
-  if (error == "slow_down") return DeviceFlow::pending{answer->interval.value_or(interval + 5)};
+  if (error == "slow_down") return DeviceFlow::pending{answer->interval.value_or(slowedDown(interval))};
   if (error == "access_denied") return DeviceFlow::denied{};
   if (error == "expired_token" || error == "token_expired") return DeviceFlow::expired{};
   return std::unexpected(refused(*answer));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
 
 namespace qv {
 
@@ -45,17 +46,48 @@ std::expected<void, FolderFailure> createPrivateFolders(const fs::path& folder) 
 }
 
 bool isChangeableOnlyByTheUser(const fs::path& folder) {
-  std::error_code error;
-  const fs::path resolved = fs::canonical(folder, error);
-  if (error) return false;
   const uid_t user = ::geteuid();
-  for (fs::path current = resolved;; current = current.parent_path()) {
-    struct stat info{};
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    if (info.st_uid != user && info.st_uid != 0) return false;
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0) return false;
-    if (current == current.root_path()) return true;
+  const auto ownedByUserOrRoot = [user](const struct stat& info) { return info.st_uid == user || info.st_uid == 0; };
+  // Others may add entries of their own to a sticky folder (as /tmp is), but never move or
+  // remove the user's.
+  const auto closedToOthers = [&](const struct stat& info) {
+    return S_ISDIR(info.st_mode) && ownedByUserOrRoot(info) &&
+           ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0);
+  };
+  std::error_code error;
+  const fs::path absolute = fs::absolute(folder, error);  // the working folder's path holds no link
+  if (error) return false;
+
+  // The path is followed here as the system follows it, part by part: every folder it passes
+  // through is checked as it is entered, and a link may stand only in such a folder and belong
+  // to the user or root, so no one else can re-point the path once it has been checked.
+  std::deque<fs::path> rest(absolute.begin(), absolute.end());
+  fs::path current = "/";
+  struct stat info{};
+  if (::lstat(current.c_str(), &info) != 0 || !closedToOthers(info)) return false;
+  int linksFollowed = 0;
+  while (!rest.empty()) {
+    const fs::path part = std::move(rest.front());
+    rest.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "/" || part == "..") {
+      current = part == "/" ? fs::path("/") : current.parent_path();  // entered, and so checked, before
+      continue;
+    }
+    const fs::path next = current / part;
+    if (::lstat(next.c_str(), &info) != 0) return false;
+    if (S_ISLNK(info.st_mode)) {
+      // As the system does, a chain of more than 40 links leads nowhere.
+      if (!ownedByUserOrRoot(info) || ++linksFollowed > 40) return false;
+      const fs::path target = fs::read_symlink(next, error);
+      if (error) return false;
+      rest.insert(rest.begin(), target.begin(), target.end());
+      continue;
+    }
+    if (!closedToOthers(info)) return false;
+    current = next;
   }
+  return true;
 }
 
 }  // namespace qv

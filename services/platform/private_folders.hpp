@@ -24,9 +24,11 @@ std::expected<void, std::error_code> makePrivateFolder(const std::filesystem::pa
 std::expected<void, FolderFailure> createPrivateFolders(const std::filesystem::path& folder);
 
 // Whether no one but the running user (and root) can move, replace or add to what lies in
-// `folder`: it and every folder above it, links resolved, belongs to the user or root and is
-// writable by neither group nor others, unless it is sticky (as /tmp is), where others may add
-// entries of their own but never move or remove the user's. False when that cannot be read.
+// `folder`, or change where its path leads: every folder the path passes through, links
+// followed, belongs to the user or root and is writable by neither group nor others, unless it
+// is sticky (as /tmp is), where others may add entries of their own but never move or remove the
+// user's; and every link on the way belongs to the user or root. The path as given then keeps
+// leading to the folder that was checked. False when that cannot be read.
 bool isChangeableOnlyByTheUser(const std::filesystem::path& folder);
 
 }  // namespace qv

@@ -124,8 +124,8 @@ std::expected<fs::path, UpdateError> UpdateInstaller::install(const AvailableUpd
   if (!checkCanReplace(app)) return std::unexpected(UpdateError::cannotReplace(app));
 
   // The checked image must stay the installed one: no one else may be able to swap it, so the
-  // folders above the work folder must be the person's alone. Nothing is removed in one that
-  // is not.
+  // folders above the work folder, and the links that lead there, must be the person's alone.
+  // Nothing is removed in one that is not.
   if (!createPrivateFolders(workFolder.parent_path()) || !isChangeableOnlyByTheUser(workFolder.parent_path())) {
     return std::unexpected(UpdateError::cannotCopy());
   }

@@ -63,7 +63,9 @@ class SystemReplaceProbe final : public ReplaceProbe {
 // Keeps nothing between installs. It owns `workFolder` (made 0700 at the start of every install
 // and removed at its end), so two installs must not run at once. The folders above it are made
 // 0700 where missing, and an install refuses to start (`cannotCopy`) unless they belong to the
-// person or root and no one else can write them, so no other user can swap a checked image.
+// person or root and no one else can write them, and every link on the way to it belongs to
+// the person or root and lies in such a folder: no other user can swap a checked image or
+// re-point the path so that the install goes on in a folder of theirs.
 // The application copied out of an image is installed only when it is a real folder (not a
 // link) whose entries no one but their owner can write.
 class UpdateInstaller final : public UpdateInstalling {

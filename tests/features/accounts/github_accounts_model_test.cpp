@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -239,6 +240,42 @@ TEST(GitHubAccountsModel, PollsPauseEvenWhenGitHubAsksForNoPauseAndEndOnceTheCod
     // GitHub itself gives up after 30 polls.
     accounts.github.script({{200, codeJSON("D", 30, c.interval)}});
     accounts.github.script(std::vector<FakeAnswer>(30, c.answer));
+    accounts.route("POST /web/login/oauth/access_token ", {200, R"({"error":"expired_token"})"});
+    accounts.model->connect();
+    EXPECT_EQ(accounts.model->connecting(), Connecting::failed(tooOld));
+    EXPECT_EQ(accounts.wait.asked(), c.waits);
+    EXPECT_EQ(accounts.polls().size(), c.waits.size());
+  }
+}
+
+TEST(GitHubAccountsModel, NoPauseGoesPastTheCodesTimeHoweverLongAnIntervalGitHubAsksFor) {
+  constexpr std::int64_t longest = std::numeric_limits<std::int64_t>::max();
+  const FakeAnswer slowDown{200, R"({"error":"slow_down"})"};
+  struct Case {
+    std::string name;
+    std::int64_t expiresIn;
+    std::int64_t interval;
+    std::vector<FakeAnswer> answers;
+    std::int64_t secondsPerPoll;
+    std::vector<std::int64_t> waits;
+  };
+  const std::vector<Case> cases = {
+      {"interval 100000000", 10, 100'000'000, {pending}, 0, {10}},
+      {"interval at the largest count", 10, longest, {pending}, 0, {10}},
+      {"slowed down to the largest count", 10, 5, {{200, R"({"error":"slow_down","interval":9223372036854775807})"}, pending},
+       0, {5, 5}},
+      // Five seconds more than nearly the largest count is the largest count; the 2 seconds left
+      // are the last pause.
+      {"slowed down past the largest count", longest, longest - 2, {slowDown, pending}, 0, {longest - 2, 2}},
+      // A poll that takes 25 seconds leaves 5 of the 30 to wait.
+      {"slow requests", 30, 10, {pending, pending}, 25, {10, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inline accounts;
+    accounts.secondsPerPoll = c.secondsPerPoll;
+    accounts.github.script({{200, codeJSON("D", c.expiresIn, c.interval)}});
+    accounts.github.script(c.answers);
     accounts.route("POST /web/login/oauth/access_token ", {200, R"({"error":"expired_token"})"});
     accounts.model->connect();
     EXPECT_EQ(accounts.model->connecting(), Connecting::failed(tooOld));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,30 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedFailsAndIsLeftAsItWas) {
   relative.home = "relative-home";
   EXPECT_EQ(std::get<Startup::Failed>(Startup::makeOutcome(relative)).title, "Quorvalent could not open its database");
   EXPECT_FALSE(fs::exists("relative-home"));
+}
+
+TEST_F(StartupTest, AStoreFolderOrFileOfAnotherUserIsNamedWithWhyItIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot hand the folder or file to another user";
+  const fs::path folder = home.path() / ".quorvalent";
+  const fs::path file = folder / "device.sqlite";
+  fs::create_directories(folder);
+  std::ofstream(file) << "";
+  const auto failure = [&] { return std::get<Startup::Failed>(Startup::makeOutcome(environment(completeInfo))); };
+
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
+                                        "The file `" + file.string() + "` in the folder `" + folder.string() +
+                                            "` belongs to another user (user id 65534), who could change or remove "
+                                            "what it holds, so Quorvalent does not use it. Nothing of yours was "
+                                            "changed. Make the file yours or move it aside, then start the app again."}));
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
+                                        "The folder `" + folder.string() +
+                                            "` belongs to another user (user id 65534), who could change or remove "
+                                            "what it holds, so Quorvalent does not use it. Nothing of yours was "
+                                            "changed. Make the folder yours or move it aside, then start the app "
+                                            "again."}));
+  EXPECT_FALSE(fs::exists(folder / "backups"));
 }
 
 TEST_F(StartupTest, AReadyStartBuildsTheModelAndChecksRightAfterTheSessionStarts) {

@@ -93,13 +93,47 @@ TEST_F(DeviceStoreTest, OpeningMakesAPrivateFolderAndFile) {
   open();
   EXPECT_EQ(modeOf(file.parent_path()), 0700u);
   EXPECT_EQ(modeOf(file), 0600u);
+}
 
-  // An existing file becomes 0600; an existing folder keeps its mode.
-  fs::permissions(file, fs::perms(0644));
-  fs::permissions(file.parent_path(), fs::perms(0755));
-  open();
-  EXPECT_EQ(modeOf(file), 0600u);
-  EXPECT_EQ(modeOf(file.parent_path()), 0755u);
+// Whoever could change the person's folder could remove the store, and the next start would
+// begin with an empty one.
+TEST_F(DeviceStoreTest, OpeningMakesThePersonsOwnFolderAndFilePrivateAndKeepsWhatTheyHold) {
+  ASSERT_TRUE(open().setPreference("kept", "yes"));
+  for (const mode_t folderMode : {0755, 0777, 01777, 0770}) {
+    SCOPED_TRACE(folderMode);
+    ASSERT_EQ(::chmod(file.parent_path().c_str(), folderMode), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    const DeviceStore store = open();
+    EXPECT_EQ(modeOf(file.parent_path()), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(store.preference("kept"), "yes");
+  }
+}
+
+TEST_F(DeviceStoreTest, AFolderOrFileOfAnotherUserIsRefusedAndLeftAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot hand the folder or file to another user";
+  const fs::path folder = file.parent_path();
+  ASSERT_TRUE(open().setPreference("kept", "yes"));
+  const Rows kept{{"yes"}};
+
+  // Another user's file in the person's own folder.
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(DeviceStore::open(file).error(), DeviceStoreError(DeviceStoreNotOwned{file, 65534}));
+  EXPECT_EQ(modeOf(file), 0644u);
+  EXPECT_EQ(rows("select value from preference where name = 'kept'"), kept);
+  ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+
+  // Another user's folder, open to all: it stays as it is.
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  EXPECT_EQ(DeviceStore::open(file).error(), DeviceStoreError(DeviceStoreNotOwned{folder, 65534}));
+  EXPECT_EQ(modeOf(folder), 0777u);
+  EXPECT_EQ(rows("select value from preference where name = 'kept'"), kept);
+  // With the store removed by its owner, no empty one takes its place.
+  fs::remove(file);
+  EXPECT_EQ(DeviceStore::open(file).error(), DeviceStoreError(DeviceStoreNotOwned{folder, 65534}));
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(DeviceStoreTest, OpenReturnsEveryFailureAndChangesNothing) {

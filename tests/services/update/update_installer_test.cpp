@@ -2,8 +2,10 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/private_folders.hpp"
 #include "support/update/install_fixture.hpp"
 #include "support/update/update_printers.hpp"
 
@@ -323,4 +325,58 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
   EXPECT_EQ(installed, fixture.app());
   EXPECT_EQ(fs::status(ours).permissions(), fs::perms::owner_all);
   EXPECT_EQ(installedBuild(fixture.app()), "42");
+}
+
+// A link on the way to the work folder that someone else could re-point between the check and
+// the unpacking would send the install into a folder of theirs.
+TEST(UpdateInstaller, AWorkFolderReachedThroughALinkIsUsedOnlyWhereNoOneElseCanRePointIt) {
+  InstallFixture fixture;
+  const auto update = fixture.serve(fixture.archive("42", fixture.kit));
+  const fs::path real = fixture.root.path() / "real";
+  ASSERT_TRUE(createPrivateFolders(real));
+  struct Case {
+    std::string name;
+    mode_t holderMode;  // of the folder that holds the link
+    bool foreignHolder;
+    bool foreignLink;
+  };
+  const std::vector<Case> cases = {
+      {"a link in a folder its group may change", 0770, false, false},
+      {"a link in another user's folder", 0755, true, false},
+      {"another user's link in a sticky folder open to all", 01777, false, true},
+  };
+  const bool root = ::geteuid() == 0;
+  const auto before = test::treeOf(fixture.applications());
+  int ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if ((c.foreignHolder || c.foreignLink) && !root) continue;  // handing over needs root; said below
+    const fs::path holder = fixture.root.path() / ("holder-" + std::to_string(ran++));
+    fs::create_directory(holder);
+    fs::create_symlink(real, holder / "cache");
+    ASSERT_EQ(::chmod(holder.c_str(), c.holderMode), 0);
+    if (c.foreignHolder) {
+      ASSERT_EQ(::chown(holder.c_str(), 65534, 65534), 0);
+    }
+    if (c.foreignLink) {
+      ASSERT_EQ(::lchown((holder / "cache").c_str(), 65534, 65534), 0);
+    }
+    test::writeFile(real / "update" / "planted.image", "planted");
+
+    EXPECT_EQ(fixture.installerAt(holder / "cache" / "update").install(update, fixture.app()),
+              std::unexpected(UpdateError::cannotCopy()));
+    EXPECT_EQ(test::readFile(real / "update" / "planted.image"), "planted");
+    EXPECT_EQ(test::treeOf(fixture.applications()), before);
+  }
+  EXPECT_EQ(fixture.requests.load(), 0);
+  EXPECT_TRUE(fixture.runner->calls().empty());
+
+  // The person's own link in a folder only they can change leads where it led when checked.
+  const fs::path ours = fixture.root.path() / "ours";
+  ASSERT_TRUE(createPrivateFolders(ours));
+  fs::create_symlink(real, ours / "cache");
+  EXPECT_EQ(fixture.installerAt(ours / "cache" / "update").install(update, fixture.app()), fixture.app());
+  EXPECT_EQ(installedBuild(fixture.app()), "42");
+  EXPECT_FALSE(fs::exists(real / "update"));
+  if (!root) GTEST_SKIP() << "not root: the cases of another user's folder and link, which need chown, did not run";
 }

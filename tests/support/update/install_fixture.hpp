@@ -131,10 +131,15 @@ class InstallFixture {
   }
 
   UpdateInstaller installer(std::shared_ptr<const ReplaceProbe> probe = std::make_shared<SystemReplaceProbe>()) const {
+    return installerAt(workFolder(), std::move(probe));
+  }
+  // An installer whose work folder is `folder`.
+  UpdateInstaller installerAt(const std::filesystem::path& folder,
+                              std::shared_ptr<const ReplaceProbe> probe = std::make_shared<SystemReplaceProbe>()) const {
     auto transport = std::make_shared<CurlTransport>(
         CurlTransport::Options{.httpsOnly = true, .extraCertificateFile = tls.certificate.certificatePath()});
     return UpdateInstaller(transport, runner, std::make_shared<FileCodeSignatures>(kit.signatures()),
-                           kit.requirements(), workFolder(), std::move(probe));
+                           kit.requirements(), folder, std::move(probe));
   }
 
   SigningKit kit;
