@@ -72,7 +72,7 @@ Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceS
                                            file.parent_path().string() + "`";
   return {std::string(databaseFailureTitle),
           which + " belongs to another user (user id " + std::to_string(notOwned->owner) +
-              "), who could change or remove what it holds, so Quorvalent does not use it. Nothing of yours was "
+              "), who could change or remove what it holds, so Quorvalent does not use it. Nothing in it was "
               "changed. Make the " + (isFolder ? "folder" : "file") + " yours or move it aside, then start the app "
               "again."};
 }

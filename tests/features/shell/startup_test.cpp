@@ -155,13 +155,13 @@ TEST_F(StartupTest, AStoreFolderOrFileOfAnotherUserIsNamedWithWhyItIsNotUsed) {
   EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
                                         "The file `" + file.string() + "` in the folder `" + folder.string() +
                                             "` belongs to another user (user id 65534), who could change or remove "
-                                            "what it holds, so Quorvalent does not use it. Nothing of yours was "
+                                            "what it holds, so Quorvalent does not use it. Nothing in it was "
                                             "changed. Make the file yours or move it aside, then start the app again."}));
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
   EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
                                         "The folder `" + folder.string() +
                                             "` belongs to another user (user id 65534), who could change or remove "
-                                            "what it holds, so Quorvalent does not use it. Nothing of yours was "
+                                            "what it holds, so Quorvalent does not use it. Nothing in it was "
                                             "changed. Make the folder yours or move it aside, then start the app "
                                             "again."}));
   EXPECT_FALSE(fs::exists(folder / "backups"));
