@@ -74,6 +74,13 @@ function(qv_area target)
   set_property(GLOBAL APPEND PROPERTY QV_${QV_MODULE_NAME}_AREAS ${target})
 endfunction()
 
+# Every test of a test program fails once it has run this many seconds, so that a test that
+# hangs (a loop that never ends, a wait that nothing ends) fails within minutes rather than at
+# ctest's default of 25. The slowest tests take about 19 seconds (views that wait out their
+# timers, on two cores of a busy machine), and the slowest core test of the sanitized build 11
+# to 17; two minutes leave a slower or busier machine room several times that.
+set(QV_TEST_TIMEOUT 120 CACHE STRING "Seconds after which a test fails as hung")
+
 # qv_tests(<target> [DEPS <targets>...] [MAIN <target>])
 # One test executable of every .cpp file in the calling folder, registered with ctest. MAIN
 # links another test main in place of gtest_main (qv_qt_core_test_main runs the tests under a
@@ -99,7 +106,7 @@ function(qv_tests target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE qv_options ${A_DEPS} GTest::gmock ${A_MAIN})
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${QV_TEST_TIMEOUT})
 endfunction()
 
 # Adds every sub-folder of the calling folder that has a CMakeLists.txt.

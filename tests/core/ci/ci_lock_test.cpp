@@ -161,3 +161,37 @@ TEST(CIPlan, TheIssuesExample) {
   EXPECT_EQ(plan, (std::vector<CIPlanEntry>{{"P", CIPlanAction::update, "K", "T"}}));
   EXPECT_EQ(CILock{}.updated(plan, {}, "2"), (CILock{"2", {{"P", lockHash("T")}}}));
 }
+
+// A workflow the lock knows that is no longer rendered (its job or suite was taken out of the
+// configuration) is deleted only while it holds exactly what was last written; one changed by
+// hand since, or whose lock entry has no hash, stays in the repository and leaves the lock.
+TEST(CIPlan, AWorkflowNoLongerRenderedIsRemovedOnlyWhileItHoldsTheLockedText) {
+  const std::string written = "# Written by Quorvalent\njobs: {}\n";
+  const std::string edited = "# Written by Quorvalent\njobs: {}\n# kept by hand\n";
+  const std::vector<CIFile> rendered{{".github/workflows/qvt-pull-request.yml", "on: pull_request\n"}};
+  const std::map<std::string, std::string> current{
+      {".github/workflows/qvt-pull-request.yml", "on: pull_request\n"},
+      {".github/workflows/deploy.yml", written},
+      {".github/workflows/audit.yml", edited},
+      {".github/workflows/docs.yml", written},
+      {".github/workflows/crlf.yml", "# Written by Quorvalent\r\njobs: {}\r\n"},
+  };
+  const CILock lock{"1.4.0", {{".github/workflows/qvt-pull-request.yml", lockHash("on: pull_request\n")},
+                              {".github/workflows/deploy.yml", lockHash(written)},
+                              {".github/workflows/audit.yml", lockHash(written)},
+                              {".github/workflows/docs.yml", ""},
+                              {".github/workflows/crlf.yml", lockHash(written)},
+                              {".github/workflows/gone.yml", lockHash(written)}}};
+  const auto plan = CI::planFiles(rendered, current, lock);
+  using A = CIPlanAction;
+  EXPECT_EQ(plan, (std::vector<CIPlanEntry>{
+                      {".github/workflows/qvt-pull-request.yml", A::none, "on: pull_request\n", "on: pull_request\n"},
+                      {".github/workflows/deploy.yml", A::remove, written, std::nullopt},
+                      {".github/workflows/audit.yml", A::leave, edited, std::nullopt},
+                      {".github/workflows/docs.yml", A::leave, written, std::nullopt},
+                      {".github/workflows/crlf.yml", A::leave, "# Written by Quorvalent\r\njobs: {}\r\n", std::nullopt},
+                  }));
+  // Neither a removed nor a left file stays in the lock.
+  EXPECT_EQ(lock.updated(plan, {}, "1.5.0"),
+            (CILock{"1.5.0", {{".github/workflows/qvt-pull-request.yml", lockHash("on: pull_request\n")}}}));
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "ci/ci_render.hpp"
 #include "ci/ci_rendering.hpp"
 #include "ci/ci_suite_values.hpp"
@@ -32,7 +35,76 @@ std::string renderedText(std::string_view config, const CITemplates& templates, 
   return rendered->files[index].text.substr(kHeader.size());
 }
 
+// The text of the literal block whose header ends the line at `at` ("key: |" or "key: |N"), read
+// as YAML reads it: with N, the block's lines are indented N spaces more than the key; without,
+// as far as its first line that is not empty. A less indented line that is not empty ends the
+// block; one final line feed is kept.
+std::string literalBlockAt(const std::vector<std::string>& lines, std::size_t at) {
+  const std::string& keyLine = lines[at];
+  const std::size_t keyIndent = keyLine.find_first_not_of(" -");
+  const std::string header = keyLine.substr(keyLine.rfind(' ') + 1);
+  std::size_t indent = std::string::npos;
+  if (header.size() == 2 && header[1] >= '1' && header[1] <= '9') indent = keyIndent + (header[1] - '0');
+  std::vector<std::string> content;
+  for (std::size_t i = at + 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t spaces = std::min(line.find_first_not_of(' '), line.size());
+    if (indent == std::string::npos && spaces < line.size()) indent = spaces;
+    if (indent != std::string::npos && spaces >= indent) {
+      content.push_back(line.substr(indent));
+    } else if (spaces == line.size()) {
+      content.emplace_back();
+    } else {
+      break;
+    }
+  }
+  while (!content.empty() && content.back().empty()) content.pop_back();
+  std::string text;
+  for (const std::string& line : content) text += line + "\n";
+  return text;
+}
+
 }  // namespace
+
+// A script whose first line starts with a space is written under "|2", in a rendered job's step
+// and in the end-to-end job's preparation, and reads back as configured. Under a plain "|" YAML
+// would take that line's spaces for the block's indentation: the spaces would be lost, and the
+// next line, less indented, would end the block.
+TEST(CIRender, AScriptWhoseFirstLineStartsWithASpaceIsWrittenWithItsIndentation) {
+  const auto rendered = CI::renderFromText(R"({
+      "stages": {"static": [{"name": "Prepare", "run": "  # prepare\nnpm test"}]},
+      "e2e": {"setup": "   # seed\n  npm run seed\n\nnpm run check\n"}})",
+                                           std::nullopt, CITemplates::shared());
+  ASSERT_TRUE(rendered.has_value()) << rendered.error().reason;
+  const auto nightly = std::find_if(rendered->files.begin(), rendered->files.end(), [](const CIFile& file) {
+    return file.path == ".github/workflows/qvt-nightly.yml";
+  });
+  ASSERT_NE(nightly, rendered->files.end());
+  std::vector<std::string> lines;
+  std::istringstream text(nightly->text);
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"- name: \"Prepare\"", "  # prepare\nnpm test\n"},
+      {"- name: Prepare the browser tests", "   # seed\n  npm run seed\n\nnpm run check\n"},
+  };
+  for (const auto& [step, script] : cases) {
+    SCOPED_TRACE(step);
+    const auto startsWith = [](const std::string& line, std::string_view start) {
+      const std::size_t at = line.find_first_not_of(' ');
+      return at != std::string::npos && std::string_view(line).substr(at).starts_with(start);
+    };
+    const auto named = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return startsWith(line, step) && line.ends_with(step);
+    });
+    ASSERT_NE(named, lines.end());
+    const auto run =
+        std::find_if(named, lines.end(), [&](const std::string& line) { return startsWith(line, "run: "); });
+    ASSERT_NE(run, lines.end());
+    EXPECT_TRUE(run->ends_with("run: |2")) << *run;
+    EXPECT_EQ(literalBlockAt(lines, static_cast<std::size_t>(run - lines.begin())), script);
+  }
+}
 
 TEST(CIRender, DefaultUnitStageIntoATemplate) {
   const auto rendered = CI::renderFromText("{}", std::nullopt, oneFile("steps:\n{{unit}}timeout: {{timeout_unit}}\n"));

@@ -57,3 +57,19 @@ TEST(CITextPieces, SecretNamesAndLines) {
   EXPECT_FALSE(CI::workflowEvents().contains(".github/workflows/other.yml"));
   EXPECT_EQ(CI::permissionRanks().at("write"), 2);
 }
+
+// The words YAML reads as booleans or null (YAML 1.1 and 1.2), and ".inf" and ".nan", come out
+// quoted in every case, so that they stay text; words that only begin like them stay plain.
+TEST(CITextPieces, YamlScalarQuotesYamlsOwnWordsInAnyCase) {
+  const char* const quoted[] = {
+      "y",    "Y",     "yes",   "Yes",  "YES",  "yEs",  "n",     "N",     "no",    "No",    "NO",   "nO",
+      "true", "True",  "TRUE",  "tRUE", "false", "False", "FALSE", "on",   "On",    "ON",    "off",  "Off",
+      "OFF",  "oFf",   "null",  "Null", "NULL", "nuLL", ".inf",  ".Inf",  ".INF",  ".nan",  ".NaN", ".NAN",
+  };
+  for (const char* word : quoted) {
+    EXPECT_EQ(CI::yamlScalar(word), "\"" + std::string(word) + "\"") << word;
+  }
+  const char* const plain[] = {"yesterday", "Nope", "offline", "Only", "nullish", "True_1", ".info", "nan", "inf",
+                               "ya", "web"};
+  for (const char* word : plain) EXPECT_EQ(CI::yamlScalar(word), word) << word;
+}

@@ -151,6 +151,8 @@ TEST(CIWorkflowCheck, HostileValuesReadBackAsConfigured) {
       {suite(R"("dir": "tests #e2e")"), "e2e", "actions/upload-artifact", {"with", "path"}, "tests #e2e/blob-report/"},
       {suite(R"("dir": " web")"), "e2e-prepare", "Count the browser tests", {"working-directory"}, " web"},
       {suite(R"("dir": "true")"), "e2e", "Install the browsers", {"working-directory"}, "true"},
+      {suite(R"("dir": "True")"), "e2e", "Install the browsers", {"working-directory"}, "True"},
+      {suite(R"("dir": "NULL")"), "e2e", "Install the browsers", {"working-directory"}, "NULL"},
       {suite(R"("dir": "2024.10")"), "e2e", "Install the browsers", {"working-directory"}, "2024.10"},
       {suite(R"("dir": "*web")"), "e2e-report", "actions/upload-artifact", {"with", "path"}, "*web/playwright-report/"},
       {suite(R"("runner": "group: big")"), "e2e", "", {"runs-on"}, "group: big"},
@@ -163,6 +165,8 @@ TEST(CIWorkflowCheck, HostileValuesReadBackAsConfigured) {
        {"with", "path"}, "out #1"},
       {suite(R"("setup": "  # seed\nnpm run seed")"), "e2e", "Prepare the browser tests", {"run"},
        "  # seed\nnpm run seed\n"},
+      {suite(R"("setup": "   # seed\n  npm run seed\n\nnpm run check\n")"), "e2e", "Prepare the browser tests",
+       {"run"}, "   # seed\n  npm run seed\n\nnpm run check\n"},
       {suite(R"("args": "--grep @smoke\n--project=web")"), "e2e", "Run the browser tests", {"run"},
        "set -f\n# shellcheck disable=SC2086\nnpx --no playwright test $ARGS --grep @smoke\n--project=web "
        "--shard=\"$SHARD\" --reporter=blob\n"},

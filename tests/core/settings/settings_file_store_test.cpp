@@ -380,6 +380,45 @@ TEST_F(SettingsFileStoreTest, AFailedStepLeavesTheFileAsItWas) {
   }
 }
 
+// The real rename of the staged file fails, not a step made to fail before it: a folder with a
+// file in it takes the settings file's place just before the rename, so the system refuses to
+// put a file there. The file system's own error comes back and no receipt: the only backup is
+// the one of the replaced text, made before (none when the write would have created the file),
+// and no staged file is left behind.
+TEST_F(SettingsFileStoreTest, AFailedRenameReportsTheFileSystemsErrorAndNoReceipt) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over a file" : "creating the file");
+    fs::remove_all(root.path());
+    if (existed) put(settings, "original");
+    const std::optional<std::string> readText = existed ? std::optional<std::string>("original") : std::nullopt;
+    int swaps = 0;
+    const SettingsFileStore racing(backupDirectory, [this] { return date; },
+                                   [&](SettingsFileStep step, const fs::path& path) {
+                                     if (step == SettingsFileStep::rename && path == settings) {
+                                       fs::remove(settings);
+                                       put(settings / "kept" / "note", "in the way");
+                                       ++swaps;
+                                     }
+                                     return std::error_code();
+                                   });
+    const auto receipt = racing.write("replacement", settings, readText);
+    ASSERT_EQ(swaps, 1);
+    ASSERT_FALSE(receipt.has_value());
+    EXPECT_EQ(receipt.error(),
+              SettingsFileStoreError::fileSystem(std::make_error_code(std::errc::is_a_directory), settings));
+    EXPECT_EQ(contents(settings / "kept" / "note"), "in the way");
+    EXPECT_EQ(entries(settings.parent_path()), std::vector<std::string>{"settings.json"});
+    const auto backups = store.backups(settings);
+    if (existed) {
+      ASSERT_EQ(backups.size(), 1u);
+      EXPECT_EQ(contents(backups.front()), "original");
+    } else {
+      EXPECT_EQ(backups.size(), 0u);
+      EXPECT_FALSE(fs::exists(backupDirectory));
+    }
+  }
+}
+
 TEST_F(SettingsFileStoreTest, FailuresAfterTheReplaceStillReturnTheReceipt) {
   for (const auto step : {SettingsFileStep::prune, SettingsFileStep::syncFolder}) {
     SCOPED_TRACE(static_cast<int>(step));
@@ -461,15 +500,22 @@ TEST(SettingsFileStoreError, SaysWhatHappenedToThePerson) {
 }
 
 // Two processes that each read, append a line and write: every write reported as done is in
-// the file, and the only refusals are for a file that changed since it was read.
+// the file, in its order, and no line that was not reported; the only refusals are for a file
+// that changed since it was read. A refusal follows a write of the other process between the
+// read and the check, and each write falls between one read and check of the other process at
+// most, so each process is refused at most as often as the other wrote, and together they
+// write at least 400 times whatever the interleaving (exactly 400 when they take strict turns).
 TEST_F(SettingsFileStoreTest, TwoWritingProcessesNeverLoseAReportedWrite) {
+  constexpr int attempts = 400;
   put(settings, "start\n");
+  // Each process reports the refusals, then the numbers of its reported writes, then its
+  // failures after a "|".
   const auto appender = [this](const std::string& name) {
     return [this, name] {
       const SettingsFileStore own(backupDirectory, realNow);
-      int written = 0;
-      std::string failures;
-      for (int i = 0; i < 400; ++i) {
+      int refused = 0;
+      std::string written, failures;
+      for (int i = 0; i < attempts; ++i) {
         const auto text = own.read(settings);
         if (!text || !*text) {
           failures += "read failed; ";
@@ -477,22 +523,53 @@ TEST_F(SettingsFileStoreTest, TwoWritingProcessesNeverLoseAReportedWrite) {
         }
         const auto receipt = own.write(**text + name + std::to_string(i) + "\n", settings, *text);
         if (receipt) {
-          ++written;
-        } else if (receipt.error() != SettingsFileStoreError::changedSinceRead()) {
+          written += " " + std::to_string(i);
+        } else if (receipt.error() == SettingsFileStoreError::changedSinceRead()) {
+          ++refused;
+        } else {
           failures += receipt.error().message() + "; ";
         }
       }
-      return std::to_string(written) + " " + failures;
+      return std::to_string(refused) + written + "|" + failures;
     };
   };
+  struct Outcome {
+    int refused = 0;
+    std::vector<std::string> lines;  // the lines of the reported writes, in their order
+    std::string failures;
+  };
+  const auto outcome = [](const std::string& name, const std::string& result) {
+    Outcome out;
+    const std::size_t bar = result.find('|');
+    std::istringstream numbers(result.substr(0, bar));
+    numbers >> out.refused;
+    for (int i = 0; numbers >> i;) out.lines.push_back(name + std::to_string(i));
+    out.failures = bar == std::string::npos ? "no result" : result.substr(bar + 1);
+    return out;
+  };
   ChildProcess first(appender("a")), second(appender("b"));
-  const std::string a = first.result(), b = second.result();
-  const int reported = std::stoi(a) + std::stoi(b);
-  EXPECT_EQ(a.substr(a.find(' ') + 1), "");
-  EXPECT_EQ(b.substr(b.find(' ') + 1), "");
-  const std::string text = contents(settings);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + reported);
-  EXPECT_GT(reported, 400);
+  const Outcome a = outcome("a", first.result()), b = outcome("b", second.result());
+  EXPECT_EQ(a.failures, "");
+  EXPECT_EQ(b.failures, "");
+  const int writtenA = static_cast<int>(a.lines.size()), writtenB = static_cast<int>(b.lines.size());
+  EXPECT_EQ(writtenA + a.refused, attempts);
+  EXPECT_EQ(writtenB + b.refused, attempts);
+  EXPECT_LE(a.refused, writtenB);
+  EXPECT_LE(b.refused, writtenA);
+
+  // The file holds the first line and exactly the reported writes of each process, in order.
+  std::istringstream text(contents(settings));
+  std::string line;
+  ASSERT_TRUE(std::getline(text, line));
+  EXPECT_EQ(line, "start");
+  std::vector<std::string> inFileA, inFileB, others;
+  while (std::getline(text, line)) {
+    auto& lines = line.starts_with('a') ? inFileA : line.starts_with('b') ? inFileB : others;
+    lines.push_back(line);
+  }
+  EXPECT_EQ(inFileA, a.lines);
+  EXPECT_EQ(inFileB, b.lines);
+  EXPECT_EQ(others, std::vector<std::string>{});
   EXPECT_EQ(store.backups(settings).size(), SettingsFileStore::maximumBackups);
   EXPECT_EQ(entries(settings.parent_path()), std::vector<std::string>{"settings.json"});
   EXPECT_EQ(entries(store.backupFolder(settings)).size(), SettingsFileStore::maximumBackups);

@@ -60,10 +60,26 @@ struct Keychain {
   }
 };
 
+// Every contract test starts from an empty store: in a keyring of its own service, named after
+// the test, so that what an earlier test left behind in the same keyring session (the whole
+// program run under one with_secret_service.sh) is never seen; and what it leaves is deleted.
 template <class Kind>
 class SecretStoreContract : public ::testing::Test {
  protected:
-  std::unique_ptr<SecretStore> store = Kind::make("com.quorvalent.test");
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    store = Kind::make(std::string("com.quorvalent.test.") + test->test_suite_name() + "." + test->name());
+    const auto accounts = store->listAccounts();
+    ASSERT_TRUE(accounts.has_value());
+    ASSERT_THAT(*accounts, IsEmpty());
+  }
+  void TearDown() override {
+    if (const auto accounts = store->listAccounts()) {
+      for (const std::string& account : *accounts) (void)store->write(std::nullopt, account);
+    }
+  }
+
+  std::unique_ptr<SecretStore> store;
 };
 
 using Kinds = ::testing::Types<InMemory, Keychain>;
