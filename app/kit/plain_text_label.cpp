@@ -10,7 +10,6 @@ QLabel* plainTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveC
   view->setFont(font);
   view->setWordWrap(wraps);
   Tokens::setTextColor(*view, color);
-  Tokens::followLook(*view, [view, color] { Tokens::setTextColor(*view, color); });
   return view;
 }
 
