@@ -110,6 +110,15 @@ void setBackgroundColor(QWidget& widget, const AdaptiveColor& color) {
   keepInLook(widget, "background colour", [&widget, color] { applyBackgroundColor(widget, color.current()); });
 }
 
+void setSelectionColors(QWidget& widget) {
+  keepInLook(widget, "selection colours", [&widget] {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Highlight, Colors::accent.current());
+    palette.setColor(QPalette::HighlightedText, Colors::onAccent.current());
+    widget.setPalette(palette);
+  });
+}
+
 QFont font(double pixelSize, QFont::Weight weight) {
   QFont result = QGuiApplication::font();
   result.setPixelSize(static_cast<int>(pixelSize));

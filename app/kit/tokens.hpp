@@ -55,6 +55,9 @@ void keepInLook(QWidget& widget, std::string_view aspect, std::function<void()> 
 void setTextColor(QWidget& widget, const AdaptiveColor& color);
 // Fills `widget`'s background with `color` in the desktop's look now and in each new look.
 void setBackgroundColor(QWidget& widget, const AdaptiveColor& color);
+// Draws what is chosen in `widget` and the widgets in it (selected text, the current item) on the
+// accent in the colour made for it, in each look, in place of the desktop's own selection colours.
+void setSelectionColors(QWidget& widget);
 
 // A font of the system family at `pixelSize`, with `weight`.
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);

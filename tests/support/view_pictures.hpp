@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -92,7 +93,8 @@ class ScopedLook {
 };
 
 // A plain page laid out top to bottom with a margin, that views are put on. Given the page
-// background of either look, it follows the look as pages do; any other colour stays.
+// background of either look, it follows the look and draws what is chosen in the accent, as pages
+// do; any other colour stays.
 class Page : public QWidget {
  public:
   explicit Page(QColor background, int width = 400) {
@@ -100,6 +102,7 @@ class Page : public QWidget {
     const auto& page = Tokens::Colors::pageBackground;
     if (background == page.resolve(Tokens::Appearance::light) || background == page.resolve(Tokens::Appearance::dark)) {
       Tokens::setBackgroundColor(*this, page);
+      Tokens::setSelectionColors(*this);
     } else {
       QPalette palette = this->palette();
       palette.setColor(QPalette::Window, background);
@@ -286,8 +289,11 @@ inline std::optional<std::string> drawnCut(const DrawnText& drawn) {
     for (const QString& text : wholeTexts(owner)) whole = whole || text.contains(drawn.text);
     if (!whole) return "shows only \"" + drawn.text.toStdString() + "\"";
   }
-  // Labels are measured above; the rows of a view scroll past its edges by design.
-  if (measuredAsLabel(&owner) || &owner != drawn.widget) return std::nullopt;
+  // Labels are measured above; the rows of a view scroll past its edges by design, and so does
+  // the text of a field, which shows the part around its cursor.
+  if (measuredAsLabel(&owner) || &owner != drawn.widget || qobject_cast<QLineEdit*>(&owner) != nullptr) {
+    return std::nullopt;
+  }
   constexpr double rounding = 1e-3;
   if (!drawn.room.adjusted(-rounding, -rounding, rounding, rounding).contains(drawn.place)) {
     return "draws \"" + drawn.text.toStdString() + "\" " + describe(drawn.place) + " where it has " +
