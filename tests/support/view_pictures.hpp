@@ -375,23 +375,33 @@ inline void expectWholeReadableText(QWidget& root, const QImage& picture, const 
     return text.isValid() && !text.toString().isEmpty() ? text.toString() : drawn;
   };
 
+  // Each label, button and wrapping text in view, and each widget that draws a text, lies inside
+  // its parents; a label or wrapping text is as large as its text asks.
+  std::vector<std::pair<QWidget*, QString>> showing;
   std::vector<QWidget*> shown{&root};
   for (QWidget* each : root.findChildren<QWidget*>()) shown.push_back(each);
   for (QWidget* widget : shown) {
-    if (!measuredAsLabel(widget) || (widget != &root && !widget->isVisibleTo(&root))) continue;
-    const QString text = qobject_cast<ElidedLabel*>(widget)    ? static_cast<ElidedLabel*>(widget)->fullText()
-                         : qobject_cast<WrappingText*>(widget) ? static_cast<WrappingText*>(widget)->text()
-                                                               : static_cast<QLabel*>(widget)->text();
+    if (widget != &root && !widget->isVisibleTo(&root)) continue;
+    const QString text = qobject_cast<ElidedLabel*>(widget)      ? static_cast<ElidedLabel*>(widget)->fullText()
+                         : qobject_cast<WrappingText*>(widget)   ? static_cast<WrappingText*>(widget)->text()
+                         : qobject_cast<QLabel*>(widget)         ? static_cast<QLabel*>(widget)->text()
+                         : qobject_cast<QAbstractButton*>(widget) ? static_cast<QAbstractButton*>(widget)->text()
+                                                                  : QString();
+    if (text.isEmpty()) continue;
+    showing.emplace_back(widget, text);
+    if (!measuredAsLabel(widget)) continue;
     if (const auto cut = labelCut(*widget)) fail(*widget, text, *cut);
   }
-  // Each widget that draws a text lies inside its parents.
-  std::vector<QWidget*> drawing;
   for (const DrawnText& drawn : texts) {
     if (drawn.widget == nullptr) continue;
     QWidget* owner = textOwner(drawn.widget);
-    if (std::find(drawing.begin(), drawing.end(), owner) != drawing.end()) continue;
-    drawing.push_back(owner);
-    if (const auto cut = cutOffByParent(*owner, root)) fail(*owner, named(*owner, drawn.text), *cut);
+    const auto known = [owner](const auto& each) { return each.first == owner; };
+    if (std::find_if(showing.begin(), showing.end(), known) == showing.end()) {
+      showing.emplace_back(owner, named(*owner, drawn.text));
+    }
+  }
+  for (const auto& [widget, text] : showing) {
+    if (const auto cut = cutOffByParent(*widget, root)) fail(*widget, text, *cut);
   }
   for (const DrawnText& drawn : texts) {
     if (drawn.widget == nullptr) continue;
