@@ -6,8 +6,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <functional>
 #include <string>
@@ -42,7 +42,9 @@ std::vector<std::string> findings(qv::testing::Page& page) {
     checkPicture(page);
   }
   std::vector<std::string> messages;
-  for (int index = 0; index < results.size(); ++index) messages.emplace_back(results.GetTestPartResult(index).message());
+  for (int index = 0; index < results.size(); ++index) {
+    messages.emplace_back(results.GetTestPartResult(index).message());
+  }
   return messages;
 }
 
@@ -57,13 +59,13 @@ void expectFindings(qv::testing::Page& page, const std::vector<std::string>& exp
   }
 }
 
-// A widget of the kit that draws a text of its own, at `width` (its natural width when none).
-struct Drawing {
+// A widget of the kit that draws a text of its own, made to show a given text.
+struct TextDrawer {
   std::string kind;
   std::function<QWidget*(const QString&)> make;
 };
 
-const std::vector<Drawing> drawings{
+const std::vector<TextDrawer> textDrawers{
     {"ActionButton", [](const QString& text) { return new ActionButton(text); }},
     {"TextLinkButton", [](const QString& text) { return new TextLinkButton(text); }},
     {"Badge", [](const QString& text) { return new Badge(text, Tone::warning); }},
@@ -78,15 +80,15 @@ const std::vector<Drawing> drawings{
 };
 
 // Texts whose advances end at various fractions of a pixel in the kit's fonts.
-const QStringList texts{QStringLiteral("Agents"), QStringLiteral("Bring up to date"), QStringLiteral("Replace it"),
+const QStringList fractionalTexts{QStringLiteral("Agents"), QStringLiteral("Bring up to date"), QStringLiteral("Replace it"),
                         QStringLiteral("Take 3 settings into the repository's settings"), QStringLiteral("Web")};
 
 }  // namespace
 
 TEST(PictureCheck, TextsGivenExactlyTheirNaturalWidthPassAndOnePixelLessFails) {
   ScopedLook light(false);
-  for (const Drawing& drawing : drawings) {
-    for (const QString& text : texts) {
+  for (const TextDrawer& drawing : textDrawers) {
+    for (const QString& text : fractionalTexts) {
       SCOPED_TRACE(drawing.kind + " \"" + text.toStdString() + "\"");
       {
         qv::testing::Page page(Tokens::Colors::pageBackground.current());
