@@ -10,6 +10,7 @@
 #include "kit/code_text.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 #include "wording/wording.hpp"
 
@@ -57,8 +58,7 @@ class FooterLink final : public QPushButton {
     Tokens::followLook(*this, [this] { update(); });
   }
   QSize sizeHint() const override {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()), metrics.height()};
+    return {textWidth(font(), text()), QFontMetrics(font()).height()};
   }
   QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -19,7 +19,6 @@ QString joined(const std::vector<std::string>& names) {
 
 void colour(QLabel* label, const Tokens::AdaptiveColor& color) {
   Tokens::setTextColor(*label, color);
-  Tokens::followLook(*label, [label, &color] { Tokens::setTextColor(*label, color); });
 }
 
 }  // namespace

@@ -76,13 +76,10 @@ CIPlanRow::CIPlanRow(const CIPlanEntry& entry, bool isReplaced, bool isWorking, 
   head->setSpacing(8);
   const Tokens::AdaptiveColor& colour = colourOf(entry.action);
   auto* mark = new QLabel;
-  mark->setPixmap(Symbols::icon(symbol_, colour.current()).pixmap(14, 14));
+  Symbols::show(*mark, symbol_, colour, 14);
   mark->setFixedSize(14, 16);
   mark->setAlignment(Qt::AlignCenter);
   mark->setAccessibleName({});
-  Tokens::followLook(*mark, [mark, symbol = symbol_, &colour] {
-    mark->setPixmap(Symbols::icon(symbol, colour.current()).pixmap(14, 14));
-  });
   head->addWidget(mark, 0, Qt::AlignTop);
 
   auto* texts = new QVBoxLayout;

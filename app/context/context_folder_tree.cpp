@@ -11,6 +11,7 @@
 #include "context/context_wording.hpp"
 #include "kit/code_text.hpp"
 #include "kit/symbols.hpp"
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -98,16 +99,14 @@ class FileLines final : public QStyledItemDelegate {
 
     const QString tokens = ContextWording::tokensOfBytes(index.data(FolderContents::bytesRole).toLongLong());
     painter->setFont(figure());
-    const int tokensWidth = QFontMetrics(figure()).horizontalAdvance(tokens);
+    const int tokensWidth = textWidth(figure(), tokens);
     const QRect tokensRect(line.right() - trailingPadding - tokensWidth + 1, line.top(), tokensWidth, line.height());
     painter->setPen(secondary);
     painter->drawText(tokensRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, tokens);
 
     const int nameRoom = std::max(0, tokensRect.left() - 8 - x);
     const QString name = index.data(Qt::DisplayRole).toString();
-    const QFontMetrics metrics(fileNameFont());
-    const QString shown = metrics.horizontalAdvance(name) <= nameRoom ? name
-                                                                       : metrics.elidedText(name, Qt::ElideMiddle, nameRoom);
+    const QString shown = fittedText(fileNameFont(), name, nameRoom, Qt::ElideMiddle);
     painter->setFont(fileNameFont());
     painter->setPen(Tokens::Colors::text.current());
     painter->drawText(QRect(x, line.top(), nameRoom, line.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

@@ -20,7 +20,6 @@ ElidedLabel* pathLabel(const std::string& path, QWidget* parent) {
   view->setFont(font);
   view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   Tokens::setTextColor(*view, Tokens::Colors::text);
-  Tokens::followLook(*view, [view] { Tokens::setTextColor(*view, Tokens::Colors::text); });
   return view;
 }
 

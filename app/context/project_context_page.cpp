@@ -10,6 +10,7 @@
 #include "context/context_wording.hpp"
 #include "kit/code_text.hpp"
 #include "kit/loading_task.hpp"
+#include "kit/text_width.hpp"
 #include "runtime/task_handle.hpp"
 #include "wording/wording.hpp"
 
@@ -92,19 +93,14 @@ NameLink::NameLink(const QString& name, QWidget* parent) : QPushButton(name, par
   Tokens::followLook(*this, [this] { update(); });
 }
 
-QSize NameLink::sizeHint() const {
-  const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(text()), metrics.height()};
-}
+QSize NameLink::sizeHint() const { return {textWidth(font(), text()), QFontMetrics(font()).height()}; }
 
 QSize NameLink::minimumSizeHint() const {
-  const QFontMetrics metrics(font());
-  return {std::min(sizeHint().width(), metrics.horizontalAdvance(QStringLiteral("\u2026"))), metrics.height()};
+  return {std::min(sizeHint().width(), textWidth(font(), QStringLiteral("\u2026"))), QFontMetrics(font()).height()};
 }
 
 QString NameLink::shownText() const {
-  const QFontMetrics metrics(font());
-  return metrics.horizontalAdvance(text()) <= width() ? text() : metrics.elidedText(text(), Qt::ElideMiddle, width());
+  return fittedText(font(), text(), width(), Qt::ElideMiddle);
 }
 
 void NameLink::paintEvent(QPaintEvent*) {

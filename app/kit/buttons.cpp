@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "kit/symbols.hpp"
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -33,20 +34,13 @@ int symbolWidth(const QString& title, const std::string& symbol) {
   return title.isEmpty() ? symbolSize : symbolSize + symbolGap;
 }
 
-// The title cut with "…" only when its advance exceeds `width` (Qt's eliding also cuts a title
-// that fits exactly).
-QString fitted(const QString& title, const QFont& font, int width) {
-  const QFontMetrics metrics(font);
-  return metrics.horizontalAdvance(title) <= width ? title : metrics.elidedText(title, Qt::ElideRight, width);
-}
-
 }  // namespace
 
 QFont actionButtonFont() { return buttonFont(); }
 
 QSize actionButtonSizeHint(const ActionButtonStyle& style, const QString& title, const std::string& symbol) {
   const QFontMetrics metrics(buttonFont());
-  const int width = metrics.horizontalAdvance(title) + symbolWidth(title, symbol) + 2 * padding(style);
+  const int width = textWidth(buttonFont(), title) + symbolWidth(title, symbol) + 2 * padding(style);
   return {width, std::max(minimumHeight(style), metrics.height())};
 }
 
@@ -74,9 +68,9 @@ void paintActionButton(QPainter& painter, const QRect& rect, const ActionButtonS
   const QFont font = buttonFont();
   const QRect inside = rect.adjusted(padding(style), 0, -padding(style), 0);
   const int symbolRoom = symbolWidth(title, symbol);
-  const QString shown = fitted(title, font, std::max(0, inside.width() - symbolRoom));
+  const QString shown = fittedText(font, title, std::max(0, inside.width() - symbolRoom));
   // Symbol and title are centred together.
-  const int contentWidth = symbolRoom + QFontMetrics(font).horizontalAdvance(shown);
+  const int contentWidth = symbolRoom + textWidth(font, shown);
   const int left = inside.left() + std::max(0, (inside.width() - contentWidth) / 2);
   if (!symbol.empty()) {
     const QRect symbolArea(left, rect.top() + (rect.height() - symbolSize) / 2, symbolSize, symbolSize);
@@ -164,13 +158,11 @@ int TextLinkButton::symbolWidth() const {
 }
 
 QSize TextLinkButton::sizeHint() const {
-  const QFontMetrics metrics(font());
-  return {symbolWidth() + metrics.horizontalAdvance(text()), metrics.height()};
+  return {symbolWidth() + textWidth(font(), text()), QFontMetrics(font()).height()};
 }
 
 QSize TextLinkButton::minimumSizeHint() const {
-  const QFontMetrics metrics(font());
-  return {symbolWidth() + metrics.horizontalAdvance(QStringLiteral("\u2026")), metrics.height()};
+  return {symbolWidth() + textWidth(font(), QStringLiteral("\u2026")), QFontMetrics(font()).height()};
 }
 
 void TextLinkButton::paintEvent(QPaintEvent*) {
@@ -188,7 +180,7 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
   shown.setUnderline(isDown());
   painter.setFont(shown);
   painter.setPen(color);
-  const QString title = fitted(text(), shown, textRect.width());
+  const QString title = fittedText(shown, text(), textRect.width());
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
 }
 

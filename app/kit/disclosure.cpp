@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -26,7 +27,7 @@ DisclosureButton::DisclosureButton(const QString& label, QWidget* parent) : QToo
 
 QSize DisclosureButton::sizeHint() const {
   const QFontMetrics metrics(font());
-  return {arrowRoom + metrics.horizontalAdvance(text()) + 2, metrics.height() + 4};
+  return {arrowRoom + textWidth(font(), text()) + 2, metrics.height() + 4};
 }
 
 void DisclosureButton::paintEvent(QPaintEvent*) {

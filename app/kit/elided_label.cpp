@@ -1,4 +1,5 @@
 #include "kit/elided_label.hpp"
+#include "kit/text_width.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,13 +29,12 @@ void ElidedLabel::setFullText(const QString& text) {
 QSize ElidedLabel::sizeHint() const {
   const QFontMetrics metrics(font());
   const QMargins margins = contentsMargins();
-  return {metrics.horizontalAdvance(full_) + margins.left() + margins.right() + 2 * margin(),
+  return {textWidth(font(), full_) + margins.left() + margins.right() + 2 * margin(),
           metrics.height() + margins.top() + margins.bottom() + 2 * margin()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-  const QFontMetrics metrics(font());
-  const int least = full_.isEmpty() ? 0 : metrics.horizontalAdvance(QStringLiteral("\u2026"));
+  const int least = full_.isEmpty() ? 0 : textWidth(font(), QStringLiteral("\u2026"));
   return {std::min(least, sizeHint().width()), sizeHint().height()};
 }
 
@@ -58,10 +58,7 @@ void ElidedLabel::keyPressEvent(QKeyEvent* event) {
 }
 
 void ElidedLabel::fit() {
-  const QFontMetrics metrics(font());
-  const int room = contentsRect().width() - 2 * margin();
-  // Qt's eliding also cuts a text that fits exactly, so only a text wider than the room is cut.
-  const QString shown = metrics.horizontalAdvance(full_) <= room ? full_ : metrics.elidedText(full_, mode_, room);
+  const QString shown = fittedText(font(), full_, contentsRect().width() - 2 * margin(), mode_);
   if (shown != text()) setText(shown);
   setToolTip(shown == full_ ? QString() : full_);
 }

@@ -6,6 +6,7 @@
 
 #include "kit/fields.hpp"
 #include "kit/symbols.hpp"
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -34,9 +35,8 @@ void FieldPicker::applyLook() {
 
 int FieldPicker::widthFor(const QStringList& texts) const {
   int widest = 0;
-  for (const QString& text : texts) widest = std::max(widest, fontMetrics().horizontalAdvance(text));
-  // A pixel to spare: advances are rounded, and a text that only just fits would be cut.
-  return padding + widest + 1 + padding + chevronSize + padding;
+  for (const QString& text : texts) widest = std::max(widest, textWidth(font(), text));
+  return padding + widest + padding + chevronSize + padding;
 }
 
 QSize FieldPicker::sizeHint() const {
@@ -60,8 +60,7 @@ void FieldPicker::paintEvent(QPaintEvent*) {
   const QRect text = textRect();
   painter.setFont(font());
   painter.setPen(Tokens::Colors::text.current());
-  painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(currentText(), Qt::ElideRight, text.width()));
+  painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, fittedText(font(), currentText(), text.width()));
 }
 
 }  // namespace qv

@@ -14,6 +14,7 @@
 
 #include "kit/code_text.hpp"
 #include "kit/symbols.hpp"
+#include "kit/text_width.hpp"
 
 namespace qv {
 namespace {
@@ -48,13 +49,13 @@ Badge::Badge(const QString& text, Tone tone, std::optional<std::string> symbol, 
 
 QSize Badge::sizeHint() const {
   const QFontMetrics metrics(font());
-  int width = metrics.horizontalAdvance(text_) + 2 * px(Tokens::Space::s);
+  int width = textWidth(font(), text_) + 2 * px(Tokens::Space::s);
   if (symbol_) width += badgeSymbolSize + px(Tokens::Space::xs);
   return {width, std::max(metrics.height(), badgeSymbolSize) + 2 * px(Tokens::Space::xxs)};
 }
 
 QSize Badge::minimumSizeHint() const {
-  return {2 * px(Tokens::Space::s) + QFontMetrics(font()).horizontalAdvance(QStringLiteral("\u2026")),
+  return {2 * px(Tokens::Space::s) + textWidth(font(), QStringLiteral("\u2026")),
           sizeHint().height()};
 }
 
@@ -75,10 +76,7 @@ void Badge::paintEvent(QPaintEvent*) {
     x += badgeSymbolSize + px(Tokens::Space::xs);
   }
   const QRect textArea(x, 0, width() - x - px(Tokens::Space::s), height());
-  const QFontMetrics metrics(font());
-  const QString shown = metrics.horizontalAdvance(text_) <= textArea.width()
-                            ? text_
-                            : metrics.elidedText(text_, Qt::ElideRight, textArea.width());
+  const QString shown = fittedText(font(), text_, textArea.width());
   painter.setPen(color);
   painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }

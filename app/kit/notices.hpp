@@ -22,6 +22,7 @@ namespace qv {
 // A capsule with a tone's text and optional symbol, on one line (cut with "…" when too narrow).
 class Badge : public QWidget {
   Q_OBJECT
+  Q_PROPERTY(QString text READ text)
 
  public:
   Badge(const QString& text, Tone tone, std::optional<std::string> symbol = std::nullopt, QWidget* parent = nullptr);

@@ -26,8 +26,7 @@ QLabel* plainLabel(const QString& text, QFont font, bool wraps, QWidget* parent)
 
 void pageBackground(QWidget& widget) {
   Tokens::setBackgroundColor(widget, Tokens::Colors::pageBackground);
-  QWidget* target = &widget;
-  Tokens::followLook(widget, [target] { Tokens::setBackgroundColor(*target, Tokens::Colors::pageBackground); });
+  Tokens::setSelectionColors(widget);
 }
 
 RowDivider::RowDivider(QWidget* parent) : QWidget(parent) {

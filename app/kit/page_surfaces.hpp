@@ -21,7 +21,8 @@
 
 namespace qv {
 
-// Fills `widget` with the page background colour, following the desktop's look.
+// Fills `widget` with the page background colour, following the desktop's look; what is chosen
+// on the page is drawn in the accent (`Tokens::setSelectionColors`).
 void pageBackground(QWidget& widget);
 
 // A line 1 high across the whole width offered, in the border colour.

@@ -2,15 +2,6 @@
 
 namespace qv {
 
-namespace {
-
-void colourText(QLabel& view, Tokens::AdaptiveColor color) {
-  Tokens::setTextColor(view, color);
-  Tokens::followLook(view, [&view, color] { Tokens::setTextColor(view, color); });
-}
-
-}  // namespace
-
 QLabel* plainTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveColor color, bool wraps,
                        QWidget* parent) {
   auto* view = new QLabel(parent);
@@ -18,7 +9,7 @@ QLabel* plainTextLabel(const QString& text, const QFont& font, Tokens::AdaptiveC
   view->setText(text);
   view->setFont(font);
   view->setWordWrap(wraps);
-  colourText(*view, color);
+  Tokens::setTextColor(*view, color);
   return view;
 }
 
@@ -26,7 +17,7 @@ ElidedLabel* elidedTextLabel(const QString& text, const QFont& font, Tokens::Ada
                              Qt::TextElideMode mode, QWidget* parent) {
   auto* view = new ElidedLabel(text, mode, parent);
   view->setFont(font);
-  colourText(*view, color);
+  Tokens::setTextColor(*view, color);
   return view;
 }
 

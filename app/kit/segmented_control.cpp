@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "kit/buttons.hpp"
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -29,7 +30,7 @@ class Segment final : public QAbstractButton {
 
   QSize sizeHint() const override {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2 * static_cast<int>(Tokens::Space::m),
+    return {textWidth(font(), text()) + 2 * static_cast<int>(Tokens::Space::m),
             std::max(segmentHeight, metrics.height())};
   }
 
@@ -46,9 +47,7 @@ class Segment final : public QAbstractButton {
     }
     painter.setPen((isChecked() ? Tokens::Colors::onAccent : Tokens::Colors::text).current());
     painter.setFont(font());
-    const QFontMetrics metrics(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine,
-                     metrics.elidedText(text(), Qt::ElideRight, width() - 2 * inset));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, fittedText(font(), text(), width() - 2 * inset));
   }
 };
 

@@ -263,4 +263,10 @@ QIcon icon(std::string_view name, const QColor& tint) {
   return bundledIcon(name, tint);
 }
 
+void show(QLabel& label, std::string_view name, const Tokens::AdaptiveColor& tint, int size) {
+  Tokens::keepInLook(label, "symbol", [&label, name = std::string(name), tint, size] {
+    label.setPixmap(icon(name, tint.current()).pixmap(size, size));
+  });
+}
+
 }  // namespace qv::Symbols

@@ -6,9 +6,12 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QLabel>
 
 #include <string_view>
 #include <vector>
+
+#include "kit/tokens.hpp"
 
 namespace qv::Symbols {
 
@@ -21,5 +24,8 @@ QIcon icon(std::string_view name, const QColor& tint);
 
 // The bundled drawing of `name` in `tint`, whatever the theme holds; null for an unknown name.
 QIcon bundledIcon(std::string_view name, const QColor& tint);
+
+// Shows in `label` the picture of `name`, `size` square, in `tint`, drawn again in each new look.
+void show(QLabel& label, std::string_view name, const Tokens::AdaptiveColor& tint, int size);
 
 }  // namespace qv::Symbols

@@ -5,7 +5,9 @@
 //
 // The desktop's look: Qt 6.4 reports no colour scheme, so the look is dark when the application
 // palette's window colour has a lightness below 128. Kit widgets resolve their colours when they
-// paint and follow a new application palette (`followLook`), so a change of look recolours them.
+// paint and follow a new application palette (`followLook`), and a colour given to a widget
+// (`setTextColor`, `setBackgroundColor`, `keepInLook`) is given again in each new look, so a
+// change of look, either way, recolours everything on screen.
 
 #include <QColor>
 #include <QFont>
@@ -13,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace qv::Tokens {
 
@@ -37,15 +40,24 @@ class AdaptiveColor {
 };
 
 // Calls `apply` each time the desktop's look may have changed (the application palette was
-// set), for as long as `widget` lives. Qt tells only windows of such a change, so kit widgets
+// set), for as long as `owner` lives. Qt tells only windows of such a change, so kit widgets
 // inside a page follow the look through this.
-void followLook(QWidget& widget, std::function<void()> apply);
+void followLook(QObject& owner, std::function<void()> apply);
 
-// Gives `widget`'s text (window text and field text) `color` for the desktop's look now; callers
-// apply it again when the look changes.
+// Calls `apply` now and each time the look may have changed, for as long as `widget` lives. One
+// `apply` is kept for each `aspect` of a widget ("text colour", "symbol"): a later call for the
+// same aspect takes the place of the earlier one, so a view that gives a widget another colour
+// as its state changes leaves only the last colour to follow the look.
+void keepInLook(QWidget& widget, std::string_view aspect, std::function<void()> apply);
+
+// Gives `widget`'s text (window text and field text) `color` in the desktop's look now and in
+// each new look, until it is given another.
 void setTextColor(QWidget& widget, const AdaptiveColor& color);
-// Fills `widget`'s background with `color` for the desktop's look now; the same for changes.
+// Fills `widget`'s background with `color` in the desktop's look now and in each new look.
 void setBackgroundColor(QWidget& widget, const AdaptiveColor& color);
+// Draws what is chosen in `widget` and the widgets in it (selected text, the current item) on the
+// accent in the colour made for it, in each look, in place of the desktop's own selection colours.
+void setSelectionColors(QWidget& widget);
 
 // A font of the system family at `pixelSize`, with `weight`.
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);

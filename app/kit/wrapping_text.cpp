@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "kit/code_text.hpp"
+#include "kit/tokens.hpp"
 
 namespace qv {
 
@@ -202,8 +203,8 @@ void WrappingText::paintEvent(QPaintEvent*) {
   QList<QTextLayout::FormatRange> selection;
   if (hasSelectedText()) {
     QTextCharFormat chosen;
-    chosen.setBackground(palette().brush(QPalette::Highlight));
-    chosen.setForeground(palette().brush(QPalette::HighlightedText));
+    chosen.setBackground(Tokens::Colors::accent.current());
+    chosen.setForeground(Tokens::Colors::onAccent.current());
     selection.append({selectionStart(), selectionEnd() - selectionStart(), chosen});
   }
   layout_.draw(&painter, QPointF(0, 0), selection);

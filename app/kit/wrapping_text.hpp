@@ -6,7 +6,8 @@
 // ever read), and line breaks in the text start new lines. The text can be selected with the
 // mouse (a double click takes a word) and copied with Ctrl+C or the context menu.
 //
-// Its colour is the widget's window text colour (`Tokens::setTextColor`).
+// Its colour is the widget's window text colour (`Tokens::setTextColor`); what is selected is
+// drawn in the colour on the accent over the accent.
 
 #include <QString>
 #include <QTextLayout>

@@ -62,8 +62,6 @@ SettingSection::SettingSection(std::vector<Entry> section, const ComparisonWordi
     row.value = new WrappingText(qtext(entry.value.formatDefault()), this);
     row.value->setFont(monospaced(Tokens::FontSize::caption));
     Tokens::setTextColor(*row.value, Tokens::Colors::secondaryText);
-    Tokens::followLook(*row.value,
-                       [view = row.value] { Tokens::setTextColor(*view, Tokens::Colors::secondaryText); });
     line->addWidget(row.value, 1, Qt::AlignTop);
     if (entry.inLayers) {
       row.badge = new Badge(QStringLiteral("In Quorvalent"), Tone::success, "checkmark", this);

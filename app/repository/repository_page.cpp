@@ -108,8 +108,7 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
   languagesLine->setSpacing(px(Tokens::Space::xs));
   auto* symbol = new QLabel;
   const int side = QFontMetrics(languages_->font()).height();
-  symbol->setPixmap(Symbols::icon("chevron.left.forwardslash.chevron.right", Tokens::Colors::secondaryText.current())
-                        .pixmap(side, side));
+  Symbols::show(*symbol, "chevron.left.forwardslash.chevron.right", Tokens::Colors::secondaryText, side);
   languagesLine->addWidget(symbol);
   languagesLine->addWidget(languages_, 1);
   stack->addWidget(languagesRow_);

@@ -26,7 +26,6 @@ ElidedLabel* textLine(const QFont& font, const Tokens::AdaptiveColor& color, Qt:
   auto* label = new ElidedLabel(QString(), mode, parent);
   label->setFont(font);
   Tokens::setTextColor(*label, color);
-  Tokens::followLook(*label, [label, color] { Tokens::setTextColor(*label, color); });
   return label;
 }
 

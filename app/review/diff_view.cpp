@@ -1,15 +1,18 @@
 #include "review/diff_view.hpp"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "kit/code_text.hpp"
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 #include "review/review_texts.hpp"
 
@@ -45,7 +48,7 @@ int numberColumnWidth(const TextDiff& diff) {
   int largest = 0;
   for (const auto& line : diff.lines) largest = std::max({largest, line.before.value_or(0), line.after.value_or(0)});
   const int digits = std::max<int>(4, static_cast<int>(std::to_string(largest).size()));
-  return QFontMetrics(numberFont()).horizontalAdvance(QString(digits, QLatin1Char('0')));
+  return textWidth(numberFont(), QString(digits, QLatin1Char('0')));
 }
 
 // " ", "+" or "−" in the text's font and the secondary colour, named for assistive technology.
@@ -66,8 +69,8 @@ class DiffMark : public QWidget {
         setAccessibleName(QString::fromUtf8(ReviewTexts::removedMark));
         break;
     }
-    const QFontMetrics metrics(codeFont());
-    setFixedSize(metrics.horizontalAdvance(QStringLiteral("+")), metrics.height());
+    const QFontMetricsF metrics(codeFont());
+    setFixedSize(textWidth(codeFont(), QStringLiteral("+")), static_cast<int>(std::ceil(metrics.height())));
   }
   const QString& glyph() const { return glyph_; }
 
@@ -76,7 +79,8 @@ class DiffMark : public QWidget {
     QPainter painter(this);
     painter.setFont(codeFont());
     painter.setPen(Tokens::Colors::secondaryText.current());
-    painter.drawText(QPoint(0, QFontMetrics(codeFont()).ascent()), glyph_);
+    // On the baseline of the line's text, which its layout puts at the font's unrounded ascent.
+    painter.drawText(QPointF(0, QFontMetricsF(codeFont()).ascent()), glyph_);
   }
 
  private:
@@ -131,7 +135,7 @@ DiffLineMeasures DiffLineMeasures::of(const TextDiff& diff) {
   measures.font = codeFont();
   const QFontMetrics metrics(measures.font);
   measures.numberWidth = numberColumnWidth(diff);
-  measures.markWidth = metrics.horizontalAdvance(QStringLiteral("+"));
+  measures.markWidth = textWidth(measures.font, QStringLiteral("+"));
   measures.fontHeight = metrics.height();
   return measures;
 }
@@ -168,13 +172,12 @@ void DiffLine::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), tint(line_.kind).current());
   const QFont font = numberFont();
-  const QFontMetrics metrics(font);
   painter.setFont(font);
   painter.setPen(Tokens::Colors::secondaryText.current());
   const int baseline = text_->y() + text_->firstBaseline();
   for (const auto& [number, area] : {std::pair{beforeText(), beforeRect()}, std::pair{afterText(), afterRect()}}) {
     if (!number.isEmpty())
-      painter.drawText(QPoint(area.right() + 1 - metrics.horizontalAdvance(number), baseline), number);
+      painter.drawText(QPoint(area.right() + 1 - textWidth(font, number), baseline), number);
   }
 }
 
@@ -188,10 +191,7 @@ DiffView::DiffView(TextDiff diff, QWidget* parent)
   frame->addWidget(body_);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   Tokens::setTextColor(*body_, Tokens::Colors::text);
-  Tokens::followLook(*this, [this] {
-    Tokens::setTextColor(*body_, Tokens::Colors::text);
-    update();
-  });
+  Tokens::followLook(*this, [this] { update(); });
   build();
 }
 

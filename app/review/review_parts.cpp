@@ -25,7 +25,6 @@ WrappingText* textLine(const QString& text, const QFont& font, const Tokens::Ada
   auto* line = new WrappingText(text);
   line->setFont(font);
   Tokens::setTextColor(*line, color);
-  Tokens::followLook(*line, [line, &color] { Tokens::setTextColor(*line, color); });
   return line;
 }
 

@@ -190,10 +190,10 @@ void SessionView::show(QWidget* page, bool animated) {
 RootView::RootView(const Startup::Outcome& outcome, Navigation& navigation, ShellServices services, QWidget* parent)
     : QWidget(parent) {
   setMinimumSize(minimumWindowSize);
-  // The accent colour of every control below.
-  QPalette tinted = palette();
-  tinted.setColor(QPalette::Highlight, Tokens::Colors::accent.current());
-  setPalette(tinted);
+  // The accent colour of every control below. What is chosen is written in the colour made for
+  // the accent fill: a desktop's own colour for chosen text may be white, which does not stand out
+  // from the dark look's light accent.
+  Tokens::setSelectionColors(*this);
   auto* layout = fillingLayout(*this);
   if (const auto* failed = std::get_if<Startup::Failed>(&outcome)) {
     // The text names the command that writes the missing values, in the code font.

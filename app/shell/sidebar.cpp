@@ -11,6 +11,7 @@
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/symbols.hpp"
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -41,7 +42,8 @@ QStandardItem* section(const QString& title) {
 }
 
 QStandardItem* place(const QString& title, std::string_view symbol, const Destination& destination) {
-  auto* item = new QStandardItem(Symbols::icon(symbol, Tokens::Colors::accent.current()), title);
+  // The row draws its symbol in the colour of its state and of the look.
+  auto* item = new QStandardItem(title);
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   item->setFont(rowFont());
   item->setData(QVariant::fromValue(destination), Sidebar::destinationRole);
@@ -86,7 +88,7 @@ class SidebarRows final : public QStyledItemDelegate {
       QWidget* count = view != nullptr ? view->indexWidget(index) : nullptr;
       return {count != nullptr ? count->sizeHint().width() : 0, rowHeight};
     }
-    const int title = QFontMetrics(rowFont()).horizontalAdvance(index.data().toString());
+    const int title = textWidth(rowFont(), index.data().toString());
     return {contentInset + symbolSide + px(Tokens::Space::s) + title + contentInset, rowHeight};
   }
 
@@ -99,7 +101,7 @@ class SidebarRows final : public QStyledItemDelegate {
       painter->setPen(Tokens::Colors::secondaryText.current());
       const QRect text = cell.adjusted(contentInset, 0, -contentInset, -px(Tokens::Space::xs));
       painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                        QFontMetrics(sectionFont()).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+                        fittedText(sectionFont(), index.data().toString(), text.width()));
       painter->restore();
       return;
     }
@@ -129,7 +131,7 @@ class SidebarRows final : public QStyledItemDelegate {
       painter->setFont(rowFont());
       painter->setPen((selected ? Tokens::Colors::onAccent : Tokens::Colors::text).current());
       painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        QFontMetrics(rowFont()).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+                        fittedText(rowFont(), index.data().toString(), text.width()));
     }
     painter->restore();
   }

@@ -49,6 +49,8 @@ TrayItem::TrayItem(Startup& startup, MenuBarSetting& setting, std::function<void
     connect(app.get(), &ObservableModel::changed, labelUpdate_, &QueuedRender::request);
     connect(app->session().get(), &ObservableModel::changed, labelUpdate_, &QueuedRender::request);
   }
+  // The symbol is drawn in the text colour of the look.
+  Tokens::followLook(*this, [this] { labelUpdate_->request(); });
   buildMenu();
   place();
   labelUpdate_->request();

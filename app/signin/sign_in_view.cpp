@@ -22,7 +22,6 @@ QLabel* secondaryLine(const QString& text, QWidget* parent) {
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignHCenter);
   Tokens::setTextColor(*label, Tokens::Colors::secondaryText);
-  Tokens::followLook(*label, [label] { Tokens::setTextColor(*label, Tokens::Colors::secondaryText); });
   return label;
 }
 

@@ -14,6 +14,7 @@
 #include "catalog/terminal_text.hpp"
 #include "kit/code_text.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/text_width.hpp"
 #include "statusline/view_parts.hpp"
 
 namespace qv {
@@ -97,7 +98,7 @@ void SegmentChip::setLook(const QString& title, const Tokens::AdaptiveColor* dot
 QSize SegmentChip::sizeHint() const {
   const int dotWidth = dot_ ? dotSize + px(Tokens::Space::xxs) : 0;
   const QFontMetrics metrics(font());
-  return {2 * px(Tokens::Space::s) + dotWidth + metrics.horizontalAdvance(text()),
+  return {2 * px(Tokens::Space::s) + dotWidth + textWidth(font(), text()),
           std::max(chipHeight, metrics.height())};
 }
 
@@ -302,7 +303,6 @@ StatuslineLines::StatuslineLines(std::shared_ptr<StatuslineBuilderModel> model, 
     personal_ = new QCheckBox(QStringLiteral("Show each person's own statusline below"), toggle);
     personal_->setFont(Tokens::font(Tokens::FontSize::body));
     personal_->setEnabled(canEdit_);
-    Tokens::followLook(*personal_, [this] { Tokens::setTextColor(*personal_, Tokens::Colors::text); });
     Tokens::setTextColor(*personal_, Tokens::Colors::text);
     connect(personal_, &QCheckBox::clicked, this,
             [this](bool on) { change([&] { model_->setIncludesPersonal(on); }); });

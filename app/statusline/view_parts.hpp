@@ -23,7 +23,6 @@ inline QLabel* plainLabel(const QString& text, const QFont& font, const Tokens::
   label->setTextFormat(Qt::PlainText);
   label->setText(text);
   label->setFont(font);
-  Tokens::followLook(*label, [label, &color] { Tokens::setTextColor(*label, color); });
   Tokens::setTextColor(*label, color);
   return label;
 }

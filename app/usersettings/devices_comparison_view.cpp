@@ -53,11 +53,7 @@ DeviceRow::DeviceRow(const Device& device, const QString& name, SettingsKind kin
   line->setSpacing(12);
   auto* symbol = new QLabel(this);
   const int size = static_cast<int>(Tokens::FontSize::body) + 3;
-  auto paint = [symbol, size] {
-    symbol->setPixmap(Symbols::icon("laptopcomputer", Tokens::Colors::secondaryText.current()).pixmap(size, size));
-  };
-  paint();
-  Tokens::followLook(*symbol, paint);
+  Symbols::show(*symbol, "laptopcomputer", Tokens::Colors::secondaryText, size);
   symbol->setAccessibleName(QString());
   symbol->setAccessibleDescription(QString());
   symbol->setFocusPolicy(Qt::NoFocus);

@@ -93,11 +93,8 @@ UserFileReview::UserFileReview(std::shared_ptr<UserSettingsModel> model, QWidget
   fileRow->setSpacing(px(Tokens::Space::s));
   auto* symbol = new QLabel;
   const int symbolSize = px(Tokens::FontSize::label);
-  symbol->setPixmap(Symbols::icon("doc.text", Tokens::Colors::secondaryText.current()).pixmap(symbolSize, symbolSize));
+  Symbols::show(*symbol, "doc.text", Tokens::Colors::secondaryText, symbolSize);
   symbol->setAccessibleName({});
-  Tokens::followLook(*symbol, [symbol, symbolSize] {
-    symbol->setPixmap(Symbols::icon("doc.text", Tokens::Colors::secondaryText.current()).pixmap(symbolSize, symbolSize));
-  });
   fileRow->addWidget(symbol, 0, Qt::AlignVCenter);
   file_ = codeLabel({}, Tokens::Colors::text, true);
   fileRow->addWidget(file_, 0, Qt::AlignVCenter);
@@ -320,7 +317,6 @@ void UserFileReview::renderFileOnly(bool locked) {
       box->setFont(codeFont());
       box->setAccessibleName(qtext(key));
       Tokens::setTextColor(*box, Tokens::Colors::text);
-      Tokens::followLook(*box, [box] { Tokens::setTextColor(*box, Tokens::Colors::text); });
       connect(box, &QCheckBox::clicked, this, [this, key](bool checked) {
         if (checked) {
           chosen_.insert(key);

@@ -1,18 +1,22 @@
 #pragma once
 // Helpers of the view tests: a page to put views on, the desktop's look switched for a test, a
 // widget found by its text, and pictures of views saved under the build folder's test-artefacts/
-// to be looked at, in the light and the dark look, with a check that no text in them is cut.
+// to be looked at, in the light and the dark look, with a check that no text in them is cut and
+// every text can be read.
 
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -24,6 +28,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +37,7 @@
 #include "kit/elided_label.hpp"
 #include "kit/tokens.hpp"
 #include "kit/wrapping_text.hpp"
+#include "support/drawn_text.hpp"
 
 namespace qv::testing {
 
@@ -86,7 +93,8 @@ class ScopedLook {
 };
 
 // A plain page laid out top to bottom with a margin, that views are put on. Given the page
-// background of either look, it follows the look as pages do; any other colour stays.
+// background of either look, it follows the look and draws what is chosen in the accent, as pages
+// do; any other colour stays.
 class Page : public QWidget {
  public:
   explicit Page(QColor background, int width = 400) {
@@ -94,7 +102,7 @@ class Page : public QWidget {
     const auto& page = Tokens::Colors::pageBackground;
     if (background == page.resolve(Tokens::Appearance::light) || background == page.resolve(Tokens::Appearance::dark)) {
       Tokens::setBackgroundColor(*this, page);
-      Tokens::followLook(*this, [this] { Tokens::setBackgroundColor(*this, Tokens::Colors::pageBackground); });
+      Tokens::setSelectionColors(*this);
     } else {
       QPalette palette = this->palette();
       palette.setColor(QPalette::Window, background);
@@ -164,6 +172,12 @@ inline void settleLayouts() {
   for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
 }
 
+// `over` painted over `under` at `opacity`, as QPainter blends it (each channel rounded).
+inline QColor blended(QColor over, QColor under, double opacity) {
+  auto mix = [&](int a, int b) { return static_cast<int>(a * opacity + b * (1 - opacity) + 0.5); };
+  return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
 namespace detail {
 
 // Waits until no animation under `widget` runs (a page fading in), so a picture shows what
@@ -179,41 +193,45 @@ inline void waitForAnimations(QWidget& widget) {
   QCoreApplication::processEvents();
 }
 
-// What `widget` (a label, wrapping text or a button with text) shows of its text cut off, or none. A label
-// that wraps must be as tall as its text at its width; one that does not, and a button, as wide
-// as the text asks; an eliding label must show its whole text. Past that, the widget must lie
-// inside each of its parents up to `root`, where a parent does not scroll it.
-inline std::optional<std::string> cutText(QWidget& widget, QWidget& root) {
-  QString text;
+// The widget a text drawn by `painting` belongs to for the person: the item view whose rows a
+// viewport draws, else the widget itself.
+inline QWidget* textOwner(QWidget* painting) {
+  auto* area = qobject_cast<QAbstractScrollArea*>(painting->parentWidget());
+  return area != nullptr && area->viewport() == painting ? area : painting;
+}
+
+// Whether the rules for labels below look at `widget`'s size: they know how it lays its text out.
+inline bool measuredAsLabel(const QWidget* widget) {
+  return qobject_cast<const QLabel*>(widget) != nullptr || qobject_cast<const WrappingText*>(widget) != nullptr;
+}
+
+// What a label or wrapping text shows of its text cut off, or none. A label that wraps must be as
+// tall as its text at its width; one that does not as wide as the text asks; an eliding label must
+// show its whole text.
+inline std::optional<std::string> labelCut(QWidget& widget) {
   QSize needed;
   if (auto* elided = qobject_cast<ElidedLabel*>(&widget)) {
-    text = elided->fullText();
     if (elided->isCut()) return "is elided";
-  } else if (auto* wrapping = qobject_cast<WrappingText*>(&widget)) {
-    text = wrapping->text();
+    return std::nullopt;
+  }
+  if (auto* wrapping = qobject_cast<WrappingText*>(&widget)) {
+    if (wrapping->text().isEmpty()) return std::nullopt;
     needed = QSize(0, wrapping->heightForWidth(wrapping->width()));
   } else if (auto* label = qobject_cast<QLabel*>(&widget)) {
-    text = label->text();
-    if (text.isEmpty()) return std::nullopt;
+    if (label->text().isEmpty()) return std::nullopt;
     needed = label->wordWrap() ? QSize(0, label->heightForWidth(label->width())) : label->minimumSizeHint();
-  } else if (auto* button = qobject_cast<QAbstractButton*>(&widget)) {
-    text = button->text();
-    if (text.isEmpty()) return std::nullopt;
-    needed = QSize(button->sizeHint().width(), 0);
-    // A plain push button asks for a least width of the style's besides its text: only the text
-    // and the icon count.
-    if (QString(button->metaObject()->className()) == QStringLiteral("QPushButton")) {
-      const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-      needed.setWidth(std::min(needed.width(), button->fontMetrics().horizontalAdvance(text.remove(QLatin1Char('&'))) +
-                                                   icon + 8));
-    }
   }
-  if (text.isEmpty()) return std::nullopt;
   if (widget.width() < needed.width() || widget.height() < needed.height()) {
     return "is " + std::to_string(widget.width()) + "x" + std::to_string(widget.height()) + " where its text needs " +
            std::to_string(std::max(needed.width(), widget.width())) + "x" +
            std::to_string(std::max(needed.height(), widget.height()));
   }
+  return std::nullopt;
+}
+
+// Where a widget that shows text is cut off by one of its parents up to `root` (one that does not
+// scroll it), or none.
+inline std::optional<std::string> cutOffByParent(QWidget& widget, QWidget& root) {
   QRect place = widget.rect();
   for (QWidget* child = &widget; child != &root && child->parentWidget() != nullptr; child = child->parentWidget()) {
     QWidget* parent = child->parentWidget();
@@ -228,33 +246,180 @@ inline std::optional<std::string> cutText(QWidget& widget, QWidget& root) {
   return std::nullopt;
 }
 
-// Fails the running test for every label or button under `root`, shown at its size now, whose
-// text does not fit.
-inline void expectNoCutText(QWidget& root, const std::string& picture) {
+// The texts a widget stands for whole: its text, its entries or rows, its accessible name and its
+// tool tip. A line it draws that is none of them, nor a part of one, and ends in "…" is cut.
+inline QStringList wholeTexts(QWidget& widget) {
+  QStringList texts{widget.accessibleName(), widget.toolTip()};
+  if (const QVariant text = widget.property("text"); text.isValid()) texts << text.toString();
+  if (auto* picker = qobject_cast<QComboBox*>(&widget)) {
+    for (int index = 0; index < picker->count(); ++index) texts << picker->itemText(index);
+  }
+  if (auto* view = qobject_cast<QAbstractItemView*>(&widget); view != nullptr && view->model() != nullptr) {
+    const QAbstractItemModel& model = *view->model();
+    std::vector<QModelIndex> parents{QModelIndex()};
+    while (!parents.empty()) {
+      const QModelIndex parent = parents.back();
+      parents.pop_back();
+      for (int row = 0; row < model.rowCount(parent); ++row) {
+        for (int column = 0; column < model.columnCount(parent); ++column) {
+          const QModelIndex index = model.index(row, column, parent);
+          texts << index.data(Qt::DisplayRole).toString() << index.data(Qt::ToolTipRole).toString();
+          if (column == 0) parents.push_back(index);
+        }
+      }
+    }
+  }
+  texts.removeAll(QString());
+  return texts;
+}
+
+inline std::string describe(const QRectF& rect) {
+  const auto number = [](double value) { return QString::number(value, 'f', 2).toStdString(); };
+  return number(rect.width()) + "x" + number(rect.height()) + " at (" + number(rect.x()) + ", " + number(rect.y()) +
+         ")";
+}
+
+// What a widget that draws `drawn` shows of it cut, or none: shortened with "…", or drawn past
+// the widget's edge or the clip it was drawn in. Exact to the fraction of a pixel: a text given
+// exactly the room it asks for is whole.
+inline std::optional<std::string> drawnCut(const DrawnText& drawn) {
+  QWidget& owner = *textOwner(drawn.widget);
+  if (drawn.text.contains(QChar(0x2026))) {
+    bool whole = false;
+    for (const QString& text : wholeTexts(owner)) whole = whole || text.contains(drawn.text);
+    if (!whole) return "shows only \"" + drawn.text.toStdString() + "\"";
+  }
+  // Labels are measured above; the rows of a view scroll past its edges by design, and so does
+  // the text of a field, which shows the part around its cursor.
+  if (measuredAsLabel(&owner) || &owner != drawn.widget || qobject_cast<QLineEdit*>(&owner) != nullptr) {
+    return std::nullopt;
+  }
+  constexpr double rounding = 1e-3;
+  if (!drawn.room.adjusted(-rounding, -rounding, rounding, rounding).contains(drawn.place)) {
+    return "draws \"" + drawn.text.toStdString() + "\" " + describe(drawn.place) + " where it has " +
+           describe(drawn.room);
+  }
+  return std::nullopt;
+}
+
+// The part of `widget` that shows in `root`, in `root`'s coordinates: parents cut it off.
+inline QRect shownPart(QWidget& widget, QWidget& root) {
+  QRect shown(widget.mapTo(&root, QPoint(0, 0)), widget.size());
+  for (QWidget* parent = widget.parentWidget(); parent != nullptr && parent != root.parentWidget();
+       parent = parent->parentWidget()) {
+    shown &= QRect(parent->mapTo(&root, QPoint(0, 0)), parent->size());
+    if (parent == &root) break;
+  }
+  return shown;
+}
+
+// The colour most of `area` of `picture` has, of the pixels `inside` takes: what lies behind a
+// line of text in it.
+inline std::optional<QColor> commonestColor(const QImage& picture, QRect area,
+                                            const std::function<bool(QPoint)>& inside) {
+  area &= picture.rect();
+  std::map<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (inside(QPoint(x, y))) ++counts[picture.pixel(x, y) | 0xFF000000u];
+    }
+  }
+  if (counts.empty()) return std::nullopt;
+  const auto most = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& one, const auto& other) { return one.second < other.second; });
+  return QColor::fromRgb(most->first);
+}
+
+// Text must stand out from what lies behind it by at least this contrast ratio (WCAG 2, level AA).
+inline constexpr double leastContrast = 4.5;
+
+// How little `drawn` stands out from what lies behind it in `picture` (of `root`), or none when
+// it stands out enough. Texts of disabled controls are exempt, as WCAG has them, and so is a
+// button held down, which fades for the moment of the press.
+inline std::optional<std::string> faintText(const DrawnText& drawn, QWidget& root, const QImage& picture) {
+  QWidget& owner = *textOwner(drawn.widget);
+  if (!owner.isEnabled()) return std::nullopt;
+  if (auto* button = qobject_cast<QAbstractButton*>(&owner); button != nullptr && button->isDown()) return std::nullopt;
+  const QRectF drawnInRoot = (drawn.place & drawn.room).translated(drawn.widget->mapTo(&root, QPoint(0, 0)));
+  const double scale = picture.devicePixelRatio();
+  const QRect area = QRectF(drawnInRoot.topLeft() * scale, drawnInRoot.size() * scale).toAlignedRect() &
+                     QRectF(QRectF(shownPart(*drawn.widget, root)).topLeft() * scale,
+                            QSizeF(shownPart(*drawn.widget, root).size()) * scale)
+                         .toAlignedRect();
+  // Where the painter was clipped (the part of a line drawn again as selected), only the pixels
+  // inside its clip show the text.
+  const QPoint offset = drawn.widget->mapTo(&root, QPoint(0, 0));
+  const std::optional<QColor> behind = commonestColor(picture, area, [&](QPoint pixel) {
+    return !drawn.clip || drawn.clip->contains((QPointF(pixel) / scale).toPoint() - offset);
+  });
+  if (!behind) return std::nullopt;
+  const QColor text = blended(drawn.pen, *behind, drawn.pen.alphaF());
+  const double ratio = contrastRatio(text, *behind);
+  if (ratio >= leastContrast) return std::nullopt;
+  return "stands out only " + QString::number(ratio, 'f', 2).toStdString() + ":1 (" + text.name().toStdString() +
+         " on " + behind->name().toStdString() + ")";
+}
+
+// Fails the running test for every text under `root`, shown at its size now, that does not fit,
+// and for every text that stands out from what lies behind it in `picture` by less than 4.5:1.
+inline void expectWholeReadableText(QWidget& root, const QImage& picture, const std::string& name) {
   if (!root.isVisible()) return;
+  const std::vector<DrawnText> texts = drawnTexts(root);
+  const auto fail = [&](QWidget& widget, const QString& text, const std::string& what) {
+    ADD_FAILURE() << name << ": " << widget.metaObject()->className() << " \"" << text.toStdString() << "\" " << what;
+  };
+  // A widget is named by its own text where it has one, else by the text it drew.
+  const auto named = [](QWidget& widget, const QString& drawn) {
+    if (auto* picker = qobject_cast<QComboBox*>(&widget)) return picker->currentText();
+    const QVariant text = widget.property("text");
+    return text.isValid() && !text.toString().isEmpty() ? text.toString() : drawn;
+  };
+
+  // Each label, button and wrapping text in view, and each widget that draws a text, lies inside
+  // its parents; a label or wrapping text is as large as its text asks.
+  std::vector<std::pair<QWidget*, QString>> showing;
   std::vector<QWidget*> shown{&root};
   for (QWidget* each : root.findChildren<QWidget*>()) shown.push_back(each);
   for (QWidget* widget : shown) {
-    if (!qobject_cast<QLabel*>(widget) && !qobject_cast<QAbstractButton*>(widget) &&
-        !qobject_cast<WrappingText*>(widget)) {
-      continue;
-    }
     if (widget != &root && !widget->isVisibleTo(&root)) continue;
-    if (const auto cut = cutText(*widget, root)) {
-      const QString text = qobject_cast<ElidedLabel*>(widget)    ? static_cast<ElidedLabel*>(widget)->fullText()
-                           : qobject_cast<WrappingText*>(widget) ? static_cast<WrappingText*>(widget)->text()
-                           : qobject_cast<QLabel*>(widget)       ? static_cast<QLabel*>(widget)->text()
-                                                                 : static_cast<QAbstractButton*>(widget)->text();
-      ADD_FAILURE() << picture << ": " << widget->metaObject()->className() << " \"" << text.toStdString() << "\" "
-                    << *cut;
+    const QString text = qobject_cast<ElidedLabel*>(widget)      ? static_cast<ElidedLabel*>(widget)->fullText()
+                         : qobject_cast<WrappingText*>(widget)   ? static_cast<WrappingText*>(widget)->text()
+                         : qobject_cast<QLabel*>(widget)         ? static_cast<QLabel*>(widget)->text()
+                         : qobject_cast<QAbstractButton*>(widget) ? static_cast<QAbstractButton*>(widget)->text()
+                                                                  : QString();
+    if (text.isEmpty()) continue;
+    showing.emplace_back(widget, text);
+    if (!measuredAsLabel(widget)) continue;
+    if (const auto cut = labelCut(*widget)) fail(*widget, text, *cut);
+  }
+  for (const DrawnText& drawn : texts) {
+    if (drawn.widget == nullptr) continue;
+    QWidget* owner = textOwner(drawn.widget);
+    const auto known = [owner](const auto& each) { return each.first == owner; };
+    if (std::find_if(showing.begin(), showing.end(), known) == showing.end()) {
+      showing.emplace_back(owner, named(*owner, drawn.text));
     }
+  }
+  for (const auto& [widget, text] : showing) {
+    if (const auto cut = cutOffByParent(*widget, root)) fail(*widget, text, *cut);
+  }
+  for (const DrawnText& drawn : texts) {
+    if (drawn.widget == nullptr) continue;
+    QWidget& owner = *textOwner(drawn.widget);
+    if (const auto cut = drawnCut(drawn)) fail(owner, named(owner, drawn.text), *cut);
+    if (const auto faint = faintText(drawn, root, picture)) fail(owner, named(owner, drawn.text), *faint);
   }
 }
 
-inline QImage grabAndSave(QWidget& widget, const std::string& name) {
+inline QImage grabAndCheck(QWidget& widget, const std::string& name) {
   waitForAnimations(widget);
-  expectNoCutText(widget, name);
   const QImage picture = widget.grab().toImage();
+  expectWholeReadableText(widget, picture, name);
+  return picture;
+}
+
+inline QImage grabAndSave(QWidget& widget, const std::string& name) {
+  const QImage picture = grabAndCheck(widget, name);
   QDir().mkpath(QStringLiteral(QV_TEST_ARTEFACTS));
   picture.save(QStringLiteral(QV_TEST_ARTEFACTS) + QLatin1Char('/') + QString::fromStdString(name) +
                QStringLiteral(".png"));
@@ -266,8 +431,10 @@ inline QImage grabAndSave(QWidget& widget, const std::string& name) {
 // Saves `widget.grab()` as test-artefacts/<name>.png in the build folder and gives the picture,
 // taken once running animations have ended. A picture taken in the light look, unless its name
 // says it is the light one of a pair the test takes itself, has a second one in the dark look,
-// <name>-dark.png. Every label, wrapping text and button in view must show its whole text at the
-// widget's size: the test fails for each that does not.
+// <name>-dark.png, and the view is looked at once more back in the light look: the looks change
+// while the view stays, as the desktop's do. In each, every text in view must show whole at its
+// widget's size and stand out from what lies behind it by at least 4.5:1: the test fails for each
+// that does not.
 inline QImage savePicture(QWidget& widget, const std::string& name) {
   const QImage shown = detail::grabAndSave(widget, name);
   if (Tokens::currentAppearance() == Tokens::Appearance::dark || name.ends_with("-light")) return shown;
@@ -275,14 +442,8 @@ inline QImage savePicture(QWidget& widget, const std::string& name) {
     ScopedLook dark(true);
     detail::grabAndSave(widget, name + "-dark");
   }
-  detail::waitForAnimations(widget);
+  detail::grabAndCheck(widget, name + " (light again)");
   return shown;
-}
-
-// `over` painted over `under` at `opacity`, as QPainter blends it (each channel rounded).
-inline QColor blended(QColor over, QColor under, double opacity) {
-  auto mix = [&](int a, int b) { return static_cast<int>(a * opacity + b * (1 - opacity) + 0.5); };
-  return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
 }
 
 // Whether two colours differ by at most `tolerance` in each channel (blending rounds).

@@ -78,7 +78,7 @@ inline std::shared_ptr<ContextModel> liveContextModel(const FakeRepository& gith
 
 // Lays out what is pending, as the event loop would before the next frame, and saves the picture.
 inline void look(QWidget& page, const std::string& name) {
-  QCoreApplication::processEvents();
+  settleLayouts();
   savePicture(page, name);
 }
 

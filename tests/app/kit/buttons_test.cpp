@@ -139,7 +139,8 @@ TEST(ActionButton, ALongTitleStaysOnOneLineElidedInsteadOfGrowing) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
   // The picture's check of cut texts finds the title cut short.
   EXPECT_NONFATAL_FAILURE(savePicture(page, "action-button-long-title-light"),
-                          "ActionButton \"Bring every repository of this project in line with its settings now\" is");
+                          "ActionButton \"Bring every repository of this project in line with its settings now\" "
+                          "shows only");
   EXPECT_LE(button->width(), 176);
   EXPECT_EQ(button->height(), 28);
 }

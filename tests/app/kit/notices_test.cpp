@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QGraphicsOpacityEffect>
@@ -7,6 +8,7 @@
 #include "kit/code_text.hpp"
 #include "kit/notices.hpp"
 #include "kit/symbols.hpp"
+#include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 #include "support/view_pictures.hpp"
 
@@ -144,9 +146,12 @@ TEST(Badge, ToneTextAndSymbolOnOneLine) {
     cut->setMaximumWidth(120);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    savePicture(page, dark ? "badges-dark" : "badges-light");
-    const QFontMetrics metrics(Tokens::font(Tokens::FontSize::caption, QFont::Medium));
-    EXPECT_EQ(plain->width(), metrics.horizontalAdvance(QStringLiteral("In line")) + 16);
+    // The picture's check finds the long state cut short, as it is meant to be here.
+    EXPECT_NONFATAL_FAILURE(savePicture(page, dark ? "badges-dark" : "badges-light"),
+                            "Badge \"A state far too long to fit in the room it is given\" shows only \"A state");
+    const QFont font = Tokens::font(Tokens::FontSize::caption, QFont::Medium);
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(plain->width(), textWidth(font, QStringLiteral("In line")) + 16);
     EXPECT_EQ(plain->height(), metrics.height() + 4);
     EXPECT_EQ(cut->height(), plain->height());
     EXPECT_EQ(cut->width(), 120);

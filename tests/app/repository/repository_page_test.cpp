@@ -10,7 +10,9 @@
 
 #include "catalog/mcp_page.hpp"
 #include "editor/layer_editor_view.hpp"
+#include "repository/own_keys.hpp"
 #include "repository/repository_page.hpp"
+#include "repository/write_mode_section.hpp"
 #include "repository_fixture.hpp"
 #include "support/view_pictures.hpp"
 
@@ -163,4 +165,44 @@ TEST(RepositoryPage, TheBackLinkTheTabKeptAcrossRepositoriesAndAViewersPage) {
   ShownPage again(app);
   EXPECT_EQ(again.view->tabBar()->currentIndex(), static_cast<int>(RepositoryTab::mcp));
   EXPECT_NE(dynamic_cast<McpPage*>(again.view->tabContent()), nullptr);
+}
+
+// The desktop's look changes while the page is open, dark to light and light to dark: the
+// write-mode choices and the own keys are drawn in the text colour of the new look, and their
+// marks in the field text colour on the field colour, so the chosen option and the ticks show.
+TEST(RepositoryPage, TheWriteModeAndTheOwnKeysFollowAChangeOfLookEitherWay) {
+  for (const bool openedDark : {false, true}) {
+    SCOPED_TRACE(openedDark ? "opened dark, turned light" : "opened light, turned dark");
+    ScopedLook opened(openedDark);
+    RepositoryApp<> app(ServedRepository::Files{{".claude/settings.json", R"({"zeta": 1, "alpha": true})"}});
+    app.start();
+    ShownPage page(app);
+    ASSERT_NE(page.review()->ownKeys(), nullptr);
+    ASSERT_NE(page.review()->writeMode(), nullptr);
+    clickMark(page.review()->ownKeys()->boxes().front());
+    RepositoryApp<>::turn();
+
+    std::vector<QAbstractButton*> marked;
+    for (QRadioButton* option : page.review()->writeMode()->strategyButtons()) marked.push_back(option);
+    for (QCheckBox* key : page.review()->ownKeys()->boxes()) marked.push_back(key);
+    ASSERT_EQ(marked.size(), 5u);
+
+    ScopedLook turned(!openedDark);
+    RepositoryApp<>::turn();
+    const std::vector<DrawnText> drawn = drawnTexts(*page.view);
+    const QColor card = Tokens::Colors::surface.current();
+    for (QAbstractButton* button : marked) {
+      SCOPED_TRACE(button->text().toStdString());
+      int texts = 0;
+      for (const DrawnText& text : drawn) {
+        if (text.widget != button) continue;
+        ++texts;
+        EXPECT_GE(contrastRatio(text.pen, card), detail::leastContrast) << text.pen.name().toStdString();
+      }
+      EXPECT_EQ(texts, 1);
+      const QPalette& palette = button->palette();
+      EXPECT_GE(contrastRatio(palette.color(QPalette::Text), palette.color(QPalette::Base)), detail::leastContrast);
+    }
+    page.picture(openedDark ? "repository_page_turned_light-light" : "repository_page_turned_dark");
+  }
 }
