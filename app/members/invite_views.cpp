@@ -198,7 +198,11 @@ NewLink::NewLink(std::shared_ptr<MembersModel> model, QWidget* parent)
   link_->document()->setDocumentMargin(0);
   link_->setFixedHeight(2 * QFontMetrics(linkFont()).lineSpacing() + 2);
   link_->viewport()->setAutoFillBackground(false);
-  link_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+  // The card shows through the link's box; its text follows the look like the card does.
+  QPalette clear = link_->palette();
+  clear.setColor(QPalette::Base, Qt::transparent);
+  link_->setPalette(clear);
+  Tokens::setTextColor(*link_, Tokens::Colors::text);
   stack->addWidget(link_);
   stack->addWidget(plainTextLabel(QStringLiteral("The link is shown this once and cannot be read again."),
                                   Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true));
@@ -234,8 +238,7 @@ void NewLink::render() {
   const std::optional<InvitationEmail> email = model_->newLinkEmail();
   const bool warns = email == InvitationEmail::limited || email == InvitationEmail::failed;
   const auto& tone = warns ? Tokens::Colors::warning : Tokens::Colors::success;
-  symbol_->setPixmap(Symbols::icon(warns ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", tone.current())
-                         .pixmap(14, 14));
+  Symbols::show(*symbol_, warns ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", tone, 14);
   QString first = QStringLiteral("The invitation is made. Send this link to the person.");
   QString second;
   if (email == InvitationEmail::sent) {
@@ -268,11 +271,14 @@ void NewLink::fitLink() {
 SentInvitationRow::SentInvitationRow(const SentInvitation& invitation, const std::optional<Project>& project,
                                      std::function<void()> withdraw, QWidget* parent)
     : QWidget(parent) {
-  recipient_ = plainTextLabel(invitation.email ? qtext(*invitation.email) : QStringLiteral("Someone with an account"),
-                              Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false, this);
+  // The rows of the list share one height, so each text keeps to one line and ends in "…" where
+  // the row is short of room, saying itself whole as its tooltip.
+  recipient_ = elidedTextLabel(invitation.email ? qtext(*invitation.email) : QStringLiteral("Someone with an account"),
+                               Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
+                               Qt::ElideRight, this);
   const QString scope = project ? QStringLiteral("For ") + qtext(project->name) : QStringLiteral("For the whole organization");
-  detail_ = plainTextLabel(scope + QStringLiteral(", open until ") + mediumDate(invitation.expiresAt) + QLatin1Char('.'),
-                           Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this);
+  detail_ = elidedTextLabel(scope + QStringLiteral(", open until ") + mediumDate(invitation.expiresAt) + QLatin1Char('.'),
+                            Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, Qt::ElideRight, this);
   role_ = new Badge(roleTitle(invitation.role), Tone::neutral, std::nullopt, this);
   withdraw_ = new ActionButton(QStringLiteral("Withdraw"), {ActionButtonStyle::Kind::secondary, false, true}, this);
   connect(withdraw_, &QPushButton::clicked, this, std::move(withdraw));

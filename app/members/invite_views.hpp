@@ -16,6 +16,7 @@
 
 #include "backend/invitation_records.hpp"
 #include "kit/buttons.hpp"
+#include "kit/elided_label.hpp"
 #include "kit/field_picker.hpp"
 #include "kit/fields.hpp"
 #include "kit/notices.hpp"
@@ -102,14 +103,14 @@ class SentInvitationRow final : public QWidget {
   SentInvitationRow(const SentInvitation& invitation, const std::optional<Project>& project,
                     std::function<void()> withdraw, QWidget* parent = nullptr);
 
-  QLabel* recipientView() const { return recipient_; }
-  QLabel* detailView() const { return detail_; }
+  ElidedLabel* recipientView() const { return recipient_; }
+  ElidedLabel* detailView() const { return detail_; }
   Badge* roleBadge() const { return role_; }
   ActionButton* withdrawButton() const { return withdraw_; }
 
  private:
-  QLabel* recipient_;
-  QLabel* detail_;
+  ElidedLabel* recipient_;
+  ElidedLabel* detail_;
   Badge* role_;
   ActionButton* withdraw_;
 };

@@ -4,6 +4,7 @@
 // to be looked at, in the light and the dark look, with a check that no text in them is cut and
 // every text can be read.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractAnimation>
@@ -444,6 +445,20 @@ inline QImage savePicture(QWidget& widget, const std::string& name) {
   }
   detail::grabAndCheck(widget, name + " (light again)");
   return shown;
+}
+
+// The failures that `check` reports, one message each, kept from failing the running test: for a
+// test whose picture shows a finding on purpose (a text cut with "…" at a narrow width).
+inline std::vector<std::string> failuresOf(const std::function<void()>& check) {
+  ::testing::TestPartResultArray results;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    check();
+  }
+  std::vector<std::string> messages;
+  for (int index = 0; index < results.size(); ++index) messages.emplace_back(results.GetTestPartResult(index).message());
+  return messages;
 }
 
 // Whether two colours differ by at most `tolerance` in each channel (blending rounds).

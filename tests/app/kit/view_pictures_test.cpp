@@ -35,17 +35,7 @@ void checkPicture(qv::testing::Page& page) {
 
 // What the check of `page` finds, one message for each failure.
 std::vector<std::string> findings(qv::testing::Page& page) {
-  ::testing::TestPartResultArray results;
-  {
-    const ::testing::ScopedFakeTestPartResultReporter reporter(
-        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
-    checkPicture(page);
-  }
-  std::vector<std::string> messages;
-  for (int index = 0; index < results.size(); ++index) {
-    messages.emplace_back(results.GetTestPartResult(index).message());
-  }
-  return messages;
+  return failuresOf([&page] { checkPicture(page); });
 }
 
 // The check of `page` finds one failure for each of `expected`, in order, each holding its text.

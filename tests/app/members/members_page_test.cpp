@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -430,10 +431,15 @@ TEST(MembersPage, ALongNameEndsInAnEllipsisBeforeThePickerAndIsSaidWholeAtANarro
     EXPECT_EQ(name->toolTip(), longName);
     EXPECT_EQ(name->accessibleName(), longName);
     EXPECT_EQ(row->rolePicker()->accessibleName(), "Role of " + longName);
-    // The picture's check of cut texts finds this name, and only it, shortened.
-    EXPECT_NONFATAL_FAILURE(look(page, dark ? "members-page-long-name-dark" : "members-page-long-name-light"),
-                            "ElidedLabel \"Maximiliana Wilhelmina Konstantinopoulou-Vandenberghe de la Cruz y "
-                            "Montenegro\" is elided");
+    // The picture's check of cut texts finds this name shortened, and at this width the detail of
+    // the invitation for the whole organization, which keeps to its row's one line; nothing else.
+    const std::vector<std::string> found =
+        failuresOf([&] { look(page, dark ? "members-page-long-name-dark" : "members-page-long-name-light"); });
+    ASSERT_EQ(found.size(), 2U) << ::testing::PrintToString(found);
+    EXPECT_THAT(found[0], ::testing::HasSubstr("ElidedLabel \"Maximiliana Wilhelmina Konstantinopoulou-Vandenberghe "
+                                               "de la Cruz y Montenegro\" is elided"));
+    EXPECT_THAT(found[1], ::testing::HasSubstr("ElidedLabel \"For the whole organization, open until Mar 1, 2099.\" "
+                                               "is elided"));
   }
 }
 
@@ -540,7 +546,13 @@ TEST(MembersPage, AnInvitationShowsItsLinkARefusedOneKeepsTheTextAndCopyingTakes
   QTest::mouseClick(panel.copyButton(), Qt::LeftButton);
   EXPECT_EQ(QApplication::clipboard()->text(), link);
   EXPECT_EQ(panel.copyButton()->text(), "Copied");
-  look(page, "members-page-new-link");
+  // The picture's check finds the link shortened, as it is on purpose, in each look, and nothing else.
+  const std::vector<std::string> found = failuresOf([&] { look(page, "members-page-new-link"); });
+  ASSERT_EQ(found.size(), 3U) << ::testing::PrintToString(found);
+  for (const std::string& finding : found) {
+    EXPECT_THAT(finding, ::testing::AllOf(::testing::HasSubstr(": QPlainTextEdit \""), ::testing::HasSubstr("\" shows only \""),
+                                          ::testing::HasSubstr("\u2026")));
+  }
 
   // Refused beside the earlier link: what was typed stays.
   admin.recording->fail("sendInvitation");
@@ -569,7 +581,7 @@ TEST(MembersPage, InvitationsThatWaitSayForWhatAndUntilWhenAndAWithdrawnOneGoes)
   const auto rows = page.invitationRows();
   ASSERT_EQ(rows.size(), 2U);
   std::vector<QString> lines;
-  for (SentInvitationRow* row : rows) lines.push_back(row->recipientView()->text() + " | " + row->detailView()->text());
+  for (SentInvitationRow* row : rows) lines.push_back(row->recipientView()->fullText() + " | " + row->detailView()->fullText());
   EXPECT_NE(std::ranges::find(lines, "kim@example.org | For Web, open until Jan 5, 2099."), lines.end());
   EXPECT_NE(std::ranges::find(lines, "Someone with an account | For the whole organization, open until Mar 1, 2099."),
             lines.end());
