@@ -248,8 +248,7 @@ TEST(JSONValue, CopiesOfALongTextShareItUntilTheLastGoes) {
 
 // A reference into a value stays valid, as into a vector, across every change of another
 // element that leaves its list's size as it is, whether the value was read or built by hand.
-// The texts are short enough to stand in the cells, so that nothing else of a read document
-// keeps it alive once a list is copied out of it.
+// The texts are short enough to stand in the cells, which are what the references point into.
 namespace {
 const char* kShortDocument = R"({"a":"short","b":1,"n":{"t":"nested","u":2},"l":["item",3],"e":{"x":0}})";
 
