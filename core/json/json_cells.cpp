@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -19,12 +20,17 @@ namespace {
 // changes once made, so its copies share its block and count themselves.
 struct HeapHeader {
   std::size_t capacity;  // items of a list, bytes of a text
-  std::atomic<std::size_t> references;
+  union {
+    std::atomic<std::size_t> references;  // a text's: the cells that share it
+    // A list's: the document its items were copied out of, whose reference the block holds
+    // until it goes, so that references taken into the document's items stay valid; or null.
+    DocumentChunks::Header* copiedFrom;
+  };
 };
 
-HeapHeader* heapHeader(const Cell& cell) {
-  return static_cast<HeapHeader*>(const_cast<void*>(cell.data)) - 1;
-}
+HeapHeader* blockHeader(const void* payload) { return static_cast<HeapHeader*>(const_cast<void*>(payload)) - 1; }
+
+HeapHeader* heapHeader(const Cell& cell) { return blockHeader(cell.data); }
 
 std::size_t strideOf(const Cell& cell) { return cell.kind == kObjectKind ? 2 : 1; }
 
@@ -36,11 +42,12 @@ Cell* cellsOf(const Cell& cell) { return static_cast<Cell*>(const_cast<void*>(ce
 template <class Unit>
 Unit* heapBlock(std::size_t count, std::size_t capacity) {
   auto* header = ::new (::operator new(sizeof(HeapHeader) + count * sizeof(Unit))) HeapHeader{capacity, {1}};
+  if constexpr (std::is_same_v<Unit, Cell>) header->copiedFrom = nullptr;
   return reinterpret_cast<Unit*>(header + 1);
 }
 
 void freeHeapBlock(const void* payload) {
-  HeapHeader* header = static_cast<HeapHeader*>(const_cast<void*>(payload)) - 1;
+  HeapHeader* header = blockHeader(payload);
   header->~HeapHeader();
   ::operator delete(header);
 }
@@ -107,9 +114,17 @@ Header* chunkOf(const Cell& cell) {
 
 void retain(const Cell& cell) { chunkOf(cell)->first->references.fetch_add(1, std::memory_order_relaxed); }
 
-void release(const Cell& cell) {
-  Header* first = chunkOf(cell)->first;
+void releaseDocument(Header* first) {
   if (first->references.fetch_sub(1, std::memory_order_acq_rel) == 1) freeChunks(first);
+}
+
+void release(const Cell& cell) { releaseDocument(chunkOf(cell)->first); }
+
+// Frees a list's heap block, and lets go of the document it was copied out of.
+void freeListBlock(const void* payload) {
+  Header* copiedFrom = blockHeader(payload)->copiedFrom;
+  freeHeapBlock(payload);
+  if (copiedFrom) releaseDocument(copiedFrom);
 }
 
 }  // namespace
@@ -119,7 +134,7 @@ DocumentChunks::DocumentChunks(std::size_t expectedBytes)
       expectedBytes_(expectedBytes) {}
 
 DocumentChunks::~DocumentChunks() {
-  if (first_ && first_->references.fetch_sub(1, std::memory_order_acq_rel) == 1) freeChunks(first_);
+  if (first_) releaseDocument(first_);
 }
 
 void DocumentChunks::followRead(const std::size_t* position, std::size_t inputBytes) {
@@ -235,7 +250,7 @@ void destroy(Cell& cell) noexcept {
         Cell* cells = cellsOf(cell);
         const std::size_t count = cell.size * strideOf(cell);
         for (std::size_t i = 0; i < count; ++i) destroy(cells[i]);
-        freeHeapBlock(cell.data);
+        freeListBlock(cell.data);
       } else if (heapHeader(cell)->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         freeHeapBlock(cell.data);
       }
@@ -253,12 +268,18 @@ void ownList(Cell& cell, std::size_t items, std::size_t stride) {
   Cell* cells = heapBlock<Cell>(items * stride, items);
   const std::size_t count = cell.size * stride;
   if (cell.flags & kHeap) {
-    // Cells hold nothing that points back at them, so they move as bytes.
+    // Cells hold nothing that points back at them, so they move as bytes. The items move, so
+    // references into them go, as a vector's do when it grows.
     if (count) std::memcpy(static_cast<void*>(cells), cell.data, count * sizeof(Cell));
-    freeHeapBlock(cell.data);
+    freeListBlock(cell.data);
   } else if (count) {
     copyCells(cells, cellsOf(cell), count);
-    if ((cell.flags & kDocument) && !(cell.flags & kBorrowed)) release(cell);
+    // The document's items are still where references taken into them before this first
+    // change point: the new block keeps the document (the cell's reference passes to it).
+    if (cell.flags & kDocument) {
+      if (cell.flags & kBorrowed) retain(cell);
+      blockHeader(cells)->copiedFrom = chunkOf(cell)->first;
+    }
   }
   cell.data = cells;
   cell.flags = kHeap;

@@ -8,7 +8,7 @@
 // text's shared by its copies, as texts never change), or, for values read from a text, in the
 // few large chunks of that document, which are shared: copying such a value takes a reference
 // to its document, and a list is copied out of the document into a block of its own the first
-// time it is changed.
+// time it is changed. Which references that leaves valid is said at `JSONList`.
 
 #include <atomic>
 #include <compare>
@@ -245,7 +245,25 @@ struct [[gnu::may_alias]] JSONNumber {
 };
 
 // The items of an array or the members of an object, side by side; used like a std::vector.
-// Changing a list that is part of a document read from a text first copies it out.
+//
+// References and pointers to items and members, and to the texts in them, stay valid as a
+// vector's do, for a list read from a text as for one built by hand: across every change that
+// leaves the list's size as it is (replacing a value, renaming a key, changing a value nested in
+// another item, a lookup through a non-const object); only a change of size (adding, inserting,
+// erasing, resizing, clearing, or a `reserve` that moves the items) may end them. They show the
+// item as it now is, with one exception:
+//
+// A list read from a text shares its items with its document and with every copy of it. The
+// first non-const access to such a list (the non-const `data`, `begin`, `end`, `rbegin`, `rend`,
+// `[]`, `at`, `front` and `back`, every change, and the non-const `JSONObject::getValue`,
+// `setValue`, `setValueAtPath` and `modifyValueAtPath`, which go through them) copies its items
+// out into a block of its own. References taken into its items before that access stay valid,
+// but keep showing the items as they were: a later change of an item through the list is not
+// seen through them. The list keeps its document alive for them until its items move (a change
+// of size that outgrows the block, a growing `reserve`) or the list goes. References into the
+// long texts and nested lists of its items are not affected, since the copied items still share
+// those: a nested list detaches references into its own items at its own first non-const access.
+// References taken after that access follow the vector's rule.
 template <class Item, std::uint8_t kListKind>
 class [[gnu::may_alias]] JSONList : public JSONCell {
  public:

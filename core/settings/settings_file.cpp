@@ -181,14 +181,17 @@ class Planner {
   bool removeStaleItems(const JSONValue::Array& written, const JSONValue* n, JSONValue& c) {
     static const JSONValue::Array kNone;
     JSONValue::Array& current = *c.ifArray();
+    // Read through a const view, as the table is: a non-const access would copy a list still in
+    // its document out, away from the table's view, before anything goes.
+    const JSONValue::Array& items = current;
     // One table, of the file's items: every other list is walked against it.
-    const Items inCurrent(current);
+    const Items inCurrent(items);
     // Which items of the file the new object still wants. An item found marked already was
     // marked with every item equal to it, by an equal item before.
     std::vector<bool> wanted(current.size());
     for (const JSONValue& item : n ? *n->ifArray() : kNone) {
       for (auto k = inCurrent.first(JSONValueHash{}(item)); k != HashChains::kNone; k = inCurrent.next(k)) {
-        if (!(current[k] == item)) continue;
+        if (!(items[k] == item)) continue;
         if (wanted[k]) break;
         wanted[k] = true;
       }
@@ -201,7 +204,7 @@ class Planner {
     for (std::size_t i = 0; i < written.size(); ++i) {
       bool inFile = false;
       for (auto k = inCurrent.first(JSONValueHash{}(written[i])); k != HashChains::kNone; k = inCurrent.next(k)) {
-        if (!(current[k] == written[i])) continue;
+        if (!(items[k] == written[i])) continue;
         inFile = !wanted[k];
         if (wanted[k] || goes[k]) break;
         goes[k] = true;

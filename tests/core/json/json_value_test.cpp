@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <latch>
+#include <new>
+#include <thread>
 
 #include "json/json_value.hpp"
 
@@ -184,32 +191,326 @@ TEST(JSONValue, ListsEditLikeVectors) {
 }
 
 // Short numbers take more room as cells than as text, so the list fills chunks past the first.
+// Read through a const value, so that what is checked is the list still in the document.
 TEST(JSONValue, LongListsReadAcrossChunks) {
   std::string text = "[";
   for (int i = 0; i < 200'000; ++i) text += i % 2 ? "7," : "\"item number " + std::to_string(i) + "\",";
   text.back() = ']';
   std::optional<JSONValue> last;
   std::optional<JSONValue::Array> whole;
+  const JSONValue* items = nullptr;
   {
-    auto read = JSONValue::parse(text);
+    const auto read = JSONValue::parse(text);
     ASSERT_TRUE(read.has_value());
-    ASSERT_EQ(read->ifArray()->size(), 200'000u);
-    EXPECT_EQ(*(*read->ifArray())[12344].ifString(), "item number 12344");
-    last = (*read->ifArray())[199'998];
-    whole = *read->ifArray();
+    const JSONValue::Array& list = *read->ifArray();
+    items = list.data();
+    ASSERT_EQ(list.size(), 200'000u);
+    for (int i : {0, 12344, 100'000, 150'002, 199'998}) {
+      EXPECT_EQ(*list[static_cast<std::size_t>(i)].ifString(), "item number " + std::to_string(i)) << i;
+    }
+    EXPECT_EQ(list[199'999], JSONValue(7));
+    EXPECT_EQ(list.data(), items);  // nothing was copied out to be read
+    last = list[199'998];
+    whole = list;
   }
   EXPECT_EQ(*last, JSONValue("item number 199998"));
-  ASSERT_EQ(whole->size(), 200'000u);
-  EXPECT_EQ((*whole)[199'999], JSONValue(7));
-  EXPECT_EQ((*whole)[0], JSONValue("item number 0"));
+  const JSONValue::Array& kept = *whole;
+  EXPECT_EQ(kept.data(), items);  // the copy still reads the document's items
+  ASSERT_EQ(kept.size(), 200'000u);
+  EXPECT_EQ(kept[199'999], JSONValue(7));
+  EXPECT_EQ(kept[0], JSONValue("item number 0"));
 }
 
 TEST(JSONValue, CopiesOfALongTextShareItUntilTheLastGoes) {
-  std::optional<JSONValue> original = JSONValue("a text longer than a cell holds");
+  const char* text = "a text longer than a cell holds";
+  std::optional<JSONValue> original = JSONValue(text);
+  const char* bytes = original->ifString()->data();
   JSONValue copy = *original;
   JSONObject object{{"first", copy}, {"second", *original}};
+  EXPECT_EQ(copy.ifString()->data(), bytes);
+  EXPECT_EQ(std::as_const(object).getValue("first")->ifString()->data(), bytes);
   original.reset();
   copy = JSONValue(2);
   object.setValue(std::nullopt, "first");
-  EXPECT_EQ(*object.getValue("second"), JSONValue("a text longer than a cell holds"));
+  // The last copy still reads the one block (freed early, the sanitized build would say so).
+  EXPECT_EQ(std::as_const(object).getValue("second")->ifString()->data(), bytes);
+  EXPECT_EQ(*object.getValue("second"), JSONValue(text));
+
+  // A long text read from a document is shared with the document the same way.
+  std::optional<JSONValue> read = *JSONValue::parse(R"(["a text longer than a cell holds"])");
+  const char* inDocument = std::as_const(*read).ifArray()->front().ifString()->data();
+  JSONValue taken = std::as_const(*read).ifArray()->front();
+  EXPECT_EQ(taken.ifString()->data(), inDocument);
+  read.reset();
+  EXPECT_EQ(taken.ifString()->data(), inDocument);
+  EXPECT_EQ(taken, JSONValue(text));
+}
+
+// A reference into a value stays valid, as into a vector, across every change of another
+// element that leaves its list's size as it is, whether the value was read or built by hand.
+// The texts are short enough to stand in the cells, which are what the references point into.
+namespace {
+const char* kShortDocument = R"({"a":"short","b":1,"n":{"t":"nested","u":2},"l":["item",3],"e":{"x":0}})";
+
+JSONValue builtShortDocument() {
+  return JSONObject{{"a", "short"},
+                    {"b", 1},
+                    {"n", JSONObject{{"t", "nested"}, {"u", 2}}},
+                    {"l", JSONValue::Array{"item", 3}},
+                    {"e", JSONObject{{"x", 0}}}};
+}
+
+JSONObject& objectAt(JSONValue& root, std::string_view key) { return *root.ifObject()->getValue(key)->ifObject(); }
+
+struct HeldReference {
+  const char* name;
+  const JSONString& (*take)(const JSONValue& root);
+  const char* text;
+};
+const HeldReference kHeldReferences[] = {
+    {"a key", [](const JSONValue& root) -> const JSONString& { return root.ifObject()->members[0].key; }, "a"},
+    {"a value", [](const JSONValue& root) -> const JSONString& { return *root.ifObject()->members[0].value.ifString(); },
+     "short"},
+    {"a nested text",
+     [](const JSONValue& root) -> const JSONString& {
+       return *root.ifObject()->getValue("n")->ifObject()->members[0].value.ifString();
+     },
+     "nested"},
+    {"an array item",
+     [](const JSONValue& root) -> const JSONString& { return *(*root.ifObject()->getValue("l")->ifArray())[0].ifString(); },
+     "item"},
+};
+
+struct EditOfAnother {
+  const char* name;
+  void (*edit)(JSONValue& root);
+  bool changes = true;
+};
+const EditOfAnother kEditsOfAnother[] = {
+    {"replacing a member's value", [](JSONValue& root) { root.ifObject()->members[1].value = 2; }},
+    {"setting a present key", [](JSONValue& root) { root.ifObject()->setValue(JSONValue("new"), "b"); }},
+    {"renaming a key", [](JSONValue& root) { root.ifObject()->members[1].key = "a renamed key text"; }},
+    {"a non-const lookup", [](JSONValue& root) { EXPECT_NE(root.ifObject()->getValue("b"), nullptr); }, false},
+    {"replacing a nested value", [](JSONValue& root) { objectAt(root, "e").setValue(JSONValue(1), "x"); }},
+    {"adding to a nested object", [](JSONValue& root) { objectAt(root, "e").setValue(JSONValue(1), "y"); }},
+    {"setting at a key path", [](JSONValue& root) { root.ifObject()->setValueAtPath(KeyPath{"e", "x"}, JSONValue(5)); }},
+    {"replacing a sibling in a nested object", [](JSONValue& root) { objectAt(root, "n").members[1].value = 3; }},
+    {"renaming a sibling's key", [](JSONValue& root) { objectAt(root, "n").members[1].key = "v"; }},
+    {"replacing a sibling array item",
+     [](JSONValue& root) { (*root.ifObject()->getValue("l")->ifArray())[1] = "other"; }},
+};
+}  // namespace
+
+TEST(JSONValue, ReferencesStayValidAcrossEditsOfAnotherElement) {
+  for (const bool read : {true, false}) {
+    for (const auto& reference : kHeldReferences) {
+      for (const auto& change : kEditsOfAnother) {
+        SCOPED_TRACE(std::string(read ? "read from text, " : "built by hand, ") + reference.name + ", " + change.name);
+        JSONValue root = read ? *JSONValue::parse(kShortDocument) : builtShortDocument();
+        const JSONString& held = reference.take(std::as_const(root));
+        const std::string_view view = held.view();
+        const JSONString* address = &held;
+        change.edit(root);
+        EXPECT_EQ(held, reference.text);
+        EXPECT_EQ(view, reference.text);
+        EXPECT_EQ(root != builtShortDocument(), change.changes);
+        if (!read) {
+          // Built by hand, the reference is the element itself, as it now is.
+          EXPECT_EQ(address, &reference.take(std::as_const(root)));
+        }
+      }
+    }
+  }
+}
+
+// The review's case: copying the list out at its first non-const access dropped the last
+// reference to its document, under the reference held into it. Each document here has nothing
+// else that keeps it (short texts only, no other nested list).
+TEST(JSONValue, AReferenceOutlivesTheCopyOutThatTakesItsListFromTheDocument) {
+  struct Case {
+    const char* document;
+    const JSONString& (*take)(const JSONValue& root);
+    void (*edit)(JSONValue& root);
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"({"a":"short","b":1})", [](const JSONValue& root) -> const JSONString& { return root.ifObject()->members[0].key; },
+       [](JSONValue& root) { root.ifObject()->members[1].value = 2; }, "a"},
+      {R"({"a":"short","b":1})",
+       [](const JSONValue& root) -> const JSONString& { return *root.ifObject()->members[0].value.ifString(); },
+       [](JSONValue& root) { EXPECT_NE(root.ifObject()->getValue("b"), nullptr); }, "short"},
+      {R"({"n":{"t":"nested","u":2}})",
+       [](const JSONValue& root) -> const JSONString& {
+         return *root.ifObject()->members[0].value.ifObject()->members[0].value.ifString();
+       },
+       [](JSONValue& root) { objectAt(root, "n").members[1].key = "v"; }, "nested"},
+      {R"(["item",3])", [](const JSONValue& root) -> const JSONString& { return *(*root.ifArray())[0].ifString(); },
+       [](JSONValue& root) { (*root.ifArray())[1] = "other"; }, "item"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.document);
+    JSONValue root = *JSONValue::parse(c.document);
+    const JSONString& held = c.take(std::as_const(root));
+    c.edit(root);
+    EXPECT_EQ(held, c.text);
+  }
+}
+
+// The one exception the header states: a list still in the document its value was read from
+// is copied out at its first non-const access, and references taken before keep the items as
+// they were; references taken after follow the list.
+TEST(JSONValue, ReferencesTakenBeforeAListIsCopiedOutKeepItsItemsAsTheyWere) {
+  JSONValue root = *JSONValue::parse(kShortDocument);
+  const JSONString& before = std::as_const(root).ifObject()->members[0].key;
+  root.ifObject()->members[1].value = 2;  // the first non-const access: the members are copied out
+  const JSONString& after = std::as_const(root).ifObject()->members[0].key;
+  root.ifObject()->members[0].key = "z";
+  EXPECT_EQ(before, "a");
+  EXPECT_EQ(after, "z");
+  // A nested list is copied out at its own first change, not its parent's.
+  const JSONValue& item = (*std::as_const(root).ifObject()->getValue("l")->ifArray())[0];
+  root.ifObject()->members[0].value = "changed";
+  EXPECT_EQ(&item, &(*std::as_const(root).ifObject()->getValue("l")->ifArray())[0]);
+  (*root.ifObject()->getValue("l")->ifArray())[0] = "changed";
+  EXPECT_EQ(item, JSONValue("item"));
+  EXPECT_EQ((*std::as_const(root).ifObject()->getValue("l")->ifArray())[0], JSONValue("changed"));
+}
+
+// Copies of one read document are read, copied, changed and dropped by several threads at
+// once: the document's count and the lists copied out of it must hold up (run under the
+// sanitizers, and ThreadSanitizer when built so).
+TEST(JSONValue, CopiesOfOneDocumentAreUsedByThreadsAtOnce) {
+  constexpr int kThreads = 6;
+  std::vector<JSONValue> own;
+  {
+    const JSONValue original = *JSONValue::parse(kSharedDocument);
+    for (int t = 0; t < kThreads; ++t) own.push_back(original);
+  }  // the threads' copies now hold the document alone
+  std::atomic<int> failures = 0;
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, mine = std::move(own[static_cast<std::size_t>(t)]), t]() mutable {
+      start.arrive_and_wait();
+      const JSONValue expected = builtProfile();
+      for (int round = 0; round < 200; ++round) {
+        const JSONValue& profile = *std::as_const(mine).ifObject()->getValue("profile");
+        JSONValue copy = mine;
+        JSONValue part = profile;
+        JSONObject* changed = copy.ifObject()->getValue("profile")->ifObject();
+        changed->getValue("tags")->ifArray()->push_back(JSONValue(round));
+        changed->members[0].value = "a new name longer than a cell, of thread " + std::to_string(t);
+        changed->getValue("nested")->ifObject()->members[0].key = "renamed";
+        // A copy of a changed copy shares the document's texts and unchanged lists too.
+        JSONValue again = copy;
+        again.ifObject()->getValue("profile")->ifObject()->setValue(std::nullopt, "tags");
+        if (part != expected || profile != expected || copy == mine || again == copy) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+}
+
+// The test program's own operator new: it counts the blocks it has handed out and not had
+// back, and fails the allocation a test arms it for, so that a failure can be made to happen
+// halfway through copying a list.
+namespace {
+std::atomic<long> jsonTestLiveBlocks = 0;
+thread_local long jsonTestAllocationsBeforeFailure = -1;  // none armed
+
+void* jsonTestAllocate(std::size_t bytes) noexcept {
+  if (jsonTestAllocationsBeforeFailure >= 0 && jsonTestAllocationsBeforeFailure-- == 0) return nullptr;
+  void* block = std::malloc(bytes ? bytes : 1);
+  if (block) jsonTestLiveBlocks.fetch_add(1, std::memory_order_relaxed);
+  return block;
+}
+
+void jsonTestGiveBack(void* block) noexcept {
+  if (!block) return;
+  jsonTestLiveBlocks.fetch_sub(1, std::memory_order_relaxed);
+  std::free(block);
+}
+
+// Runs `use` with the allocation after `allocations` successful ones failing; whether it got
+// through, and the blocks it left behind.
+template <class Use>
+std::pair<bool, long> withAllocationFailing(long allocations, const Use& use) {
+  const long before = jsonTestLiveBlocks;
+  bool through = true;
+  jsonTestAllocationsBeforeFailure = allocations;
+  try {
+    use();
+  } catch (const std::bad_alloc&) {
+    through = false;
+  }
+  jsonTestAllocationsBeforeFailure = -1;
+  return {through, jsonTestLiveBlocks - before};
+}
+
+// What the C heap holds, in bytes (document chunks are taken from it).
+std::size_t heapBytesInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  if (void* block = jsonTestAllocate(bytes)) return block;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return jsonTestAllocate(bytes); }
+void operator delete(void* block) noexcept { jsonTestGiveBack(block); }
+void operator delete(void* block, std::size_t) noexcept { jsonTestGiveBack(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { jsonTestGiveBack(block); }
+
+// Copying a list copies the lists among its items; when an allocation fails on the way, every
+// block made so far is given back and the original is as it was.
+TEST(JSONValue, AFailedCopyOfAListGivesBackWhatItMade) {
+  JSONValue::Array items;
+  for (int i = 0; i < 6; ++i) items.push_back(JSONValue::Array{i, JSONValue::Array{"a deep text longer than a cell"}});
+  const JSONValue original = items;
+  // One block for the copy, and two for each item: its list and the list inside it.
+  constexpr long kBlocks = 1 + 6 * 2;
+  for (long failing = 0; failing < kBlocks; ++failing) {
+    const auto [through, leftBehind] = withAllocationFailing(failing, [&] { JSONValue copy = original; });
+    EXPECT_FALSE(through) << failing;
+    EXPECT_EQ(leftBehind, 0) << failing;
+  }
+  std::optional<JSONValue> copy;
+  EXPECT_TRUE(withAllocationFailing(kBlocks, [&] { copy = original; }).first);
+  EXPECT_EQ(*copy, original);
+
+  // Copying a list out of its document fails before anything changes; the value reads on.
+  JSONValue read = *JSONValue::parse(kSharedDocument);
+  const auto [through, leftBehind] = withAllocationFailing(0, [&] { read.ifObject()->members[0].key = "other"; });
+  EXPECT_FALSE(through);
+  EXPECT_EQ(leftBehind, 0);
+  EXPECT_EQ(*std::as_const(read).ifObject()->getValue("profile"), builtProfile());
+  read.ifObject()->members[0].key = "other";
+  EXPECT_EQ(read.ifObject()->keys(), std::vector<std::string>{"other"});
+}
+
+// A read that fails late in a document that has filled several chunks gives them all back.
+TEST(JSONValue, AFailedReadOfALongDocumentGivesBackItsChunks) {
+  std::string text = "[";
+  for (int i = 0; i < 200'000; ++i) text += "\"item number " + std::to_string(i) + "\",";
+  text += "tru]";
+  const auto failOnce = [&] {
+    const auto read = JSONValue::parse(text);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_GE(read.error().offset, text.size() - 4);
+  };
+  failOnce();
+  const long blocks = jsonTestLiveBlocks;
+  const std::size_t heap = heapBytesInUse();
+  for (int i = 0; i < 5; ++i) failOnce();
+  EXPECT_EQ(jsonTestLiveBlocks, blocks);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Each read takes megabytes of chunks; the sanitizers keep their own heap, and find leaks
+  // themselves.
+  EXPECT_LT(heapBytesInUse(), heap + 1024 * 1024);
+#else
+  (void)heap;
+#endif
 }
