@@ -83,6 +83,22 @@ void paintActionButton(QPainter& painter, const QRect& rect, const ActionButtonS
   painter.restore();
 }
 
+void paintActionButtonFocus(QPainter& painter, const QRect& rect, const ActionButtonStyle& style) {
+  const auto& ring = style.kind == ActionButtonStyle::Kind::primary ? Tokens::Colors::onAccent : Tokens::Colors::accent;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(ring.current(), 2));
+  painter.setBrush(Qt::NoBrush);
+  const double inset = style.kind == ActionButtonStyle::Kind::primary ? 2.5 : 1.5;
+  const double radius = std::max(0.0, Tokens::Radius::medium - inset + 0.5);
+  painter.drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), radius, radius);
+  painter.restore();
+}
+
+bool showsKeyboardFocus(const QWidget& widget) {
+  return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 ActionButton::ActionButton(const QString& title, ActionButtonStyle style, QWidget* parent)
     : QPushButton(title, parent), style_(style) {
   setFont(buttonFont());
@@ -133,6 +149,7 @@ void ActionButton::animatePress(bool pressed) {
 void ActionButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintActionButton(painter, rect(), style_, text(), symbol_, isEnabled(), pressOpacity_);
+  if (showsKeyboardFocus(*this)) paintActionButtonFocus(painter, rect(), style_);
 }
 
 
@@ -182,6 +199,10 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
   painter.setPen(color);
   const QString title = fittedText(shown, text(), textRect.width());
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+  if (showsKeyboardFocus(*this)) {
+    painter.setPen(QPen(color, 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  }
 }
 
 

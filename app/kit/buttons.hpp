@@ -30,6 +30,12 @@ struct ActionButtonStyle {
 // at half opacity.
 void paintActionButton(QPainter& painter, const QRect& rect, const ActionButtonStyle& style, const QString& title,
                        const std::string& symbol, bool enabled, double opacity);
+// The ring of an action button that the keyboard focused, over `rect`: two pixels just inside its
+// border in the accent, or in the title's colour on a primary button, whose fill is the accent.
+void paintActionButtonFocus(QPainter& painter, const QRect& rect, const ActionButtonStyle& style);
+// Whether `widget` has the focus and the keyboard brought it there: a button shows its focus then,
+// not after a click gave it the focus.
+bool showsKeyboardFocus(const QWidget& widget);
 QSize actionButtonSizeHint(const ActionButtonStyle& style, const QString& title, const std::string& symbol);
 // The font of every action button's title.
 QFont actionButtonFont();

@@ -145,6 +145,7 @@ QSize MenuButton::sizeHint() const { return actionButtonSizeHint(style_, text(),
 void MenuButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintActionButton(painter, rect(), style_, text(), symbol_, isEnabled(), isDown() ? 0.8 : 1.0);
+  if (showsKeyboardFocus(*this)) paintActionButtonFocus(painter, rect(), style_);
 }
 
 // One line: its header with the add menu and the remove button, then its chips, or a word that

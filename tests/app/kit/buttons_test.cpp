@@ -217,3 +217,33 @@ TEST(TextLinkButton, ASymbolStandsBeforeTheTitleInTheLinkColour) {
   EXPECT_GT(accentIn(without, 0, side), 0);  // the title's first letter
   EXPECT_EQ(accentIn(withSymbol, side, withSymbol.width()), accentIn(without, 0, without.width()));
 }
+
+TEST(ActionButton, TheKeyboardsFocusShowsARingInEveryKindAndLookAndAClicksDoesNot) {
+  for (const bool dark : {false, true}) {
+    ScopedLook look(dark);
+    Page page(Tokens::Colors::pageBackground.current(), 460);
+    auto* first = page.add(new TextLinkButton(QStringLiteral("Start")));
+    std::vector<QPushButton*> buttons{page.add(new ActionButton(QStringLiteral("Primary"), {Kind::primary})),
+                                      page.add(new ActionButton(QStringLiteral("Secondary"), {Kind::secondary})),
+                                      page.add(new ActionButton(QStringLiteral("Danger"), {Kind::danger})),
+                                      page.add(new TextLinkButton(QStringLiteral("Link")))};
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    std::vector<QImage> unfocused;
+    for (QPushButton* button : buttons) unfocused.push_back(button->grab().toImage());
+
+    // Before the keyboard moved the focus, a click gives it without a ring.
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), buttons[1]);
+    QTest::qWait(static_cast<int>(Tokens::Duration::fast * 1000) + 100);  // the press fade ends
+    EXPECT_TRUE(buttons[1]->grab().toImage() == unfocused[1]);
+
+    first->setFocus(Qt::OtherFocusReason);
+    for (std::size_t index = 0; index < buttons.size(); ++index) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_EQ(QApplication::focusWidget(), buttons[index]);
+      EXPECT_FALSE(buttons[index]->grab().toImage() == unfocused[index]) << buttons[index]->text().toStdString();
+      if (index == 1) savePicture(page, dark ? "action-button-keyboard-focus-dark" : "action-button-keyboard-focus-light");
+    }
+  }
+}
