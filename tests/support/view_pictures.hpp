@@ -33,6 +33,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kit/elided_label.hpp"
@@ -459,6 +460,25 @@ inline std::vector<std::string> failuresOf(const std::function<void()>& check) {
   std::vector<std::string> messages;
   for (int index = 0; index < results.size(); ++index) messages.emplace_back(results.GetTestPartResult(index).message());
   return messages;
+}
+
+// Presses `key` until the focus leaves the rows of type `Row`, and gives what `note` makes of the
+// row and the control the focus stood at after each press. Every control it comes to lies inside
+// `viewport`: the view follows the focus.
+template <class Row, class Note>
+auto tabThroughRows(QWidget& viewport, Qt::Key key, Note note) {
+  std::vector<std::invoke_result_t<Note, Row&, QWidget&>> met;
+  for (int press = 0; press < 1000; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget* focused = QApplication::focusWidget();
+    Row* row = nullptr;
+    for (QWidget* up = focused; up != nullptr && row == nullptr; up = up->parentWidget()) row = qobject_cast<Row*>(up);
+    if (row == nullptr) break;
+    const QRect place(focused->mapTo(&viewport, QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(viewport.rect().contains(place)) << "the focus stands outside the view after press " << press;
+    met.push_back(note(*row, *focused));
+  }
+  return met;
 }
 
 // Whether two colours differ by at most `tolerance` in each channel (blending rounds).

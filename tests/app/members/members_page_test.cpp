@@ -204,23 +204,12 @@ struct FocusInRows {
 // Presses `key` until the focus leaves the member rows, and gives where it stood after each press.
 // Every control it comes to is in view: the page follows the focus.
 std::vector<FocusInRows> tabThroughRows(MembersPage& page, const LargeAcme& acme, Qt::Key key) {
-  std::vector<FocusInRows> met;
-  for (int press = 0; press < 1000; ++press) {
-    QTest::keyClick(QApplication::focusWidget(), key);
-    QWidget* focused = QApplication::focusWidget();
-    MemberRow* row = nullptr;
-    for (QWidget* up = focused; up != nullptr && row == nullptr; up = up->parentWidget()) {
-      row = qobject_cast<MemberRow*>(up);
-    }
-    if (row == nullptr) break;
-    const QRect place(focused->mapTo(page.viewport(), QPoint(0, 0)), focused->size());
-    EXPECT_TRUE(page.viewport()->rect().contains(place)) << row->usernameView()->text().toStdString();
-    const std::string username = row->usernameView()->text().mid(1).toStdString();
+  return qv::testing::tabThroughRows<MemberRow>(*page.viewport(), key, [&acme](MemberRow& row, QWidget& focused) {
+    const std::string username = row.usernameView()->text().mid(1).toStdString();
     const auto& members = acme.model->members();
     const auto member = std::ranges::find(members, username, [](const Member& each) { return each.profile.username; });
-    met.push_back({static_cast<std::size_t>(member - members.begin()), focused == row->rolePicker()});
-  }
-  return met;
+    return FocusInRows{static_cast<std::size_t>(member - members.begin()), &focused == row.rolePicker()};
+  });
 }
 
 }  // namespace

@@ -130,23 +130,13 @@ void scrollAbout(QScrollArea& list) {
 }
 
 // Presses `key` until the focus leaves the repository rows, and gives the rows it stood in after
-// each press. Every control it comes to is in view: the list follows the focus.
+// each press, always at the row's "Add". Every control it comes to is in view: the list follows
+// the focus.
 std::vector<QString> tabThroughRows(QScrollArea& list, Qt::Key key) {
-  std::vector<QString> met;
-  for (int press = 0; press < 500; ++press) {
-    QTest::keyClick(QApplication::focusWidget(), key);
-    QWidget* focused = QApplication::focusWidget();
-    RepositoryChoiceRow* row = nullptr;
-    for (QWidget* up = focused; up != nullptr && row == nullptr; up = up->parentWidget()) {
-      row = qobject_cast<RepositoryChoiceRow*>(up);
-    }
-    if (row == nullptr) break;
-    EXPECT_EQ(focused, row->addButton());
-    const QRect place(focused->mapTo(list.viewport(), QPoint(0, 0)), focused->size());
-    EXPECT_TRUE(list.viewport()->rect().contains(place)) << row->nameView()->text().toStdString();
-    met.push_back(row->nameView()->text());
-  }
-  return met;
+  return qv::testing::tabThroughRows<RepositoryChoiceRow>(*list.viewport(), key, [](RepositoryChoiceRow& row, QWidget& focused) {
+    EXPECT_EQ(&focused, row.addButton());
+    return row.nameView()->text();
+  });
 }
 
 }  // namespace
