@@ -415,6 +415,7 @@ inline void expectWholeReadableText(QWidget& root, const QImage& picture, const 
 
 inline QImage grabAndCheck(QWidget& widget, const std::string& name) {
   waitForAnimations(widget);
+  settleLayouts();
   const QImage picture = widget.grab().toImage();
   expectWholeReadableText(widget, picture, name);
   return picture;

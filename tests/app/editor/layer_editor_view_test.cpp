@@ -397,9 +397,10 @@ TEST(CatalogSheet, TopicsAreMadeAsTheyScrollIntoView) {
   EXPECT_LT(sheet.madeSections(), topics);
   savePicture(sheet, "catalog_sheet");
 
-  for (int step = 0; step < 50 && sheet.madeSections() < topics; ++step) {
-    auto* bar = sheet.scrollArea()->verticalScrollBar();
-    bar->setValue(bar->maximum());
+  // A page at a time, as Page Down goes: every topic comes into view on the way down.
+  auto* bar = sheet.scrollArea()->verticalScrollBar();
+  for (int step = 0; step < 200 && bar->value() < bar->maximum(); ++step) {
+    bar->setValue(bar->value() + bar->pageStep());
     settle();
   }
   EXPECT_EQ(sheet.madeSections(), topics);
