@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 
 #include "kit/code_text.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -15,10 +16,6 @@ QString joined(const std::vector<std::string>& names) {
   QStringList list;
   for (const auto& name : names) list << QString::fromStdString(name);
   return list.join(QStringLiteral(", "));
-}
-
-void colour(QLabel* label, const Tokens::AdaptiveColor& color) {
-  Tokens::setTextColor(*label, color);
 }
 
 }  // namespace
@@ -39,13 +36,7 @@ QString comesWithText(const std::vector<std::string>& broughtBy, bool isSkipped)
 
 QLabel* textLine(const QString& text, double size, QFont::Weight weight, const Tokens::AdaptiveColor& color,
                  bool wraps) {
-  auto* label = new QLabel;
-  label->setTextFormat(Qt::PlainText);
-  label->setText(text);
-  label->setFont(Tokens::font(size, weight));
-  label->setWordWrap(wraps);
-  colour(label, color);
-  return label;
+  return plainTextLabel(text, Tokens::font(size, weight), color, wraps);
 }
 
 QLabel* codeLine(const QString& text, double size, const Tokens::AdaptiveColor& color, bool wraps) {
@@ -58,7 +49,7 @@ QLabel* codeLine(const QString& text, double size, const Tokens::AdaptiveColor& 
   label->setWordWrap(wraps);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   label->setCursor(Qt::IBeamCursor);
-  colour(label, color);
+  Tokens::setTextColor(*label, color);
   return label;
 }
 

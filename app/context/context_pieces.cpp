@@ -9,17 +9,16 @@
 #include "kit/code_text.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/scrolling.hpp"
 
 namespace qv::ContextPieces {
 
 ElidedLabel* pathLabel(const std::string& path, QWidget* parent) {
-  auto* view = new ElidedLabel(QString::fromStdString(path), Qt::ElideMiddle, parent);
   QFont font = codeFont();
   font.setPixelSize(static_cast<int>(Tokens::FontSize::label));
-  view->setFont(font);
+  auto* view = elidedTextLabel(QString::fromStdString(path), font, Tokens::Colors::text, Qt::ElideMiddle, parent);
   view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  Tokens::setTextColor(*view, Tokens::Colors::text);
   return view;
 }
 

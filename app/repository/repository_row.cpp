@@ -21,14 +21,6 @@ constexpr int chevronSize = 12;
 
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// One line of plain text in `color`, cut where the row is too narrow.
-ElidedLabel* textLine(const QFont& font, const Tokens::AdaptiveColor& color, Qt::TextElideMode mode, QWidget* parent) {
-  auto* label = new ElidedLabel(QString(), mode, parent);
-  label->setFont(font);
-  Tokens::setTextColor(*label, color);
-  return label;
-}
-
 }  // namespace
 
 std::string_view writeModeText(SyncStrategy strategy) {
@@ -51,7 +43,8 @@ RepositoryRow::RepositoryRow(ManagedRepository repository, std::shared_ptr<Repos
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   const QFont small = Tokens::font(Tokens::FontSize::label);
-  name_ = textLine(Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, Qt::ElideMiddle, this);
+  name_ = elidedTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, Qt::ElideMiddle,
+                          this);
   // The branch and the languages wrap where the row is short; only the name is cut, in its middle.
   branch_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
   languages_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);

@@ -10,6 +10,7 @@
 #include "catalog/terminal_text.hpp"
 #include "json/json_record.hpp"
 #include "kit/code_text.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
 #include "statusline/view_parts.hpp"
 
@@ -88,11 +89,11 @@ StatuslineInspector::StatuslineInspector(std::shared_ptr<StatuslineBuilderModel>
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(0, 0, 0, 0);
   emptyColumn->setSpacing(px(Tokens::Space::xxs));
-  auto* emptyTitle = plainLabel(QStringLiteral("Segment"), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
-                                Tokens::Colors::text, empty_);
-  auto* emptyText = plainLabel(QStringLiteral("Choose a segment to change what it looks like."),
-                               Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, empty_);
-  emptyText->setWordWrap(true);
+  auto* emptyTitle = plainTextLabel(QStringLiteral("Segment"), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
+                                    Tokens::Colors::text, false, empty_);
+  auto* emptyText = plainTextLabel(QStringLiteral("Choose a segment to change what it looks like."),
+                                   Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText,
+                                   true, empty_);
   emptyColumn->addWidget(emptyTitle);
   emptyColumn->addWidget(emptyText);
   emptyColumn->addStretch(1);
@@ -104,10 +105,10 @@ StatuslineInspector::StatuslineInspector(std::shared_ptr<StatuslineBuilderModel>
 
   auto* header = new QVBoxLayout;
   header->setSpacing(px(Tokens::Space::xxs));
-  title_ = plainLabel({}, Tokens::font(Tokens::FontSize::headline, QFont::DemiBold), Tokens::Colors::text, segment_);
-  about_ = plainLabel({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, segment_);
-  title_->setWordWrap(true);
-  about_->setWordWrap(true);
+  title_ = plainTextLabel({}, Tokens::font(Tokens::FontSize::headline, QFont::DemiBold), Tokens::Colors::text, true,
+                          segment_);
+  about_ = plainTextLabel({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true,
+                          segment_);
   header->addWidget(title_);
   header->addWidget(about_);
   column->addLayout(header);
@@ -149,8 +150,8 @@ StatuslineInspector::StatuslineInspector(std::shared_ptr<StatuslineBuilderModel>
 
   auto* colourField = new QVBoxLayout;
   colourField->setSpacing(px(Tokens::Space::xs));
-  colourField->addWidget(plainLabel(QStringLiteral("Colour"), Tokens::font(Tokens::FontSize::label, QFont::Medium),
-                                    Tokens::Colors::text, segment_));
+  colourField->addWidget(plainTextLabel(QStringLiteral("Colour"), Tokens::font(Tokens::FontSize::label, QFont::Medium),
+                                        Tokens::Colors::text, false, segment_));
   colour_ = new QComboBox(segment_);
   colour_->setAccessibleName(QStringLiteral("Colour"));
   colour_->setFont(Tokens::font(Tokens::FontSize::body));

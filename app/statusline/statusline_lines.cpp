@@ -14,6 +14,7 @@
 #include "catalog/terminal_text.hpp"
 #include "kit/code_text.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/plain_text_label.hpp"
 #include "kit/text_width.hpp"
 #include "statusline/view_parts.hpp"
 
@@ -160,8 +161,8 @@ class StatuslineLines::LineCard final : public Card {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(px(Tokens::Space::s));
-    header->addWidget(plainLabel(QStringLiteral("Line ") + number, Tokens::font(Tokens::FontSize::label, QFont::Medium),
-                                 Tokens::Colors::secondaryText, content()));
+    header->addWidget(plainTextLabel(QStringLiteral("Line ") + number, Tokens::font(Tokens::FontSize::label, QFont::Medium),
+                                     Tokens::Colors::secondaryText, false, content()));
     header->addStretch(1);
 
     const ActionButtonStyle small{ActionButtonStyle::Kind::secondary, false, true};
@@ -190,8 +191,8 @@ class StatuslineLines::LineCard final : public Card {
             [this, model, line] { view_.change([&] { model->removeLine(line); }); });
     header->addWidget(remove);
 
-    empty_ = plainLabel(QStringLiteral("Empty. Add what this line shows."), Tokens::font(Tokens::FontSize::caption),
-                        Tokens::Colors::secondaryText, content());
+    empty_ = plainTextLabel(QStringLiteral("Empty. Add what this line shows."), Tokens::font(Tokens::FontSize::caption),
+                            Tokens::Colors::secondaryText, false, content());
 
     // Chips scroll sideways, without bars.
     scroll_ = new QScrollArea(content());
@@ -265,9 +266,8 @@ StatuslineLines::StatuslineLines(std::shared_ptr<StatuslineBuilderModel> model, 
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(px(Tokens::Space::m));
 
-  empty_ = plainLabel(QStringLiteral("No lines yet. Add one, then add what it shows."),
-                      Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, this);
-  empty_->setWordWrap(true);
+  empty_ = plainTextLabel(QStringLiteral("No lines yet. Add one, then add what it shows."),
+                          Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText, true, this);
   column_->addWidget(empty_);
 
   addLine_ = new ActionButton(QStringLiteral("Add a line"), {ActionButtonStyle::Kind::secondary}, this);
@@ -307,9 +307,8 @@ StatuslineLines::StatuslineLines(std::shared_ptr<StatuslineBuilderModel> model, 
     Tokens::setTextColor(*personal_, Tokens::Colors::text);
     connect(personal_, &QCheckBox::clicked, this,
             [this](bool on) { change([&] { model_->setIncludesPersonal(on); }); });
-    auto* about = plainLabel(personalNote(model_->editor()->target().scope),
-                             Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, toggle);
-    about->setWordWrap(true);
+    auto* about = plainTextLabel(personalNote(model_->editor()->target().scope),
+                                 Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, toggle);
     stack->addWidget(personal_);
     stack->addWidget(about);
     fields->addWidget(toggle);
