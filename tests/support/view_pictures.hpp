@@ -344,10 +344,9 @@ inline std::optional<std::string> faintText(const DrawnText& drawn, QWidget& roo
   if (auto* button = qobject_cast<QAbstractButton*>(&owner); button != nullptr && button->isDown()) return std::nullopt;
   const QRectF drawnInRoot = (drawn.place & drawn.room).translated(drawn.widget->mapTo(&root, QPoint(0, 0)));
   const double scale = picture.devicePixelRatio();
+  const QRectF shown = shownPart(*drawn.widget, root);
   const QRect area = QRectF(drawnInRoot.topLeft() * scale, drawnInRoot.size() * scale).toAlignedRect() &
-                     QRectF(QRectF(shownPart(*drawn.widget, root)).topLeft() * scale,
-                            QSizeF(shownPart(*drawn.widget, root).size()) * scale)
-                         .toAlignedRect();
+                     QRectF(shown.topLeft() * scale, shown.size() * scale).toAlignedRect();
   // Where the painter was clipped (the part of a line drawn again as selected), only the pixels
   // inside its clip show the text.
   const QPoint offset = drawn.widget->mapTo(&root, QPoint(0, 0));

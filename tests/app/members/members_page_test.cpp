@@ -205,7 +205,7 @@ struct FocusInRows {
 // Every control it comes to is in view: the page follows the focus.
 std::vector<FocusInRows> tabThroughRows(MembersPage& page, const LargeAcme& acme, Qt::Key key) {
   return qv::testing::tabThroughRows<MemberRow>(*page.viewport(), key, [&acme](MemberRow& row, QWidget& focused) {
-    const std::string username = row.usernameView()->text().mid(1).toStdString();
+    const std::string username = row.usernameView()->fullText().mid(1).toStdString();
     const auto& members = acme.model->members();
     const auto member = std::ranges::find(members, username, [](const Member& each) { return each.profile.username; });
     return FocusInRows{static_cast<std::size_t>(member - members.begin()), &focused == row.rolePicker()};
@@ -390,7 +390,7 @@ TEST(MembersPage, ALongNameEndsInAnEllipsisBeforeThePickerAndIsSaidWholeAtANarro
     showPage(page, {520, 900});
     MemberRow* row = nullptr;
     for (MemberRow* each : page.memberRows()) {
-      if (each->usernameView()->text() == "@max") row = each;
+      if (each->usernameView()->fullText() == "@max") row = each;
     }
     ASSERT_NE(row, nullptr);
 
