@@ -75,3 +75,22 @@ TEST(ChoiceMarks, EdgesStandOutFromTheCardInEitherLookAndAfterALiveChange) {
     marks.expectMarksStandOut(openedDark ? "choice_marks-turned-light" : "choice_marks-turned-dark");
   }
 }
+
+// Tab puts the focus on the first box: its edge turns to the accent, as the focus ring of the
+// kit's controls is; a click leaves the edge as it was.
+TEST(ChoiceMarks, TheMarkTheKeyboardFocusedHasTheAccentEdge) {
+  Marks marks;
+  QAbstractButton& box = *marks.buttons.front();
+  const auto leftEdge = [&] {
+    const QImage picture = marks.page.grab().toImage();
+    const QRect mark = markPlace(box, marks.page, picture);
+    return picture.pixelColor(mark.left(), mark.center().y());
+  };
+  QTest::mouseClick(&box, Qt::LeftButton, {}, box.rect().center());
+  ASSERT_TRUE(box.hasFocus());
+  EXPECT_TRUE(near(leftEdge(), Tokens::Colors::secondaryText.current())) << leftEdge().name().toStdString();
+  box.clearFocus();
+  QTest::keyClick(&marks.page, Qt::Key_Tab);
+  ASSERT_TRUE(box.hasFocus());
+  EXPECT_TRUE(near(leftEdge(), Tokens::Colors::accent.current())) << leftEdge().name().toStdString();
+}
