@@ -11,6 +11,7 @@
 #include <string>
 
 #include "json/json_value.hpp"
+#include "kit/choice_marks.hpp"
 #include "resources/resource_bundle.hpp"
 #include "shell/quorvalent_app.hpp"
 #include "shell/single_instance.hpp"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Quorvalent"));
   QApplication::setOrganizationName(QStringLiteral("Quorvalent"));
   QApplication::setDesktopFileName(QStringLiteral("quorvalent"));
+  qv::useChoiceMarks();
   // The desktop opens the application with the address as its one argument.
   const QStringList arguments = QApplication::arguments();
   const QString address = arguments.size() > 1 ? arguments.at(1) : QString();

@@ -273,25 +273,36 @@ SentInvitationRow::SentInvitationRow(const SentInvitation& invitation, const std
     : QWidget(parent) {
   // The rows of the list share one height, so each text keeps to one line and ends in "…" where
   // the row is short of room, saying itself whole as its tooltip.
-  recipient_ = elidedTextLabel(invitation.email ? qtext(*invitation.email) : QStringLiteral("Someone with an account"),
-                               Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
+  recipient_ = elidedTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
                                Qt::ElideRight, this);
-  const QString scope = project ? QStringLiteral("For ") + qtext(project->name) : QStringLiteral("For the whole organization");
-  detail_ = elidedTextLabel(scope + QStringLiteral(", open until ") + mediumDate(invitation.expiresAt) + QLatin1Char('.'),
-                            Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, Qt::ElideRight, this);
-  role_ = new Badge(roleTitle(invitation.role), Tone::neutral, std::nullopt, this);
+  detail_ = elidedTextLabel({}, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText,
+                            Qt::ElideRight, this);
   withdraw_ = new ActionButton(QStringLiteral("Withdraw"), {ActionButtonStyle::Kind::secondary, false, true}, this);
   connect(withdraw_, &QPushButton::clicked, this, std::move(withdraw));
-  auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(12);
+  line_ = new QHBoxLayout(this);
+  line_->setContentsMargins(0, 0, 0, 0);
+  line_->setSpacing(12);
   auto* texts = column(2);
   texts->addWidget(recipient_);
   texts->addWidget(detail_);
-  line->addLayout(texts, 1);
-  line->addSpacing(8);
-  line->addWidget(role_, 0, Qt::AlignVCenter);
-  line->addWidget(withdraw_, 0, Qt::AlignVCenter);
+  line_->addLayout(texts, 1);
+  line_->addSpacing(8);
+  line_->addWidget(withdraw_, 0, Qt::AlignVCenter);
+  render(invitation, project);
+}
+
+void SentInvitationRow::render(const SentInvitation& invitation, const std::optional<Project>& project) {
+  recipient_->setFullText(invitation.email ? qtext(*invitation.email) : QStringLiteral("Someone with an account"));
+  const QString scope = project ? QStringLiteral("For ") + qtext(project->name) : QStringLiteral("For the whole organization");
+  detail_->setFullText(scope + QStringLiteral(", open until ") + mediumDate(invitation.expiresAt) + QLatin1Char('.'));
+  if (role_ != nullptr && role_->text() == roleTitle(invitation.role)) return;
+  // A badge keeps its text: a new role takes a new one, in the same place.
+  if (role_ != nullptr) {
+    line_->removeWidget(role_);
+    delete role_;
+  }
+  role_ = new Badge(roleTitle(invitation.role), Tone::neutral, std::nullopt, this);
+  line_->insertWidget(line_->indexOf(withdraw_), role_, 0, Qt::AlignVCenter);
 }
 
 }  // namespace qv

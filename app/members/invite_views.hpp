@@ -5,6 +5,7 @@
 // Withdraw. The views keep only what the person is choosing; every action goes to the members
 // model.
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QUrl>
@@ -103,15 +104,19 @@ class SentInvitationRow final : public QWidget {
   SentInvitationRow(const SentInvitation& invitation, const std::optional<Project>& project,
                     std::function<void()> withdraw, QWidget* parent = nullptr);
 
+  // Shows `invitation`, for `project` or the whole organization, as it is now.
+  void render(const SentInvitation& invitation, const std::optional<Project>& project);
+
   ElidedLabel* recipientView() const { return recipient_; }
   ElidedLabel* detailView() const { return detail_; }
   Badge* roleBadge() const { return role_; }
   ActionButton* withdrawButton() const { return withdraw_; }
 
  private:
+  QHBoxLayout* line_;
   ElidedLabel* recipient_;
   ElidedLabel* detail_;
-  Badge* role_;
+  Badge* role_ = nullptr;
   ActionButton* withdraw_;
 };
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
@@ -52,11 +53,18 @@ int removeButtonWidth() {
 // Avatar
 
 Avatar::Avatar(const QString& name, QWidget* parent) : QWidget(parent) {
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
-  const qsizetype end = graphemes.toNextBoundary();
-  initial_ = name.left(end > 0 ? end : 0).toUpper();
+  setName(name);
   setFixedSize(32, 32);
   Tokens::followLook(*this, [this] { update(); });
+}
+
+void Avatar::setName(const QString& name) {
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
+  const qsizetype end = graphemes.toNextBoundary();
+  const QString initial = name.left(end > 0 ? end : 0).toUpper();
+  if (initial == initial_) return;
+  initial_ = initial;
+  update();
 }
 
 void Avatar::paintEvent(QPaintEvent*) {
@@ -73,16 +81,15 @@ void Avatar::paintEvent(QPaintEvent*) {
 
 // MemberRow
 
-MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool isSelf, std::function<void()> remove,
-                     QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), member_(std::move(member)) {
-  const QString shown = qtext(member_.profile.shownName());
-  avatar_ = new Avatar(shown, this);
-  name_ = elidedTextLabel(shown, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
+MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool isSelf,
+                     std::function<void(const Member&)> remove, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), member_(std::move(member)), isSelf_(isSelf),
+      onRemove_(std::move(remove)) {
+  avatar_ = new Avatar({}, this);
+  name_ = elidedTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
                           Qt::ElideRight, this);
-  username_ = elidedTextLabel(QStringLiteral("@") + qtext(member_.profile.username),
-                              Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, Qt::ElideRight,
-                              this);
+  username_ = elidedTextLabel({}, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText,
+                              Qt::ElideRight, this);
   auto* line = new QHBoxLayout(this);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
@@ -92,7 +99,7 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
   auto* first = new QHBoxLayout;
   first->setSpacing(8);
   first->addWidget(name_);
-  if (isSelf) {
+  if (isSelf_) {
     self_ = new Badge(QStringLiteral("You"), Tone::accent, std::nullopt, this);
     first->addWidget(self_);
   }
@@ -101,17 +108,31 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
   texts->addWidget(username_);
   line->addLayout(texts, 1);
   line->addSpacing(8);
+  controls_ = new QHBoxLayout;
+  controls_->setSpacing(12);
+  line->addLayout(controls_);
+  render(member_, model_->isWorking());
+}
 
-  if (manages(*model_, member_)) {
+void MemberRow::drop(QWidget* control) {
+  if (control->hasFocus()) setFocus();
+  if (focusReturn_ == control) focusReturn_ = nullptr;
+  controls_->removeWidget(control);
+  control->hide();
+  // Later: the control may be the one whose signal is being handled.
+  control->deleteLater();
+}
+
+void MemberRow::arrangeControls() {
+  const QString shown = qtext(member_.profile.shownName());
+  const bool managed = manages(*model_, member_);
+  if (managed && picker_ == nullptr) {
+    if (roleBadge_ != nullptr) drop(std::exchange(roleBadge_, nullptr));
     picker_ = new FieldPicker(this);
-    picker_->setAccessibleName(QStringLiteral("Role of ") + shown);
     // Wide enough for every role, whichever a row offers.
     picker_->setFixedWidth(picker_->widthFor({roleTitle(MemberRole::viewer), roleTitle(MemberRole::editor),
                                               roleTitle(MemberRole::admin), roleTitle(MemberRole::owner)}));
-    std::vector<MemberRole> options = model_->assignableRoles();
-    if (std::ranges::find(options, member_.role) == options.end()) options.push_back(member_.role);
-    for (MemberRole role : options) picker_->addItem(roleTitle(role), static_cast<int>(role));
-    line->addWidget(picker_, 0, Qt::AlignVCenter);
+    controls_->insertWidget(0, picker_, 0, Qt::AlignVCenter);
     // Only a choice by the person changes a role, and never to the role the member has.
     connect(picker_, &QComboBox::activated, this, [this](int position) {
       const auto role = static_cast<MemberRole>(picker_->itemData(position).toInt());
@@ -122,23 +143,50 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
       // The picker shows the model's role again, whatever came of the change.
       render(member_, model_->isWorking());
     });
-  } else {
+  } else if (!managed && picker_ != nullptr) {
+    drop(std::exchange(picker_, nullptr));
+  }
+  if (picker_ != nullptr) {
+    picker_->setAccessibleName(QStringLiteral("Role of ") + shown);
+    std::vector<MemberRole> options = model_->assignableRoles();
+    if (std::ranges::find(options, member_.role) == options.end()) options.push_back(member_.role);
+    bool same = picker_->count() == static_cast<int>(options.size());
+    for (int index = 0; same && index < picker_->count(); ++index) {
+      same = picker_->itemData(index).toInt() == static_cast<int>(options[static_cast<std::size_t>(index)]);
+    }
+    if (!same) {
+      const QSignalBlocker quiet(picker_);
+      picker_->clear();
+      for (MemberRole role : options) picker_->addItem(roleTitle(role), static_cast<int>(role));
+    }
+  } else if (roleBadge_ == nullptr || roleBadge_->text() != roleTitle(member_.role)) {
+    if (roleBadge_ != nullptr) drop(roleBadge_);
     roleBadge_ = new Badge(roleTitle(member_.role), Tone::neutral, std::nullopt, this);
-    line->addWidget(roleBadge_, 0, Qt::AlignVCenter);
+    controls_->insertWidget(0, roleBadge_, 0, Qt::AlignVCenter);
   }
-  if (picker_ != nullptr || isSelf) {
-    remove_ = new ActionButton(isSelf ? QStringLiteral("Leave") : QStringLiteral("Remove"),
+
+  const bool removable = picker_ != nullptr || isSelf_;
+  if (removable && remove_ == nullptr) {
+    remove_ = new ActionButton(isSelf_ ? QStringLiteral("Leave") : QStringLiteral("Remove"),
                                {ActionButtonStyle::Kind::danger, false, true}, this);
-    remove_->setAccessibleName(isSelf ? QStringLiteral("Leave the organization") : QStringLiteral("Remove ") + shown);
     remove_->setFixedWidth(removeButtonWidth());
-    connect(remove_, &QPushButton::clicked, this, std::move(remove));
-    line->addWidget(remove_, 0, Qt::AlignVCenter);
+    connect(remove_, &QPushButton::clicked, this, [this] { onRemove_(member_); });
+    controls_->addWidget(remove_, 0, Qt::AlignVCenter);
+  } else if (!removable && remove_ != nullptr) {
+    drop(std::exchange(remove_, nullptr));
   }
-  render(member_, model_->isWorking());
+  if (remove_ != nullptr) {
+    remove_->setAccessibleName(isSelf_ ? QStringLiteral("Leave the organization") : QStringLiteral("Remove ") + shown);
+  }
 }
 
 void MemberRow::render(const Member& member, bool working) {
   member_ = member;
+  const QString shown = qtext(member_.profile.shownName());
+  avatar_->setName(shown);
+  name_->setFullText(shown);
+  username_->setFullText(QStringLiteral("@") + qtext(member_.profile.username));
+  arrangeControls();
   // A control switched off while it has the focus hands it to its row, not to the next field of
   // the page (the page would scroll there, away from a long list), and takes it back after.
   const bool controlHasFocus = (picker_ != nullptr && picker_->hasFocus()) || (remove_ != nullptr && remove_->hasFocus());
@@ -185,8 +233,7 @@ MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<Wo
   memberList_ = new MemberRows(
       RowsInViewBase::Look::card, std::nullopt,
       [this](const MemberEntry& entry) {
-        return new MemberRow(model_, entry.member, entry.isSelf,
-                             [this, member = entry.member] { confirmRemoval(member); });
+        return new MemberRow(model_, entry.member, entry.isSelf, [this](const Member& member) { confirmRemoval(member); });
       },
       [this](QWidget& row, const MemberEntry& entry) {
         static_cast<MemberRow&>(row).render(entry.member, model_->isWorking());
@@ -215,13 +262,17 @@ MembersPage::MembersPage(std::shared_ptr<MembersModel> model, std::shared_ptr<Wo
           };
           return new SentInvitationRow(entry.invitation, entry.project, withdraw);
         },
-        {});
+        [](QWidget& row, const WaitingEntry& entry) {
+          static_cast<SentInvitationRow&>(row).render(entry.invitation, entry.project);
+        });
     waitingRows_ = rows;
     waiting_ = new PageSection(QStringLiteral("Invitations that wait"), std::nullopt, nullptr, rows);
     stack->addWidget(waiting_);
   }
 
   connect(model_.get(), &ObservableModel::changed, this, [this] { render(); });
+  // The invitations that wait name their project as the workspace holds it now.
+  connect(workspace_.get(), &ObservableModel::changed, this, [this] { render(); });
   loadingTask(*this, model_->organization().id, [model = model_]() -> QCoro::Task<void> { co_await model->load(); });
   render();
 }

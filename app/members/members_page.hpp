@@ -5,6 +5,7 @@
 // workspace. The page keeps one value of its own, the member whose removal waits for
 // confirmation. Names and usernames are plain text wherever they show.
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -38,6 +39,7 @@ class Avatar final : public QWidget {
 
   // The character drawn: the name's first grapheme, upper-cased.
   const QString& initial() const { return initial_; }
+  void setName(const QString& name);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,13 +52,13 @@ class Avatar final : public QWidget {
 // picker with "Remove" or "Leave" where the person manages the member, else as a badge. Pickers
 // and buttons have one width on every row, so the pickers of a list stand in one column; a name
 // or username longer than the room left of them ends in "…", and says itself whole as its
-// tooltip and to assistive technology.
+// tooltip and to assistive technology. `remove` is called with the member as the row shows it.
 class MemberRow final : public QWidget {
   Q_OBJECT
 
  public:
-  MemberRow(std::shared_ptr<MembersModel> model, Member member, bool isSelf, std::function<void()> remove,
-            QWidget* parent = nullptr);
+  MemberRow(std::shared_ptr<MembersModel> model, Member member, bool isSelf,
+            std::function<void(const Member&)> remove, QWidget* parent = nullptr);
 
   Avatar* avatar() const { return avatar_; }
   ElidedLabel* nameView() const { return name_; }
@@ -71,16 +73,24 @@ class MemberRow final : public QWidget {
   ActionButton* removeButton() const { return remove_; }
 
   // The member as the model holds it now, and whether the model works; the page hands these to
-  // every row it keeps, so no row searches the list itself. A row whose member and the model's
-  // work did not change draws nothing again.
+  // every row it keeps, so no row searches the list itself. A kept row then shows all that a row
+  // made now would: name, picker or badge, and the button or none.
   void render(const Member& member, bool working);
 
  private:
+  // Gives the row the picker or the badge, and the button or none, that the member asks for now;
+  // a control that goes hands the focus it holds to the row.
+  void arrangeControls();
+  void drop(QWidget* control);
+
   std::shared_ptr<MembersModel> model_;
   Member member_;
+  const bool isSelf_;
+  std::function<void(const Member&)> onRemove_;
   Avatar* avatar_;
   ElidedLabel* name_;
   ElidedLabel* username_;
+  QHBoxLayout* controls_;
   Badge* self_ = nullptr;
   FieldPicker* picker_ = nullptr;
   Badge* roleBadge_ = nullptr;

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "kit/dates.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/loading_task.hpp"
@@ -44,10 +46,9 @@ QString invitationSubtitle(const ReceivedInvitation& invitation) {
 InvitationRow::InvitationRow(const ReceivedInvitation& invitation, std::shared_ptr<WorkspaceModel> workspace,
                              QWidget* parent)
     : QWidget(parent),
-      title_(plainTextLabel(invitationTitle(invitation), Tokens::font(Tokens::FontSize::body, QFont::Medium),
-                            Tokens::Colors::text, true, this)),
-      subtitle_(plainTextLabel(invitationSubtitle(invitation), Tokens::font(Tokens::FontSize::caption),
-                               Tokens::Colors::secondaryText, true, this)),
+      invitation_(invitation),
+      title_(plainTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, true, this)),
+      subtitle_(plainTextLabel({}, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this)),
       decline_(new ActionButton(QStringLiteral("Decline"), {ActionButtonStyle::Kind::secondary, false, true}, this)),
       join_(new ActionButton(QStringLiteral("Join"), {ActionButtonStyle::Kind::primary, false, true}, this)) {
   auto* line = new QHBoxLayout(this);
@@ -61,8 +62,15 @@ InvitationRow::InvitationRow(const ReceivedInvitation& invitation, std::shared_p
   line->addSpacing(8);
   line->addWidget(decline_, 0, Qt::AlignVCenter);
   line->addWidget(join_, 0, Qt::AlignVCenter);
-  connect(decline_, &QPushButton::clicked, this, [workspace, invitation] { answer(workspace, invitation, false); });
-  connect(join_, &QPushButton::clicked, this, [workspace, invitation] { answer(workspace, invitation, true); });
+  connect(decline_, &QPushButton::clicked, this, [this, workspace] { answer(workspace, invitation_, false); });
+  connect(join_, &QPushButton::clicked, this, [this, workspace] { answer(workspace, invitation_, true); });
+  render(invitation);
+}
+
+void InvitationRow::render(const ReceivedInvitation& invitation) {
+  invitation_ = invitation;
+  title_->setText(invitationTitle(invitation_));
+  subtitle_->setText(invitationSubtitle(invitation_));
 }
 
 // InvitationRows
@@ -86,7 +94,13 @@ std::vector<InvitationRow*> InvitationRows::rows() const {
 }
 
 void InvitationRows::render() {
-  rows_->setItems(workspace_->invitations());
+  const std::vector<ReceivedInvitation>& invitations = workspace_->invitations();
+  rows_->setItems(invitations);
+  // The list keeps the row of each invitation that stays: it shows the invitation's first entry.
+  for (InvitationRow* row : rows()) {
+    const auto now = std::ranges::find(invitations, row->invitation().id, &ReceivedInvitation::id);
+    if (now != invitations.end()) row->render(*now);
+  }
   // Every row, both buttons included, waits while the workspace works.
   rows_->setEnabled(!workspace_->isWorking());
 }

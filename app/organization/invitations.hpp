@@ -34,19 +34,25 @@ class InvitationRow final : public QWidget {
   InvitationRow(const ReceivedInvitation& invitation, std::shared_ptr<WorkspaceModel> workspace,
                 QWidget* parent = nullptr);
 
+  const ReceivedInvitation& invitation() const { return invitation_; }
+  // Shows the invitation as it is now; the answers go to it.
+  void render(const ReceivedInvitation& invitation);
+
   QLabel* titleView() const { return title_; }
   QLabel* subtitleView() const { return subtitle_; }
   ActionButton* declineButton() const { return decline_; }
   ActionButton* joinButton() const { return join_; }
 
  private:
+  ReceivedInvitation invitation_;
   QLabel* title_;
   QLabel* subtitle_;
   ActionButton* decline_;
   ActionButton* join_;
 };
 
-// The received invitations as rows in the workspace model's order.
+// The received invitations as rows in the workspace model's order; a row kept through a reload
+// shows its invitation as it is now.
 class InvitationRows final : public QWidget {
   Q_OBJECT
 

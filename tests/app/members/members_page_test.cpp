@@ -12,6 +12,7 @@
 #include <unicode/timezone.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -53,6 +54,24 @@ class TokenBackend final : public test::ForwardingBackend {
 
  private:
   int made_ = 0;
+};
+
+// From the moment a list is given here, reads of the members or of the sent invitations give it:
+// what changed between two reads.
+class SecondReadDiffers final : public test::ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  std::optional<std::vector<Member>> members;
+  std::optional<std::vector<SentInvitation>> invitations;
+
+  BackendResult<std::vector<Member>> listMembers(const UUID& organizationId) override {
+    if (members) return *members;
+    return inner->listMembers(organizationId);
+  }
+  BackendResult<std::vector<SentInvitation>> listSentInvitations(const UUID& organizationId) override {
+    if (invitations) return *invitations;
+    return inner->listSentInvitations(organizationId);
+  }
 };
 
 Profile profile(std::string username, std::optional<std::string> displayName = std::nullopt) {
@@ -112,6 +131,43 @@ QStringList options(QComboBox* picker) {
   return texts;
 }
 
+
+// What a row shows a person, in no order: each avatar, text, picker and button shown in it, with
+// its accessible name and whether it can be used.
+QStringList shownIn(QWidget& row) {
+  QStringList shown;
+  for (QWidget* widget : row.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&row)) continue;
+    QString text;
+    if (auto* avatar = qobject_cast<Avatar*>(widget)) {
+      text = avatar->initial();
+    } else if (auto* label = qobject_cast<ElidedLabel*>(widget)) {
+      text = label->fullText();
+    } else if (auto* picker = qobject_cast<QComboBox*>(widget)) {
+      text = picker->currentText() + " of " + options(picker).join('/');
+    } else if (const QVariant property = widget->property("text"); property.isValid()) {
+      text = property.toString();
+    } else {
+      continue;
+    }
+    shown << QString::fromUtf8(widget->metaObject()->className()) + " \"" + text + "\" named \"" +
+                 widget->accessibleName() + (widget->isEnabled() ? "\"" : "\" disabled");
+  }
+  shown.sort();
+  return shown;
+}
+
+// What each member row and each row of an invitation that waits shows, by username and recipient.
+std::map<std::string, std::vector<std::string>> shownRows(const MembersPage& page) {
+  std::map<std::string, std::vector<std::string>> rows;
+  const auto add = [&rows](const QString& key, QWidget& row) {
+    std::vector<std::string>& shown = rows[key.toStdString()];
+    for (const QString& each : shownIn(row)) shown.push_back(each.toStdString());
+  };
+  for (MemberRow* row : page.memberRows()) add(row->usernameView()->fullText(), *row);
+  for (SentInvitationRow* row : page.invitationRows()) add(row->recipientView()->fullText(), *row);
+  return rows;
+}
 
 void showPage(QWidget& page, QSize size = {760, 1100}) {
   page.resize(size);
@@ -576,6 +632,81 @@ TEST(MembersPage, InvitationsThatWaitSayForWhatAndUntilWhenAndAWithdrawnOneGoes)
             lines.end());
   QTest::mouseClick(rows[0]->withdrawButton(), Qt::LeftButton);
   EXPECT_EQ(page.invitationRows().size(), 1U);
+}
+
+// Between two reads olga got a display name and became admin (within the admin's reach: a picker
+// and Remove), mo got one and became owner (beyond it: a badge and no Remove), the viewer became
+// an editor, and the invitations that wait changed their project and role. Every kept row shows
+// what a page made now shows, the focus stays where it was, and Remove asks about the member as
+// they are now.
+TEST(MembersPage, AfterAReloadEveryKeptRowShowsWhatAFreshPageShows) {
+  InlineTasks tasks;
+  Acme admin(MemberRole::admin, tasks);
+  auto backend = std::make_shared<SecondReadDiffers>(admin.backend);
+  auto model = std::make_shared<MembersModel>(admin.acme, MemberRole::admin, backend,
+                                              QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
+  MembersPage page(model, admin.workspace, admin.session);
+  showPage(page);
+  ASSERT_EQ(page.memberRows().size(), 4U);
+  ASSERT_EQ(page.invitationRows().size(), 2U);
+  MemberRow* tags = rowOf(page, "<b>x</b>");
+  ASSERT_NE(tags, nullptr);
+  tags->rolePicker()->setFocus(Qt::MouseFocusReason);
+
+  Member olga = admin.olga;
+  olga.profile.displayName = "Olga Ng";
+  olga.role = MemberRole::admin;
+  Member mo = admin.mo;
+  mo.profile.displayName = "Maureen";
+  mo.role = MemberRole::owner;
+  Member viewer = admin.tags;
+  viewer.role = MemberRole::editor;
+  backend->members = {mo, olga, Member{admin.me, MemberRole::admin}, viewer};
+  std::vector<SentInvitation> sent = *admin.backend->listSentInvitations(admin.acme.id);
+  ASSERT_EQ(sent.size(), 2U);
+  for (SentInvitation& invitation : sent) {
+    const bool toWeb = invitation.projectId.has_value();
+    invitation.projectId = toWeb ? std::nullopt : std::optional(admin.web.id);
+    invitation.role = toWeb ? MemberRole::admin : MemberRole::editor;
+  }
+  backend->invitations = sent;
+  QCoro::waitFor(model->load());
+  settleLayouts();
+
+  MemberRow* maureen = rowOf(page, "Maureen");
+  ASSERT_NE(maureen, nullptr);
+  EXPECT_EQ(maureen->rolePicker(), nullptr);
+  ASSERT_NE(maureen->roleBadge(), nullptr);
+  EXPECT_EQ(maureen->roleBadge()->text(), "Owner");
+  EXPECT_EQ(maureen->removeButton(), nullptr);
+  MemberRow* olgaNg = rowOf(page, "Olga Ng");
+  ASSERT_NE(olgaNg, nullptr);
+  ASSERT_NE(olgaNg->rolePicker(), nullptr);
+  EXPECT_EQ(olgaNg->rolePicker()->currentText(), "Admin");
+  ASSERT_NE(olgaNg->removeButton(), nullptr);
+  EXPECT_EQ(olgaNg->removeButton()->accessibleName(), "Remove Olga Ng");
+  EXPECT_EQ(tags->rolePicker()->currentText(), "Editor");
+  EXPECT_EQ(QApplication::focusWidget(), tags->rolePicker());
+  std::vector<QString> details;
+  for (SentInvitationRow* row : page.invitationRows()) {
+    details.push_back(row->detailView()->fullText() + " | " + row->roleBadge()->text());
+  }
+  EXPECT_THAT(details, ::testing::UnorderedElementsAre("For the whole organization, open until Jan 5, 2099. | Admin",
+                                                       "For Web, open until Mar 1, 2099. | Editor"));
+  look(page, "members-page-after-reload");
+
+  MembersPage fresh(model, admin.workspace, admin.session);
+  showPage(fresh);
+  const auto kept = shownRows(page);
+  EXPECT_EQ(kept.size(), 6U);
+  EXPECT_EQ(kept, shownRows(fresh));
+
+  QTest::mouseClick(olgaNg->removeButton(), Qt::LeftButton);
+  ASSERT_NE(page.confirmation(), nullptr);
+  EXPECT_EQ(page.confirmation()->text(), "Remove Olga Ng from Acme?");
+  ASSERT_TRUE(page.removing().has_value());
+  EXPECT_EQ(*page.removing(), olga);
+  page.confirmation()->reject();
 }
 
 TEST(MembersPage, UntilTheMembersAreThereASmallIndicatorShowsAndWhileTheModelWorksNothingCanBeStarted) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
 #include <unicode/locid.h>
@@ -61,6 +62,19 @@ class JoiningBackend final : public test::ForwardingBackend {
   std::shared_ptr<InMemoryBackend> memory;
 };
 
+// From the moment a list is given here, reads of the received invitations give it: what changed
+// between two reads.
+class ReceivedChanges final : public test::ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  std::optional<std::vector<ReceivedInvitation>> received;
+
+  BackendResult<std::vector<ReceivedInvitation>> listReceivedInvitations() override {
+    if (received) return *received;
+    return inner->listReceivedInvitations();
+  }
+};
+
 // A person in no organization with three invitations: to the project web of acme, to the whole
 // of "<i>x</i>" (its date passed), and to globex.
 struct Invited {
@@ -117,6 +131,48 @@ TEST(InvitationsPage, ListsEachInvitationWithItsRoleInviterAndDateAsPlainText) {
   EXPECT_EQ(rows[2]->subtitleView()->text(), "As editor, invited by kim, open until Jun 30, 2027.");
   QCoreApplication::processEvents();
   savePicture(page, "invitations-page");
+}
+
+// Between two reads acme was renamed and its invitation came to stand for the whole organization,
+// as an editor, from kim; globex was renamed. The rows are kept, and show what a page made now
+// shows.
+TEST(InvitationsPage, AfterAReloadEveryKeptRowShowsWhatAFreshPageShows) {
+  InlineTasks tasks;
+  Invited person;
+  auto backend = std::make_shared<ReceivedChanges>(person.backend);
+  auto workspace = std::make_shared<WorkspaceModel>(backend, tasks);
+  QCoro::waitFor(workspace->reload());
+  InvitationsPage page(workspace);
+  showWidget(page, {760, 520});
+  ASSERT_EQ(page.invitationRows()->rows().size(), 3U);
+  const QPointer<InvitationRow> first = page.invitationRows()->rows()[0];
+
+  std::vector<ReceivedInvitation> changed = *person.memory->listReceivedInvitations();
+  ASSERT_EQ(changed.size(), 3U);
+  changed[0].organizationName = "Acme Corporation";
+  changed[0].projectName.reset();
+  changed[0].role = MemberRole::editor;
+  changed[0].invitedByUsername = "kim";
+  changed[2].organizationName = "Globex & Co";
+  backend->received = changed;
+  QCoro::waitFor(workspace->reload());
+
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(page.invitationRows()->rows()[0], first.data());
+  EXPECT_EQ(first->titleView()->text().toStdString(), "Acme Corporation");
+  EXPECT_EQ(first->subtitleView()->text().toStdString(), "As editor, invited by kim, open until Jan 5, 2027.");
+  InvitationsPage fresh(workspace);
+  showWidget(fresh, {760, 520});
+  const auto shown = [](const InvitationsPage& shownPage) {
+    std::vector<std::string> lines;
+    for (InvitationRow* row : shownPage.invitationRows()->rows()) {
+      lines.push_back(row->titleView()->text().toStdString() + " | " + row->subtitleView()->text().toStdString());
+    }
+    return lines;
+  };
+  EXPECT_EQ(shown(page), shown(fresh));
+  QCoreApplication::processEvents();
+  savePicture(page, "invitations-page-after-reload");
 }
 
 TEST(InvitationsPage, AHeldDeclineDisablesEveryRowThenItsRowGoesAndTheLastLeavesTheEmptyState) {

@@ -14,6 +14,7 @@
 #include "repository/repository_page.hpp"
 #include "repository/write_mode_section.hpp"
 #include "repository_fixture.hpp"
+#include "support/mark_edges.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -169,7 +170,8 @@ TEST(RepositoryPage, TheBackLinkTheTabKeptAcrossRepositoriesAndAViewersPage) {
 
 // The desktop's look changes while the page is open, dark to light and light to dark: the
 // write-mode choices and the own keys are drawn in the text colour of the new look, and their
-// marks in the field text colour on the field colour, so the chosen option and the ticks show.
+// marks in the field text colour on the field colour, so the chosen option and the ticks show;
+// the edge of every mark, chosen or not, stands out from the card.
 TEST(RepositoryPage, TheWriteModeAndTheOwnKeysFollowAChangeOfLookEitherWay) {
   for (const bool openedDark : {false, true}) {
     SCOPED_TRACE(openedDark ? "opened dark, turned light" : "opened light, turned dark");
@@ -202,6 +204,7 @@ TEST(RepositoryPage, TheWriteModeAndTheOwnKeysFollowAChangeOfLookEitherWay) {
       EXPECT_EQ(texts, 1);
       const QPalette& palette = button->palette();
       EXPECT_GE(contrastRatio(palette.color(QPalette::Text), palette.color(QPalette::Base)), detail::leastContrast);
+      EXPECT_GE(markEdgeContrast(*button), leastEdgeContrast);
     }
     page.picture(openedDark ? "repository_page_turned_light-light" : "repository_page_turned_dark");
   }

@@ -19,6 +19,7 @@
 #include "runtime/tasks.hpp"
 #include "statusline/statusline_inspector.hpp"
 #include "statusline/statusline_lines.hpp"
+#include "support/mark_edges.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -184,6 +185,17 @@ TEST_P(StatuslineViewsForEachTarget, AnEmptyLayerGetsALineAndASegmentFromItsMenu
     EXPECT_EQ(builder.content(), json(R"({"lines": [[{"show": "cost"}]], "includePersonal": true})"));
     builder.click(QStringLiteral("Show each person's own statusline below"));
     EXPECT_EQ(builder.content(), json(R"({"lines": [[{"show": "cost"}]]})"));
+    // The box stands out from the page, empty and ticked, in either look.
+    auto* personal = builder.find<QCheckBox>(QStringLiteral("Show each person's own statusline below"));
+    for (const bool ticked : {false, true}) {
+      if (ticked) builder.click(QStringLiteral("Show each person's own statusline below"));
+      ASSERT_EQ(personal->isChecked(), ticked);
+      for (const bool dark : {false, true}) {
+        ScopedLook look(dark);
+        EXPECT_GE(markEdgeContrast(*personal), leastEdgeContrast) << (ticked ? "ticked, " : "empty, ")
+                                                                  << (dark ? "dark" : "light");
+      }
+    }
   }
 }
 
