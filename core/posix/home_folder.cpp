@@ -21,4 +21,13 @@ std::string homeFolder() {
   return found->pw_dir;
 }
 
+std::optional<std::filesystem::path> cacheFolder() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr) {
+    if (const std::filesystem::path folder(cache); folder.is_absolute()) return folder;
+  }
+  const std::filesystem::path home(homeFolder());
+  if (!home.is_absolute()) return std::nullopt;
+  return home / ".cache";
+}
+
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "checkout/github_address.hpp"
+#include "runtime/stop_after.hpp"
 #include "text/unicode_text.hpp"
 #include "wording/explanation.hpp"
 
@@ -16,6 +17,9 @@ namespace {
 // The pause between polls: GitHub's default of 5 seconds in place of an interval that is not
 // positive, which would poll without a pause.
 std::int64_t pollInterval(std::int64_t seconds) { return seconds > 0 ? seconds : 5; }
+
+// How long a poll may run when the code has less time left, or none: the one sent as it ends.
+constexpr std::int64_t lastPollSeconds = 5;
 
 }  // namespace
 
@@ -84,7 +88,7 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
   // The code's time runs out once it has passed, counted in pauses or on the clock, whichever
   // has run further: the pauses leave out the time the requests take. No pause goes past what
   // is left, so the pauses add up to the code's lifetime at most, and a dead code stays on
-  // screen past its time for one poll at most, however long an interval GitHub asks for. With
+  // screen past its time for one poll of a few seconds at most, however long an interval GitHub asks for. With
   // the lifetime positive and the time spent not negative, no difference or sum here leaves
   // the 64 bits.
   std::int64_t paused = 0;
@@ -103,8 +107,14 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
     const auto waited = co_await pause;
     if (!waited || stop.stop_requested()) co_return show(Connecting::idle());
     paused += pauseSeconds;
-    const auto status =
-        co_await tasks_.run([&] { return client_.pollDeviceFlow(clientID_, *code, interval); });
+    // A poll still out when the code's time ends is stopped: an answer that trickles in would
+    // otherwise keep the dead code on screen for as long as GitHub, or whoever answers, goes on
+    // sending. The poll sent as the time ends still has a few seconds for its answer. A cancelled
+    // attempt's poll runs to its end, since a token it brings is kept.
+    const StopAfter codeEnds(std::chrono::seconds(std::max(timeLeft(), lastPollSeconds)));
+    const auto status = co_await tasks_.run(
+        [&] { return client_.pollDeviceFlow(clientID_, *code, interval, codeEnds.token()); });
+    if (!status && codeEnds.passed()) co_return show(Connecting::failed(std::string(codeTooOldText)));
     if (!status) co_return fail(status.error());
     if (const auto* pending = std::get_if<DeviceFlow::pending>(&*status)) {
       if (timeLeft() <= 0) co_return show(Connecting::failed(std::string(codeTooOldText)));

@@ -1,6 +1,9 @@
 #include "shell/startup.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -54,27 +57,55 @@ Startup::Failed missingKeys(const AppConfiguration::Missing& missing) {
 
 constexpr std::string_view databaseFailureTitle = "Quorvalent could not open its database";
 
+// Failures before the store was looked for: nothing was made or changed.
 Startup::Failed databaseFailure(const std::filesystem::path& home) {
   return {std::string(databaseFailureTitle),
           "The file `" + Startup::databaseFile(home).string() + "` could not be opened or brought up to "
           "date. Nothing of yours was changed. Check that the folder can be written to, then start the app again."};
 }
 
-// Another user's folder or file where the store should be: whoever owns it could change or
-// remove the store, so the person learns which one and what to do.
-Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceStoreError& error) {
-  const auto* notOwned = std::get_if<DeviceStoreNotOwned>(&error);
-  if (!notOwned) return databaseFailure(home);
+// The mode of the store's folder; none when it cannot be read.
+std::optional<mode_t> folderMode(const std::filesystem::path& folder) {
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+  return info.st_mode & 07777;
+}
+
+// What the person learns of a store that did not open: which folder, file or link stands in the
+// way and why, and what opening changed. Opening makes the person's folder private before it
+// looks inside, so that change may have been made, and the text says so where it was.
+Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceStoreError& error,
+                                bool folderMadePrivate) {
   const std::filesystem::path file = Startup::databaseFile(home);
-  const bool isFolder = notOwned->path == file.parent_path();
-  const std::string which = isFolder ? "The folder `" + notOwned->path.string() + "`"
-                                     : "The file `" + notOwned->path.string() + "` in the folder `" +
-                                           file.parent_path().string() + "`";
+  const std::filesystem::path folder = file.parent_path();
+  if (const auto* notOwned = std::get_if<DeviceStoreNotOwned>(&error)) {
+    const bool isFolder = notOwned->path == folder;
+    const std::string which = isFolder ? "The folder `" + notOwned->path.string() + "`"
+                                       : "The file `" + notOwned->path.string() + "` in the folder `" +
+                                             notOwned->path.parent_path().string() + "`";
+    return {std::string(databaseFailureTitle),
+            which + " belongs to another user (user id " + std::to_string(notOwned->owner) +
+                "), who could change or remove what it holds, so Quorvalent does not use it. Nothing in it was "
+                "changed. Make the " + (isFolder ? "folder" : "file") + " yours or move it aside, then start the "
+                "app again."};
+  }
+  if (const auto* link = std::get_if<DeviceStoreLinkNotPrivate>(&error)) {
+    return {std::string(databaseFailureTitle),
+            "The link `" + link->link.string() + "` leads into a folder that another user could change, so "
+            "Quorvalent does not follow it. Nothing was changed through it. Make it lead into a folder only you can "
+            "change, or move it aside, then start the app again."};
+  }
+  if (const auto* missing = std::get_if<DeviceStoreMissing>(&error)) {
+    return {std::string(databaseFailureTitle),
+            "The folder `" + missing->folder.string() + "` was open to other users and held no database: another "
+            "user may have removed it. The folder is now yours alone. Start the app again to begin with a new "
+            "database."};
+  }
+  if (!folderMadePrivate) return databaseFailure(home);
   return {std::string(databaseFailureTitle),
-          which + " belongs to another user (user id " + std::to_string(notOwned->owner) +
-              "), who could change or remove what it holds, so Quorvalent does not use it. Nothing in it was "
-              "changed. Make the " + (isFolder ? "folder" : "file") + " yours or move it aside, then start the app "
-              "again."};
+          "The file `" + file.string() + "` could not be opened or brought up to date. Its folder `" +
+              folder.string() + "` was made yours alone; nothing else of yours was changed. Check that the folder "
+              "can be written to, then start the app again."};
 }
 
 }  // namespace
@@ -119,8 +150,12 @@ Startup::Outcome Startup::makeOutcome(const Environment& environment) {
   if (!configuration) return missingKeys(configuration.error());
   // Without a home folder the database would land wherever the program was started from.
   if (environment.home.empty() || !environment.home.is_absolute()) return databaseFailure(environment.home);
+  const auto modeBefore = folderMode(databaseFile(environment.home).parent_path());
   auto ready = makeAppModel(*configuration, environment);
-  if (!ready) return databaseFailure(environment.home, ready.error());
+  if (!ready) {
+    const auto modeAfter = folderMode(databaseFile(environment.home).parent_path());
+    return databaseFailure(environment.home, ready.error(), modeBefore && modeAfter && *modeBefore != *modeAfter);
+  }
   return std::move(*ready);
 }
 

@@ -46,15 +46,6 @@ UpdaterEnvironment UpdaterEnvironment::live() {
                             std::make_shared<ShellRelauncher>(), static_cast<std::int32_t>(::getpid()), {}};
 }
 
-std::optional<std::filesystem::path> cacheFolder() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr) {
-    if (const std::filesystem::path folder(cache); folder.is_absolute()) return folder;
-  }
-  const std::filesystem::path home(homeFolder());
-  if (!home.is_absolute()) return std::nullopt;
-  return home / ".cache";
-}
-
 QUrl downloadPage(const QUrl& site) {
   QUrl page = site;
   QString path = page.path();

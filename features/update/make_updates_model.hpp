@@ -38,10 +38,6 @@ struct UpdaterEnvironment {
 std::shared_ptr<UpdatesModel> makeUpdatesModel(const JSONObject& info, const std::optional<std::filesystem::path>& bundle,
                                                UpdaterEnvironment environment = UpdaterEnvironment::live());
 
-// The person's cache folder: $XDG_CACHE_HOME when it is absolute, else ".cache" in the home
-// folder; none when neither is known.
-std::optional<std::filesystem::path> cacheFolder();
-
 // `site` with "download" appended as one path component.
 QUrl downloadPage(const QUrl& site);
 

@@ -38,6 +38,56 @@ std::string idText(const UUID& id) {
 
 std::string_view kindText(SettingsKind kind) { return rawValue(kind); }
 
+// Whether the entry at `path`, and what it leads to when it is a link, are the person's; a
+// missing entry is no one's and passes.
+DeviceStore::Result<void> ownedByTheUser(const fs::path& path) {
+  struct stat info{};
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return fileError(lastError(), path);
+  }
+  if (info.st_uid == ::geteuid() && S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return {};
+    return fileError(lastError(), path);
+  }
+  if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{path, info.st_uid}));
+  return {};
+}
+
+// Where the store lies: `file`, or where the person's links from it lead, each followed only
+// when it leads into folders no one else can change. More than 40 links lead nowhere, as for
+// the system.
+DeviceStore::Result<fs::path> storeBehindLinks(const fs::path& file) {
+  fs::path path = file;
+  for (int links = 0;; ++links) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      return fileError(lastError(), path);
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{path, info.st_uid}));
+    if (links == 40) return fileError(std::make_error_code(std::errc::too_many_symbolic_link_levels), file);
+    std::error_code error;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return fileError(error, path);
+    const fs::path next = path.parent_path() / target;  // an absolute target replaces the folder
+    if (!isChangeableOnlyByTheUser(next.parent_path())) return std::unexpected(Error(DeviceStoreLinkNotPrivate{path}));
+    path = next;
+  }
+}
+
+// Whether the open file is an SQLite database: it starts with SQLite's header, or is empty, as
+// a store whose first open ended before anything was written is.
+bool readsAsADatabase(int fd, const struct stat& info) {
+  static constexpr char header[] = "SQLite format 3";  // with its closing zero: 16 bytes
+  if (!S_ISREG(info.st_mode)) return false;
+  if (info.st_size == 0) return true;
+  char start[sizeof header] = {};
+  return ::pread(fd, start, sizeof start, 0) == static_cast<ssize_t>(sizeof start) &&
+         std::equal(start, start + sizeof start, header);
+}
+
 // The path with its symbolic links resolved, also where its last parts do not exist.
 DeviceStore::Result<fs::path> resolved(const fs::path& file) {
   std::error_code error;
@@ -55,22 +105,39 @@ DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file) { retur
 DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file, std::span<const MigrationScript> migrations) {
   const fs::path folder = file.parent_path();
   if (auto made = createPrivateFolders(folder); !made) return fileError(made.error().error, made.error().path);
-  // The folder is made the person's alone before the file in it is looked at, so nothing in it
+  // The folder is made the person's alone before anything in it is looked at, so nothing in it
   // can change between the look and the use.
   struct stat info{};
   if (::stat(folder.c_str(), &info) != 0) return fileError(lastError(), folder);
   if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{folder, info.st_uid}));
+  const bool wasOpenToOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return fileError(lastError(), folder);
-  if (::stat(file.c_str(), &info) == 0) {
-    if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{file, info.st_uid}));
-  } else if (errno != ENOENT) {
-    return fileError(lastError(), file);
+
+  auto store = storeBehindLinks(file);
+  if (!store) return std::unexpected(store.error());
+  // SQLite rolls a journal or write-ahead log it finds beside the store into it.
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    fs::path beside = *store;
+    beside += suffix;
+    if (auto owned = ownedByTheUser(beside); !owned) return std::unexpected(owned.error());
   }
-  // The file exists with mode 0600 before SQLite first opens it, so its data is never readable
-  // by others, not even for a moment; a file that existed gets 0600 too.
-  const FileDescriptor created(::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600));
-  if (created.get() < 0 || ::fchmod(created.get(), 0600) != 0) return fileError(lastError(), file);
-  return openConnection(file.string(), migrations);
+
+  FileDescriptor existing(::open(store->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (existing.get() < 0) {
+    if (errno != ENOENT) return fileError(lastError(), *store);
+    if (wasOpenToOthers) return std::unexpected(Error(DeviceStoreMissing{folder}));
+    // The file exists with mode 0600 before SQLite first opens it, so its data is never
+    // readable by others, not even for a moment.
+    const FileDescriptor created(::open(store->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (created.get() < 0 || ::fchmod(created.get(), 0600) != 0) return fileError(lastError(), *store);
+  } else {
+    if (::fstat(existing.get(), &info) != 0) return fileError(lastError(), *store);
+    if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{*store, info.st_uid}));
+    if (readsAsADatabase(existing.get(), info) && ::fchmod(existing.get(), 0600) != 0) {
+      return fileError(lastError(), *store);
+    }
+  }
+  return openConnection(store->string(), migrations);
 }
 
 DeviceStore::Result<DeviceStore> DeviceStore::inMemory() { return inMemory(shippedMigrations()); }

@@ -44,18 +44,39 @@ struct DeviceFileError {
   friend bool operator==(const DeviceFileError&, const DeviceFileError&) = default;
 };
 
-// The store's folder or database file belongs to another user, who could change or remove what
-// it holds: the store is not opened there and nothing in it is changed.
+// The store's folder, database file, a link leading to it or a file SQLite keeps beside it (its
+// journal, write-ahead log or shared memory) belongs to another user, who could change or remove
+// what it holds, or have SQLite take their data into the store: the store is not opened there and
+// nothing in it is changed.
 struct DeviceStoreNotOwned {
-  std::filesystem::path path;  // the folder or the database file
+  std::filesystem::path path;  // the folder, the database file, a link or a file beside it
   std::uint32_t owner = 0;     // the user id it belongs to
 
   friend bool operator==(const DeviceStoreNotOwned&, const DeviceStoreNotOwned&) = default;
 };
 
-// SQLite's error, the file system's, the JSON reader's for a stored text that is no object, or a
-// folder or file of someone else's where the store should be.
-using DeviceStoreError = std::variant<SQLiteError, DeviceFileError, JSONFileError, DeviceStoreNotOwned>;
+// A link where the store should be that leads into a folder another user can change, who could
+// then read, replace or remove the store there: it is not followed.
+struct DeviceStoreLinkNotPrivate {
+  std::filesystem::path link;
+
+  friend bool operator==(const DeviceStoreLinkNotPrivate&, const DeviceStoreLinkNotPrivate&) = default;
+};
+
+// The store's folder was open to other users, and is now the person's alone, but held no store:
+// another user may have removed it, so no empty one takes its place without a word. The next
+// open, finding the folder private, makes a new store.
+struct DeviceStoreMissing {
+  std::filesystem::path folder;
+
+  friend bool operator==(const DeviceStoreMissing&, const DeviceStoreMissing&) = default;
+};
+
+// SQLite's error, the file system's, the JSON reader's for a stored text that is no object, a
+// folder or file of someone else's where the store should be, a link into a folder others can
+// change, or a store missing from a folder that was open to others.
+using DeviceStoreError = std::variant<SQLiteError, DeviceFileError, JSONFileError, DeviceStoreNotOwned,
+                                      DeviceStoreLinkNotPrivate, DeviceStoreMissing>;
 
 // The version of each layer that managed values came from.
 using LayerVersions = std::map<SettingsScope, std::int64_t>;
@@ -88,10 +109,15 @@ class DeviceStore {
   static constexpr std::size_t receiptsPerFile = 20;
 
   // Opens (or creates) the database file and brings its schema up to date with the shipped
-  // migrations, or the given ones. The file's folder is created with mode 0700 where missing, an
-  // existing one of the person's is made 0700, and the file gets mode 0600, also when it existed:
-  // no one else may remove the store and so have the next start begin with an empty one. A
-  // folder or file of another user's is refused (`DeviceStoreNotOwned`), never replaced.
+  // migrations, or the given ones. The file's folder is created with mode 0700 where missing, and
+  // an existing one of the person's is made 0700: no one else may remove the store and so have
+  // the next start begin with an empty one. Only then is the file looked at. A link there is
+  // followed only when it is the person's and leads into folders no one else can change; the
+  // store, and its journal, write-ahead log and shared memory beside it, must be the person's.
+  // A file is made 0600 only once it is known to be the store: one made here, or one that reads
+  // as an SQLite database (or is empty); any other file is left as it is for SQLite to refuse.
+  // Another user's folder, file or link is refused (`DeviceStoreNotOwned`), never replaced, and
+  // so is a store missing from a folder that was open to others (`DeviceStoreMissing`).
   static Result<DeviceStore> open(const std::filesystem::path& file);
   static Result<DeviceStore> open(const std::filesystem::path& file, std::span<const MigrationScript> migrations);
   // A private, empty in-memory database with the migrations applied; nothing reaches the disk.

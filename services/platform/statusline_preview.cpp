@@ -113,7 +113,7 @@ std::expected<std::string, StatuslinePreview::Failure> StatuslinePreview::run(co
     return std::unexpected(Failure(FileError{error, std::move(path)}));
   };
   const auto named = newWorkFolderPath("quorvalent-preview-");
-  if (!named) return fail(named.error(), fs::path());
+  if (!named) return fail(named.error().error, named.error().path);
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(*named, error);
   if (error) return fail(error, *named);

@@ -1,7 +1,8 @@
 #pragma once
 // What a managed statusline will print, before anyone saves it: the real runner script, its
 // configuration and extra files are laid out in a fresh folder "quorvalent-preview-<UUID>"
-// under the temporary folder, and the script runs under /bin/sh on a sample status document,
+// under the temporary folder (the person's cache folder where another user could change the
+// temporary folder), and the script runs under /bin/sh on a sample status document,
 // with a terminal 120 columns wide, a throw-away home folder and an empty git checkout as its
 // working folder. The folder is removed before `run` returns, whatever happens.
 //

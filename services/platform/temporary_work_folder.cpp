@@ -3,21 +3,36 @@
 #include <string>
 
 #include "backend/uuid.hpp"
+#include "posix/home_folder.hpp"
 
 namespace qv {
 
-std::expected<std::filesystem::path, std::error_code> newWorkFolderPath(std::string_view prefix) {
+namespace fs = std::filesystem;
+
+std::expected<fs::path, FolderFailure> workFoldersParent() {
   std::error_code error;
-  const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  if (error) return std::unexpected(error);
+  const fs::path temporary = fs::temp_directory_path(error);
+  if (error) return std::unexpected(FolderFailure{error, temporary});
+  if (isChangeableOnlyByTheUser(temporary)) return temporary;
+  const auto cache = cacheFolder();
+  const FolderFailure refused{std::make_error_code(std::errc::operation_not_permitted), temporary};
+  if (!cache) return std::unexpected(refused);
+  const fs::path ours = *cache / "quorvalent";
+  if (!createPrivateFolders(ours) || !isChangeableOnlyByTheUser(ours)) return std::unexpected(refused);
+  return ours;
+}
+
+std::expected<fs::path, FolderFailure> newWorkFolderPath(std::string_view prefix) {
+  const auto parent = workFoldersParent();
+  if (!parent) return std::unexpected(parent.error());
   std::string name(prefix);
   for (const char c : UUID::random().text()) name.push_back(c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c);
-  return temporary / name;
+  return *parent / name;
 }
 
 WorkFolderRemoval::~WorkFolderRemoval() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  fs::remove_all(path_, ignored);
 }
 
 }  // namespace qv

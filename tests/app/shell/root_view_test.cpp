@@ -103,6 +103,33 @@ TEST(RootViewFailure, TheStartUpFailureFillsTheSmallestWindowOnThePageBackground
   }
 }
 
+// The longest text of a store that did not open, naming a link by its whole path, shows whole
+// in the smallest window.
+TEST(RootViewFailure, AStoreThatDidNotOpenIsExplainedWholeInTheSmallestWindow) {
+  test::TemporaryFolder root;
+  const std::filesystem::path home = root.path() / "firstname.lastname";
+  const std::filesystem::path shared = root.path() / "shared-with-the-group";
+  std::filesystem::create_directories(home / ".quorvalent");
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms(0770));
+  std::filesystem::create_symlink(shared / "device.sqlite", home / ".quorvalent" / "device.sqlite");
+  Startup::Environment environment;
+  environment.info = info(R"({"QVTSupabaseURL":"https://q.test","QVTSupabaseKey":"k","QVTSiteURL":"https://s.test"})");
+  environment.home = home;
+  environment.tasks = std::make_shared<InlineTasks>();
+  environment.wait = std::make_shared<HeldWait>();
+  Startup startup(std::move(environment));
+  ASSERT_TRUE(std::holds_alternative<Startup::Failed>(startup.outcome()));
+  MainWindow window(startup.outcome(), startup.navigation(), {});
+  present(window);
+  window.resize(960, 576);
+  QTest::qWait(20);
+  auto* failure = qobject_cast<EmptyState*>(window.rootView()->failure());
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->textView()->accessibleName().startsWith("The link "));
+  savePicture(window, "shell-startup-store-link");
+}
+
 TEST(MainWindowPlacement, TheFirstPlaceFitsTheScreensRoomAndKeepsTheLeastSizeWhereTheRoomAllows) {
   const QSize menuBar(0, 24);
   const struct {

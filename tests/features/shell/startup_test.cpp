@@ -121,6 +121,7 @@ TEST_F(StartupTest, MissingKeysFailWithTheirNamesAndTheCommandThatWritesThemAndB
 
 TEST_F(StartupTest, ADatabaseThatCannotBeOpenedFailsAndIsLeftAsItWas) {
   fs::create_directories(home.path() / ".quorvalent");
+  fs::permissions(home.path() / ".quorvalent", fs::perms::owner_all);
   const fs::path file = home.path() / ".quorvalent" / "device.sqlite";
   std::ofstream(file) << "hello";
 
@@ -141,6 +142,41 @@ TEST_F(StartupTest, ADatabaseThatCannotBeOpenedFailsAndIsLeftAsItWas) {
   relative.home = "relative-home";
   EXPECT_EQ(std::get<Startup::Failed>(Startup::makeOutcome(relative)).title, "Quorvalent could not open its database");
   EXPECT_FALSE(fs::exists("relative-home"));
+}
+
+// Opening makes the person's folder private before it looks inside, so a failure after that
+// says what was changed.
+TEST_F(StartupTest, ADatabaseFailureSaysWhatOpeningChanged) {
+  const fs::path folder = home.path() / ".quorvalent";
+  const fs::path file = folder / "device.sqlite";
+  const auto failure = [&] { return std::get<Startup::Failed>(Startup::makeOutcome(environment(completeInfo))); };
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms(0755));
+  std::ofstream(file) << "hello";
+  EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
+                                        "The file `" + file.string() + "` could not be opened or brought up to "
+                                            "date. Its folder `" + folder.string() + "` was made yours alone; "
+                                            "nothing else of yours was changed. Check that the folder can be "
+                                            "written to, then start the app again."}));
+
+  fs::remove(file);
+  fs::permissions(folder, fs::perms(0777));
+  EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
+                                        "The folder `" + folder.string() + "` was open to other users and held no "
+                                            "database: another user may have removed it. The folder is now yours "
+                                            "alone. Start the app again to begin with a new database."}));
+
+  const fs::path shared = home.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(0770));
+  fs::create_symlink(shared / "device.sqlite", file);
+  EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
+                                        "The link `" + file.string() + "` leads into a folder that another user "
+                                            "could change, so Quorvalent does not follow it. Nothing was changed "
+                                            "through it. Make it lead into a folder only you can change, or move "
+                                            "it aside, then start the app again."}));
+  EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
+  EXPECT_FALSE(fs::exists(folder / "backups"));
 }
 
 TEST_F(StartupTest, AStoreFolderOrFileOfAnotherUserIsNamedWithWhyItIsNotUsed) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -136,15 +137,152 @@ TEST_F(DeviceStoreTest, AFolderOrFileOfAnotherUserIsRefusedAndLeftAsItWas) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// Whoever owns a link at the store's place, or a journal or write-ahead log beside it, decides
+// where the store is made or what SQLite rolls into it at the next open.
+TEST_F(DeviceStoreTest, AnotherUsersLinkOrSideFileIsRefusedAndNothingIsChanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot hand a link or file to another user";
+  const fs::path folder = file.parent_path();
+  const fs::path theirs = root.path() / "theirs";
+  const fs::path script = root.path() / "script.sh";
+  const fs::path empty = root.path() / "empty";
+  const auto besideTheStore = [&](const char* suffix) {
+    fs::path path = file;
+    path += suffix;
+    return path;
+  };
+  const auto theirLinkTo = [&](const fs::path& target) {
+    fs::remove(file);
+    fs::create_symlink(target, file);
+    EXPECT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
+  };
+  const auto theirFile = [&](const fs::path& path) {
+    std::ofstream(path) << "planted";
+    EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    fs::path refused;
+    std::vector<fs::path> untouched;  // contents and modes stay
+  };
+  const std::vector<Case> cases = {
+      {"their link into their own folder", [&] { theirLinkTo(theirs / "device.sqlite"); }, file, {}},
+      {"their link to the person's script", [&] { theirLinkTo(script); }, file, {script}},
+      {"their link to the person's empty file", [&] { theirLinkTo(empty); }, file, {empty}},
+      {"their journal", [&] { theirFile(besideTheStore("-journal")); }, besideTheStore("-journal"),
+       {file, besideTheStore("-journal")}},
+      {"their write-ahead log and shared memory",
+       [&] {
+         theirFile(besideTheStore("-wal"));
+         theirFile(besideTheStore("-shm"));
+       },
+       besideTheStore("-wal"), {file, besideTheStore("-wal"), besideTheStore("-shm")}},
+      {"their shared memory", [&] { theirFile(besideTheStore("-shm")); }, besideTheStore("-shm"),
+       {file, besideTheStore("-shm")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root.path());
+    fs::create_directories(root.path());
+    fs::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    std::ofstream(script) << "#!/bin/sh\necho hi\n";
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    std::ofstream(empty) << "";
+    ASSERT_EQ(::chmod(empty.c_str(), 0644), 0);
+    ASSERT_TRUE(open().setPreference("kept", "yes"));
+    // Made while the folder was open to all.
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    c.plant();
+    const auto state = [&] {
+      std::vector<std::pair<std::size_t, unsigned>> contentsAndModes;
+      for (const auto& path : c.untouched) {
+        contentsAndModes.emplace_back(std::hash<std::string>()(contents(path)), modeOf(path));
+      }
+      return contentsAndModes;
+    };
+    const auto before = state();
+
+    EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreNotOwned{c.refused, 65534})));
+    EXPECT_EQ(state(), before);
+    EXPECT_FALSE(fs::exists(theirs / "device.sqlite"));
+  }
+}
+
+// A folder open to others may have lost its store to one of them: an empty store made in its
+// place without a word would be taken for the person's.
+TEST_F(DeviceStoreTest, AStoreMissingFromAFolderOpenToOthersIsRefusedOnceThenMadeAnew) {
+  const fs::path folder = file.parent_path();
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreMissing{folder})));
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(DeviceStore::open(file).has_value());
+  EXPECT_EQ(modeOf(file), 0600u);
+
+  ASSERT_TRUE(open().setPreference("kept", "yes"));
+  ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+  fs::remove(file);
+  EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreMissing{folder})));
+  EXPECT_FALSE(fs::exists(file));
+
+  // No one else could have removed it from a folder they could not change.
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  EXPECT_TRUE(DeviceStore::open(file).has_value());
+}
+
+TEST_F(DeviceStoreTest, ThePersonsOwnLinkIsFollowedOnlyIntoFoldersNoOneElseCanChangeAndOnlyToAStore) {
+  const fs::path elsewhere = root.path() / "elsewhere" / "device.sqlite";
+  {
+    auto store = DeviceStore::open(elsewhere);
+    ASSERT_TRUE(store.has_value());
+    ASSERT_TRUE(store->setPreference("kept", "yes"));
+  }
+  fs::create_directories(file.parent_path());
+  fs::create_symlink(elsewhere, file);
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0644), 0);
+  {
+    auto store = DeviceStore::open(file);
+    ASSERT_TRUE(store.has_value());
+    EXPECT_EQ(store->preference("kept"), "yes");
+    EXPECT_EQ(modeOf(elsewhere), 0600u);
+  }
+
+  // Into a folder its group can change, the link is not followed.
+  const fs::path shared = root.path() / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
+  fs::remove(file);
+  fs::create_symlink(shared / "device.sqlite", file);
+  EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreLinkNotPrivate{file})));
+  EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
+
+  // A file that is no store keeps its mode; SQLite refuses it.
+  const fs::path script = root.path() / "elsewhere" / "script.sh";
+  std::ofstream(script) << "#!/bin/sh\necho hi\n";
+  ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+  fs::remove(file);
+  fs::create_symlink(script, file);
+  const auto notAStore = DeviceStore::open(file);
+  ASSERT_FALSE(notAStore.has_value());
+  ASSERT_TRUE(std::holds_alternative<SQLiteError>(notAStore.error()));
+  EXPECT_EQ(std::get<SQLiteError>(notAStore.error()).code, 26);  // SQLITE_NOTADB
+  EXPECT_EQ(modeOf(script), 0755u);
+  EXPECT_EQ(contents(script), "#!/bin/sh\necho hi\n");
+}
+
 TEST_F(DeviceStoreTest, OpenReturnsEveryFailureAndChangesNothing) {
   fs::create_directories(file.parent_path());
   std::ofstream(file) << "hello";
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
   const auto notADatabase = DeviceStore::open(file);
   ASSERT_FALSE(notADatabase.has_value());
   ASSERT_TRUE(std::holds_alternative<SQLiteError>(notADatabase.error()));
   EXPECT_EQ(std::get<SQLiteError>(notADatabase.error()).code, 26);  // SQLITE_NOTADB
   EXPECT_EQ(std::get<SQLiteError>(notADatabase.error()).message, "file is not a database");
   EXPECT_EQ(contents(file), "hello");
+  EXPECT_EQ(modeOf(file), 0644u);
 
   // A file where the folder should be.
   const fs::path blocked = root.path() / "file" / ".quorvalent" / "device.sqlite";

@@ -296,12 +296,16 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
       {"the application's cache folder another user's", ours, 0700, true},
   };
   const auto before = test::treeOf(fixture.applications());
+  bool foreignSkipped = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A work folder left by someone else stays as it is.
     test::writeFile(fixture.workFolder() / "planted.image", "planted");
     ::chmod(c.folder.c_str(), c.mode);
-    if (c.foreign && ::chown(c.folder.c_str(), 65534, 65534) != 0) continue;  // not root: cannot hand it over
+    if (c.foreign && ::chown(c.folder.c_str(), 65534, 65534) != 0) {  // not root: cannot hand it over
+      foreignSkipped = true;
+      continue;
+    }
 
     EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(UpdateError::cannotCopy()));
     EXPECT_EQ(test::readFile(fixture.workFolder() / "planted.image"), "planted");
@@ -325,6 +329,7 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
   EXPECT_EQ(installed, fixture.app());
   EXPECT_EQ(fs::status(ours).permissions(), fs::perms::owner_all);
   EXPECT_EQ(installedBuild(fixture.app()), "42");
+  if (foreignSkipped) GTEST_SKIP() << "not root: the case of another user's cache folder, which needs chown, did not run";
 }
 
 // A link on the way to the work folder that someone else could re-point between the check and

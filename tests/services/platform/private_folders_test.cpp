@@ -1,0 +1,154 @@
+// The walk that tells whether no one but the person can change where a path leads, over one
+// tree of folders and links: the person's, a folder open to its group or to all, a sticky one,
+// and folders and links of another user (uid 65534, which needs root to hand them over).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/private_folders.hpp"
+#include "support/temporary_folder.hpp"
+
+using namespace qv;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t anotherUid = 65534;
+
+// Makes `folder` with exactly `mode`, whatever the umask.
+void folderWithMode(const fs::path& folder, mode_t mode) {
+  fs::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), mode), 0) << folder;
+}
+
+// A chain of `count` links, each leading to the next, the last to `target`; gives the first.
+fs::path linkChain(const fs::path& folder, const std::string& name, int count, const fs::path& target) {
+  fs::path next = target;
+  for (int i = count; i >= 1; --i) {
+    const fs::path link = folder / (name + "-" + std::to_string(i));
+    fs::create_symlink(next, link);
+    next = link;
+  }
+  return next;
+}
+
+// Runs in `folder` for its life, then back where it was.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+}  // namespace
+
+TEST(PrivateFolders, TheWalkFollowsThePathAsTheSystemDoesAndTrustsOnlyWhatNoOneElseCanChange) {
+  const bool root = ::geteuid() == 0;
+  const test::TemporaryFolder tree;
+  const fs::path& r = tree.path();
+  folderWithMode(r / "mine", 0700);
+  folderWithMode(r / "mine" / "target", 0700);
+  folderWithMode(r / "mine" / "target" / "deep", 0700);
+  folderWithMode(r / "group", 0770);
+  folderWithMode(r / "group" / "inside", 0700);
+  folderWithMode(r / "all", 0777);
+  folderWithMode(r / "sticky", 01777);
+  folderWithMode(r / "sticky" / "mine", 0700);
+  fs::create_symlink("target", r / "mine" / "relative");
+  fs::create_symlink(r / "mine" / "target", r / "mine" / "absolute");
+  fs::create_symlink("../mine/target/deep", r / "mine" / "up-and-down");
+  fs::create_symlink(r / "mine" / "target", r / "group" / "link");
+  fs::create_symlink(r / "mine" / "target", r / "sticky" / "my-link");
+  fs::create_symlink(r / "mine" / "target", r / "sticky" / "their-link");
+  fs::create_symlink(r / "mine" / "target" / "deep", r / "mine" / "to-deep");
+  fs::create_symlink(r / "group" / "inside", r / "mine" / "into-group");
+  fs::create_symlink("loop-b", r / "mine" / "loop-a");
+  fs::create_symlink("loop-a", r / "mine" / "loop-b");
+  std::ofstream(r / "mine" / "file") << "x";
+  // The system follows at most 40 links in one path.
+  const fs::path forty = linkChain(r / "mine", "forty", 40, r / "mine" / "target");
+  const fs::path fortyOne = linkChain(r / "mine", "forty-one", 41, r / "mine" / "target");
+  struct stat info{};
+  ASSERT_EQ(::stat(forty.c_str(), &info), 0);
+  ASSERT_EQ(::stat(fortyOne.c_str(), &info), -1);
+  ASSERT_EQ(errno, ELOOP);
+
+  // Another user's folder, with one of theirs in it, and the person's link into it.
+  folderWithMode(r / "theirs", 0755);
+  folderWithMode(r / "theirs" / "inner", 0755);
+  fs::create_symlink(r / "theirs" / "inner", r / "mine" / "into-theirs");
+  fs::create_symlink("theirs/inner", r / "into-theirs-relative");
+  if (root) {
+    ASSERT_EQ(::chown((r / "theirs").c_str(), anotherUid, anotherUid), 0);
+    ASSERT_EQ(::chown((r / "theirs" / "inner").c_str(), anotherUid, anotherUid), 0);
+    ASSERT_EQ(::lchown((r / "sticky" / "their-link").c_str(), anotherUid, anotherUid), 0);
+  }
+
+  struct Case {
+    std::string name;
+    fs::path path;
+    bool onlyTheUser;
+    bool needsAnotherUid = false;
+  };
+  const std::vector<Case> cases = {
+      {"the person's folder", r / "mine", true},
+      {"a folder inside it", r / "mine" / "target" / "deep", true},
+      {"the person's relative link", r / "mine" / "relative", true},
+      {"the person's absolute link", r / "mine" / "absolute", true},
+      {"a link that goes up and down again", r / "mine" / "up-and-down", true},
+      {"`..` after a link, taken where the link leads", r / "mine" / "absolute" / "deep" / "..", true},
+      {"`.` parts", r / "mine" / "." / "target" / ".", true},
+      // `..` goes up from where the link in front of it leads, not from the link: taken before
+      // the link, the first would lead to nothing and the second back into the person's folder.
+      {"`..` after a link into a deeper folder", r / "mine" / "to-deep" / ".." / "deep", true},
+      {"`..` after a link into a folder open to its group", r / "mine" / "into-group" / "..", false},
+      {"40 links", forty, true},
+      {"41 links", fortyOne, false},
+      {"links that lead to each other", r / "mine" / "loop-a", false},
+      {"a file", r / "mine" / "file", false},
+      {"nothing there", r / "mine" / "missing", false},
+      {"a folder open to its group", r / "group", false},
+      {"a private folder inside one open to its group", r / "group" / "inside", false},
+      {"the person's link in a folder open to its group", r / "group" / "link", false},
+      {"a folder open to all", r / "all", false},
+      {"a sticky folder open to all", r / "sticky", true},
+      {"the person's folder in it", r / "sticky" / "mine", true},
+      {"the person's link in it", r / "sticky" / "my-link", true},
+      {"another user's link in it", r / "sticky" / "their-link", false, true},
+      {"another user's folder", r / "theirs", false, true},
+      {"a folder inside another user's", r / "theirs" / "inner", false, true},
+      // Taken before the link in front of it, `..` would lead back into the person's folder.
+      {"`..` after the person's link into another user's folder", r / "mine" / "into-theirs" / "..", false, true},
+      {"`..` after a relative link into it", r / "into-theirs-relative" / "..", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsAnotherUid && !root) continue;  // said below
+    EXPECT_EQ(isChangeableOnlyByTheUser(c.path), c.onlyTheUser) << c.path;
+  }
+
+  // The working folder is reached through /proc/self, a link of root's, and then a link of the
+  // person's: the walk goes on where they lead.
+  {
+    const InFolder inside(r / "mine" / "target");
+    EXPECT_TRUE(isChangeableOnlyByTheUser("/proc/self/cwd"));
+    EXPECT_TRUE(isChangeableOnlyByTheUser("deep"));
+  }
+  {
+    const InFolder inside(r / "group" / "inside");
+    EXPECT_FALSE(isChangeableOnlyByTheUser("/proc/self/cwd"));
+    EXPECT_FALSE(isChangeableOnlyByTheUser("."));
+  }
+  if (!root) GTEST_SKIP() << "not root: the cases of another user's folders and links, which need chown, did not run";
+}
