@@ -534,7 +534,10 @@ TEST(JSONValue, ReferencesTakenBeforeTheCopyOutOutliveChangesOfSizeThatKeepTheIt
        }},
       {"pop_back", [](JSONValue::Array& items) { items.pop_back(); }},
       {"a shrinking resize", [](JSONValue::Array& items) { items.resize(2); }},
-      {"erase_if", [](JSONValue::Array& items) { erase_if(items, [](const JSONValue& item) { return item == JSONValue("c"); }); }},
+      {"erase_if",
+       [](JSONValue::Array& items) {
+         erase_if(items, [](const JSONValue& item) { return item == JSONValue("c"); });
+       }},
       {"push_back within capacity",
        [](JSONValue::Array& items) {
          items.push_back("f");  // the copy-out, into a block with room to spare

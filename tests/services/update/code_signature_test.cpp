@@ -200,7 +200,8 @@ TEST(FileCodeSignatures, AnImageNotarizedByAnyKeyButTheUpdateKeyIsRefused) {
     const fs::path image = folder.path() / (name + ".image");
     test::writeFile(image, std::string(10'000, 'q') + "archive end");
     const Ed25519PrivateKey notary = SigningKit::load(notaryPEM);
-    ASSERT_TRUE(CodeSigning::signImage(image, kit.certificate, SigningKit::load(kit.teamPEM()), kit.identifier, &notary));
+    ASSERT_TRUE(
+        CodeSigning::signImage(image, kit.certificate, SigningKit::load(kit.teamPEM()), kit.identifier, &notary));
     EXPECT_EQ(kit.signatures().satisfies(image, kit.requirements().image), name == "the update key") << name;
   }
 }
