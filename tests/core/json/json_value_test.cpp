@@ -514,3 +514,55 @@ TEST(JSONValue, AFailedReadOfALongDocumentGivesBackItsChunks) {
   (void)heap;
 #endif
 }
+
+// A list copied out of its document keeps the document for as long as its items stay in their
+// block, so references taken into the document's items before the copy-out outlive every change
+// of size that leaves the items where they are. The document holds short texts only, so nothing
+// else keeps it: had the block let go of it, the heap in use would fall by the document's chunk,
+// and a like document read next would take its place under the reference.
+TEST(JSONValue, ReferencesTakenBeforeTheCopyOutOutliveChangesOfSizeThatKeepTheItems) {
+  struct Change {
+    const char* name;
+    void (*change)(JSONValue::Array& items);
+  };
+  const Change changes[] = {
+      {"erase", [](JSONValue::Array& items) { items.erase(items.begin() + 1); }},
+      {"erase after the copy-out",
+       [](JSONValue::Array& items) {
+         items[1] = "other";
+         items.erase(items.begin(), items.begin() + 2);
+       }},
+      {"pop_back", [](JSONValue::Array& items) { items.pop_back(); }},
+      {"a shrinking resize", [](JSONValue::Array& items) { items.resize(2); }},
+      {"erase_if",
+       [](JSONValue::Array& items) {
+         erase_if(items, [](const JSONValue& item) { return item == JSONValue("c"); });
+       }},
+      {"push_back within capacity",
+       [](JSONValue::Array& items) {
+         items.push_back("f");  // the copy-out, into a block with room to spare
+         const JSONValue* block = items.data();
+         items.push_back("g");
+         EXPECT_EQ(items.data(), block);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    JSONValue root = *JSONValue::parse(R"(["item","b","c","d","e"])");
+    const JSONString& held = *std::as_const(root).ifArray()->front().ifString();
+    const std::size_t heapBefore = heapBytesInUse();
+
+    change.change(*root.ifArray());
+
+    const std::size_t heapAfter = heapBytesInUse();
+    const JSONValue next = *JSONValue::parse(R"(["XXXX","y","x","w","v"])");
+    EXPECT_NE(static_cast<const void*>(std::as_const(next).ifArray()->front().ifString()),
+              static_cast<const void*>(&held));
+    EXPECT_EQ(held, "item");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_GE(heapAfter, heapBefore);
+#else
+    (void)heapAfter;  // the sanitizers keep their own heap, and find a read of a freed one
+#endif
+  }
+}

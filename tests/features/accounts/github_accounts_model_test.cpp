@@ -171,8 +171,8 @@ TEST(GitHubAccountsModel, ConnectsAfterWaitingEachIntervalGitHubAsksFor) {
   EXPECT_EQ(accounts.model->accounts(), (std::vector<GitHubUser>{{7, "octo", std::nullopt, std::nullopt}}));
   EXPECT_EQ(accounts.model->notice(), Notice::success("Connected octo."));
   ASSERT_TRUE(accounts.model->attempt());
-  EXPECT_FALSE(accounts.model->attempt()->isRunning());  // kept until the next connect
-  EXPECT_EQ(QCoro::waitFor(accounts.model->accessToken(accounts.model->accounts().front())), "ghu_new");
+  EXPECT_FALSE(accounts.model->attempt().value().isRunning());  // kept until the next connect
+  EXPECT_EQ(QCoro::waitFor(accounts.model->accessToken(accounts.model->accounts().at(0))), "ghu_new");
 }
 
 TEST(GitHubAccountsModel, AnAttemptThatConnectsNothingSaysWhy) {
@@ -310,7 +310,7 @@ TEST(GitHubAccountsModel, AnAttemptReplacedWhileItsPollIsOutLeavesTheNewerCodeSh
                             authorized ? FakeAnswer{200, R"({"access_token":"ghu_old"})"} : pending,
                             {200, R"({"id":7,"login":"octo"})"}});
     accounts.model->connect();
-    const auto first = *accounts.model->attempt();
+    const auto first = accounts.model->attempt().value();
     ASSERT_TRUE(accounts.tasks.release(0));  // the first code
     ASSERT_TRUE(accounts.wait.release(0));   // its poll is now out, held
     ASSERT_EQ(accounts.tasks.held(), 1u);
@@ -323,7 +323,7 @@ TEST(GitHubAccountsModel, AnAttemptReplacedWhileItsPollIsOutLeavesTheNewerCodeSh
     accounts.tasks.release(1);  // the first poll answers
     accounts.tasks.releaseAll();
     EXPECT_FALSE(first.isRunning());
-    EXPECT_TRUE(accounts.model->attempt()->isRunning());
+    EXPECT_TRUE(accounts.model->attempt().value().isRunning());
     EXPECT_EQ(accounts.model->connecting(), Connecting::showingCode(code("D2")));
     EXPECT_FALSE(accounts.model->notice());
     EXPECT_EQ(accounts.polls(), std::vector<std::string>{"D1"});
@@ -441,7 +441,7 @@ TEST(GitHubAccountsModel, SearchMatchesEveryWordOfTheLoadedListAndDisconnectingD
                                          repositoryJSON(3, "org", "app")})});
   QCoro::waitFor(accounts.model->loadRepositories(ana));
   const auto matching = [&](std::string_view search) {
-    return fullNames(*accounts.model->repositoriesMatching(ana, search));
+    return fullNames(accounts.model->repositoriesMatching(ana, search).value());
   };
   EXPECT_EQ(matching("  \n"), (std::vector<std::string>{"big-org/web-app", "org/app", "org/website"}));
   EXPECT_EQ(matching(" Org\xE3\x80\x80Web "), (std::vector<std::string>{"big-org/web-app", "org/website"}));

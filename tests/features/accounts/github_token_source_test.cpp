@@ -67,8 +67,10 @@ ConnectedGitHubAccount renewable(GitHubTime end) {
   return account(7, "octo", {"old", end, "r1", end + 24h});
 }
 
-bool isUnauthorized(const GitHubTokenSourceFailure& failure) {
-  const auto* github = std::get_if<GitHubFailure>(&failure);
+// Whether the result failed as unauthorized; a result that succeeded did not.
+bool isUnauthorized(const GitHubTokenSourceResult<std::string>& result) {
+  if (result) return false;
+  const auto* github = std::get_if<GitHubFailure>(&result.error());
   return github && std::holds_alternative<GitHubError>(*github) &&
          std::get<GitHubError>(*github) == GitHubError::unauthorized();
 }
@@ -86,7 +88,7 @@ class TokenSourceTest : public ::testing::Test {
     for (const auto& line : github.lines()) count += line == refreshLine;
     return count;
   }
-  JSONValue stored(std::string_view item) { return *JSONValue::parse(**secrets.read(item)); }
+  JSONValue stored(std::string_view item) { return JSONValue::parse(secrets.read(item).value().value()).value(); }
 };
 
 TEST_F(TokenSourceTest, StoresOneItemPerUserAndListsThemByLoginIgnoringCase) {
@@ -107,7 +109,7 @@ TEST_F(TokenSourceTest, StoresOneItemPerUserAndListsThemByLoginIgnoringCase) {
 
   ASSERT_TRUE(source.forgetAccount(42));
   ASSERT_TRUE(source.forgetAccount(42));  // no item left: still no error
-  EXPECT_EQ(*secrets.read("github-42"), std::nullopt);
+  EXPECT_EQ(secrets.read("github-42").value(), std::nullopt);
 }
 
 TEST_F(TokenSourceTest, OneUnreadableItemFailsTheWholeListing) {
@@ -126,7 +128,7 @@ TEST_F(TokenSourceTest, GivesTheStoredTokenWhileItHasAMinuteLeftWithoutAskingGit
   clock.set(tokenStart);
   EXPECT_EQ(source.accessToken(7), "old");
   EXPECT_EQ(refreshes(), 0u);
-  EXPECT_TRUE(isUnauthorized(source.accessToken(8).error()));  // no such account
+  EXPECT_TRUE(isUnauthorized(source.accessToken(8)));  // no such account
 }
 
 TEST_F(TokenSourceTest, RefreshesADueTokenAndKeepsTheStoredUser) {
@@ -139,11 +141,13 @@ TEST_F(TokenSourceTest, RefreshesADueTokenAndKeepsTheStoredUser) {
     github.script({{200, R"({"access_token":"new","expires_in":3600,"refresh_token":"r2",)"
                          R"("refresh_token_expires_in":7200})"}});
     EXPECT_EQ(source.accessToken(7), "new");
+    ASSERT_FALSE(github.log().empty());
     const auto request = github.log().back();
     EXPECT_EQ(request.line(), refreshLine);
     EXPECT_EQ(request.body, "client_id=Iv1.app&grant_type=refresh_token&refresh_token=r1");
     const auto after = secrets.readCodable<ConnectedGitHubAccount>("github-7");
-    EXPECT_EQ(**after, (ConnectedGitHubAccount{before.user, {"new", tokenStart + 3600s, "r2", tokenStart + 7200s}}));
+    EXPECT_EQ(after.value().value(),
+              (ConnectedGitHubAccount{before.user, {"new", tokenStart + 3600s, "r2", tokenStart + 7200s}}));
   }
 }
 
@@ -155,20 +159,20 @@ TEST_F(TokenSourceTest, ARefreshWithoutANewRefreshTokenLeavesNoneAndTheNextDueTo
                                                   R"("tokens":{"accessToken":"new","accessTokenExpiresAt":)" +
                                                   compactJSON(writeSecretTime(tokenStart + 600s)) + "}}"));
   clock.set(tokenStart + 600s);
-  EXPECT_TRUE(isUnauthorized(source.accessToken(7).error()));
+  EXPECT_TRUE(isUnauthorized(source.accessToken(7)));
   EXPECT_EQ(refreshes(), 1u);
 }
 
 TEST_F(TokenSourceTest, AFailedRefreshLeavesTheItemByteForByte) {
   ASSERT_TRUE(source.storeAccount(renewable(tokenStart)));
-  const auto before = *secrets.read("github-7");
+  const auto before = secrets.read("github-7").value();
   github.script({{200, R"({"error":"bad_refresh_token","error_description":"The refresh token passed is incorrect or expired."})"},
                  {200, R"({"error":"unsupported_grant_type","error_description":"no"})"}});
-  EXPECT_TRUE(isUnauthorized(source.accessToken(7).error()));
+  EXPECT_TRUE(isUnauthorized(source.accessToken(7)));
   const auto other = source.accessToken(7);
   ASSERT_FALSE(other);
   EXPECT_EQ(std::get<GitHubError>(std::get<GitHubFailure>(other.error())), GitHubError::invalid("no"));
-  EXPECT_EQ(*secrets.read("github-7"), before);
+  EXPECT_EQ(secrets.read("github-7").value(), before);
 }
 
 // Two requests for the same due account while GitHub's answer is held: the second is served
@@ -209,8 +213,8 @@ TEST_F(HeldRefreshTest, RequestsForTheSameAccountShareOneRefresh) {
     const auto a = first.get();
     const auto b = second.get();
     if (refused) {
-      EXPECT_TRUE(isUnauthorized(a.error()));
-      EXPECT_TRUE(isUnauthorized(b.error()));
+      EXPECT_TRUE(isUnauthorized(a));
+      EXPECT_TRUE(isUnauthorized(b));
     } else {
       EXPECT_EQ(a, "new");
       EXPECT_EQ(b, "new");
@@ -225,12 +229,12 @@ TEST_F(HeldRefreshTest, AnAccountForgottenDuringItsRefreshStaysForgotten) {
   hold({200, R"({"access_token":"new","expires_in":3600,"refresh_token":"r2"})"});
   auto refreshing = startRefresh();
   // Other operations are served while the refresh is out.
-  ASSERT_TRUE(source.forgetAccount(7));
+  EXPECT_TRUE(source.forgetAccount(7));  // not fatal: the held refresh is let go below either way
   EXPECT_EQ(source.accessToken(2), "b");
   gate.release();
-  EXPECT_TRUE(isUnauthorized(refreshing.get().error()));
-  EXPECT_EQ(*secrets.read("github-7"), std::nullopt);
-  EXPECT_EQ(*secrets.listAccounts(), std::vector<std::string>{"github-2"});
+  EXPECT_TRUE(isUnauthorized(refreshing.get()));
+  EXPECT_EQ(secrets.read("github-7").value(), std::nullopt);
+  EXPECT_EQ(secrets.listAccounts().value(), std::vector<std::string>{"github-2"});
 }
 
 TEST(TokenSourceKeychainTest, KeepsEachAccountAsOneItemOfTheGitHubService) {
@@ -238,12 +242,12 @@ TEST(TokenSourceKeychainTest, KeepsEachAccountAsOneItemOfTheGitHubService) {
   FakeGitHub github;
   GitHubTokenSource source(github.client(), keychain, "Iv1.app", [] { return tokenStart; });
   ASSERT_TRUE(source.storeAccount(account(42, "octo", {"t"})));
-  EXPECT_EQ(*keychain.listAccounts(), std::vector<std::string>{"github-42"});
-  EXPECT_EQ(*JSONValue::parse(**keychain.read("github-42")),
+  EXPECT_EQ(keychain.listAccounts().value(), std::vector<std::string>{"github-42"});
+  EXPECT_EQ(JSONValue::parse(keychain.read("github-42").value().value()).value(),
             *JSONValue::parse(R"({"user":{"id":42,"login":"octo"},"tokens":{"accessToken":"t"}})"));
   EXPECT_EQ(source.accessToken(42), "t");
   ASSERT_TRUE(source.forgetAccount(42));
-  EXPECT_EQ(*source.loadAccounts(), std::vector<ConnectedGitHubAccount>{});
+  EXPECT_EQ(source.loadAccounts().value(), std::vector<ConnectedGitHubAccount>{});
 }
 
 }  // namespace

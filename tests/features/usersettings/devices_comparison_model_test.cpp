@@ -80,7 +80,7 @@ TEST_F(DevicesComparisonModelTest, DevicesOfOneNameAreNumberedInListOrderAndThis
   // This computer registered itself as seen now, so it comes first.
   EXPECT_EQ(listedNames(), (std::vector<std::string>{"Ana's laptop", "Desk", "Laptop", "Desk (2)", "Desk (3)"}));
   EXPECT_EQ(model->thisDeviceName(), "Ana's laptop");
-  EXPECT_EQ(model->thisDevice(), *device.loadDeviceID());
+  EXPECT_EQ(model->thisDevice(), device.loadDeviceID().value());
 }
 
 TEST_F(DevicesComparisonModelTest, ThisComputerIsNumberedAfterAnEarlierListedDeviceOfItsName) {
@@ -117,8 +117,8 @@ TEST_F(DevicesComparisonModelTest, EachKindComparesTheDevicesThatToldOfItAgainst
   EXPECT_EQ(settings->unread, std::vector<std::string>{"Studio"});
   EXPECT_EQ(names(settings, 0), std::vector<std::string>{"Desk"});
   EXPECT_EQ(paths(settings), (std::vector<KeyPath>{{"model"}, {"env", "EDITOR"}}));
-  EXPECT_TRUE(settings->groups[0].entries[0].inLayers);
-  EXPECT_FALSE(settings->groups[0].entries[1].inLayers);
+  EXPECT_TRUE(settings->groups.at(0).entries.at(0).inLayers);
+  EXPECT_FALSE(settings->groups.at(0).entries.at(1).inLayers);
   EXPECT_EQ(paths(model->statusLineSettingComparison()), std::vector<KeyPath>{{"statusLine"}});
 
   EXPECT_EQ(model->comparedDeviceNames(SettingsKind::statusline), (std::vector<std::string>{"Ana's laptop", "Desk"}));
@@ -221,7 +221,7 @@ TEST_F(DevicesComparisonModelTest, SavingOneEntryTakesItIntoTheAccountAndTheEdit
   const bool saved = QCoro::waitFor(model->saveToAccount({Entry{{"env", "EDITOR"}, JSONValue("vim"), false, false}}));
   EXPECT_TRUE(saved);
   EXPECT_EQ(noticeText(model->notice()), "env.EDITOR is in your account now.");
-  EXPECT_EQ(model->notice()->kind, Notice::Kind::success);
+  EXPECT_EQ(model->notice().value().kind, Notice::Kind::success);
   const SettingsLayer stored = storedLayer();
   EXPECT_EQ(stored.version, 4);
   EXPECT_EQ(stored.content, object(R"({"model": "opus", "env": {"EDITOR": "vim"}})"));
@@ -274,8 +274,9 @@ TEST_F(DevicesComparisonModelTest, ASaveThatCannotGoAheadSavesNothingAndReloadsN
   // A value the account's layer cannot hold.
   EXPECT_FALSE(QCoro::waitFor(
       model->saveToAccount({Entry{{"permissions", "defaultMode"}, JSONValue("sometimes"), false, false}})));
-  EXPECT_EQ(model->notice()->kind, Notice::Kind::problem);
-  EXPECT_TRUE(model->notice()->text.starts_with("This cannot be saved as it is. ")) << model->notice()->text;
+  EXPECT_EQ(model->notice().value().kind, Notice::Kind::problem);
+  EXPECT_TRUE(model->notice().value().text.starts_with("This cannot be saved as it is. "))
+      << model->notice().value().text;
 
   // Someone else saved the layer between the read and the save.
   backend->armed = true;
@@ -284,7 +285,7 @@ TEST_F(DevicesComparisonModelTest, ASaveThatCannotGoAheadSavesNothingAndReloadsN
 
   EXPECT_EQ(storedLayer().content, object(R"({"model": "opus"})"));
   EXPECT_EQ(recorder->calls("saveSettings").size(), 2u);  // someone else's and the refused one
-  EXPECT_EQ(editor->layer()->version, 1);
+  EXPECT_EQ(editor->layer().value().version, 1);
   EXPECT_EQ(changedCalls, 0);
   EXPECT_FALSE(model->isWorking());
 }

@@ -59,7 +59,7 @@ class OwnSettingsFixture : public ::testing::Test {
     recorder->inner->putLayer({target, kind, object(content), version, std::nullopt});
   }
   SettingsLayer storedLayer(SettingsKind kind = SettingsKind::settings) {
-    return *recorder->inner->readSettings(target, kind);
+    return recorder->inner->readSettings(target, kind).value();
   }
   void writeFile(const std::filesystem::path& file, std::string_view text) {
     std::filesystem::create_directories(file.parent_path());

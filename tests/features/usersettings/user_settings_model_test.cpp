@@ -32,7 +32,7 @@ class UserSettingsModelTest : public OwnSettingsFixture {
     return text.str();
   }
   JSONObject fileObject() const { return object(fileText().value_or("{}")); }
-  JSONObject storedOverride(SettingsKind kind) const { return *device.deviceOverride(account.id, kind); }
+  JSONObject storedOverride(SettingsKind kind) const { return device.deviceOverride(account.id, kind).value(); }
   std::string writtenText() const { return "Written to " + settingsFile.string() + "."; }
   static std::string problemText(const auto& error) { return Explanation::explainError(error); }
 
@@ -105,8 +105,8 @@ TEST_F(UserSettingsModelTest, AReviewLoadsBothEditorsTheFileAndTheDevicesThenWri
   writeFile(settingsFile, R"({"theme": "dark"})");
   QCoro::waitFor(model->runReview());
 
-  EXPECT_EQ(model->editor()->layer()->version, 1);
-  EXPECT_EQ(model->statuslineEditor()->layer()->version, 2);
+  EXPECT_EQ(model->editor()->layer().value().version, 1);
+  EXPECT_EQ(model->statuslineEditor()->layer().value().version, 2);
   ASSERT_TRUE(model->review());
   EXPECT_EQ(model->fileContent(), object(R"({"theme": "dark"})"));
   EXPECT_FALSE(model->lastWrite());
@@ -118,7 +118,7 @@ TEST_F(UserSettingsModelTest, AReviewLoadsBothEditorsTheFileAndTheDevicesThenWri
 
   QCoro::waitFor(model->write());
   EXPECT_EQ(noticeText(model->notice()), writtenText());
-  EXPECT_EQ(*fileObject().getValue("model"), JSONValue("opus"));
+  EXPECT_EQ(fileObject().getValueAtPath(KeyPath{"model"}), JSONValue("opus"));
   EXPECT_TRUE(model->lastWrite());
   EXPECT_FALSE(model->canWrite());
   EXPECT_FALSE(model->isWorking());
@@ -134,7 +134,7 @@ TEST_F(UserSettingsModelTest, AReviewLoadsBothEditorsTheFileAndTheDevicesThenWri
 
   QCoro::waitFor(model->write());
   EXPECT_EQ(noticeText(model->notice()), UserSettingsModel::upToDateText);
-  EXPECT_EQ(model->notice()->kind, Notice::Kind::success);
+  EXPECT_EQ(model->notice().value().kind, Notice::Kind::success);
 
   QCoro::waitFor(model->undo());
   EXPECT_EQ(noticeText(model->notice()), UserSettingsModel::undoneFilesText);
@@ -145,7 +145,7 @@ TEST_F(UserSettingsModelTest, AnUndoSaysFileOrFilesByTheReviewShownAndARefusedOn
   putLayer(SettingsKind::settings, R"({"model": "opus"})");
   QCoro::waitFor(model->runReview());
   QCoro::waitFor(model->write());
-  ASSERT_FALSE(model->review()->statusline);
+  ASSERT_FALSE(model->review().value().statusline);
 
   QCoro::waitFor(model->undo());
   EXPECT_EQ(noticeText(model->notice()), UserSettingsModel::undoneFileText);
@@ -156,8 +156,8 @@ TEST_F(UserSettingsModelTest, AnUndoSaysFileOrFilesByTheReviewShownAndARefusedOn
   putLayer(SettingsKind::settings, R"({"model": "haiku"})", 2);
   QCoro::waitFor(model->undo());
   EXPECT_EQ(noticeText(model->notice()), problemText(SyncError::nothingToUndo()));
-  EXPECT_EQ(model->notice()->kind, Notice::Kind::problem);
-  EXPECT_EQ(model->review()->layer.version, 2);
+  EXPECT_EQ(model->notice().value().kind, Notice::Kind::problem);
+  EXPECT_EQ(model->review().value().layer.version, 2);
   EXPECT_FALSE(model->isWorking());
 }
 
@@ -184,7 +184,7 @@ TEST_F(UserSettingsModelTest, AFailingReviewAfterAWriteReplacesTheNoticeAndKeeps
 }
 
 TEST_F(UserSettingsModelTest, AValueChangedByHandWaitsForADecisionAndOnlyKeepingOrSavingItWritesAtOnce) {
-  writeThenEditModel("haiku");
+  ASSERT_NO_FATAL_FAILURE(writeThenEditModel("haiku"));
   EXPECT_FALSE(model->canWrite());
   const auto written = model->notice();
   QCoro::waitFor(model->write());  // refused while the change is open
@@ -192,7 +192,7 @@ TEST_F(UserSettingsModelTest, AValueChangedByHandWaitsForADecisionAndOnlyKeeping
   EXPECT_EQ(fileObject(), object(R"({"model": "haiku"})"));
 
   // Letting it go records the decision and writes nothing by itself.
-  QCoro::waitFor(model->resolve(model->openSettingsDecisions()[0], DriftChoice::discard, SettingsKind::settings));
+  QCoro::waitFor(model->resolve(model->openSettingsDecisions().at(0), DriftChoice::discard, SettingsKind::settings));
   ASSERT_EQ(model->decisions().made().size(), 1u);
   EXPECT_EQ(model->decisions().made()[0].choice, DriftChoice::discard);
   EXPECT_EQ(fileObject(), object(R"({"model": "haiku"})"));
@@ -212,7 +212,7 @@ TEST_F(UserSettingsModelTest, AValueChangedByHandWaitsForADecisionAndOnlyKeeping
     for (const auto& made : model->decisions().made()) recorded.push_back(made.choice);
   });
   QCoro::waitFor(
-      model->resolve(model->openSettingsDecisions()[0], DriftChoice::keepOnThisDevice, SettingsKind::settings));
+      model->resolve(model->openSettingsDecisions().at(0), DriftChoice::keepOnThisDevice, SettingsKind::settings));
   EXPECT_NE(std::find(recorded.begin(), recorded.end(), DriftChoice::keepOnThisDevice), recorded.end());
   EXPECT_EQ(storedOverride(SettingsKind::settings), object(R"({"model": "sonnet"})"));
   EXPECT_EQ(noticeText(model->notice()), UserSettingsModel::upToDateText);
@@ -224,8 +224,8 @@ TEST_F(UserSettingsModelTest, AValueChangedByHandWaitsForADecisionAndOnlyKeeping
 }
 
 TEST_F(UserSettingsModelTest, SavingAChangeToTheAccountReloadsTheEditorAlsoWhenTheBackendRefuses) {
-  writeThenEditModel("haiku");
-  const DriftChange change = model->openSettingsDecisions()[0];
+  ASSERT_NO_FATAL_FAILURE(writeThenEditModel("haiku"));
+  const DriftChange change = model->openSettingsDecisions().at(0);
 
   // The layer changed meanwhile elsewhere; the failed save still reloads the editor and reviews.
   putLayer(SettingsKind::settings, R"({"model": "opus"})", 2);
@@ -235,8 +235,8 @@ TEST_F(UserSettingsModelTest, SavingAChangeToTheAccountReloadsTheEditorAlsoWhenT
   recorder->fail(std::nullopt);
   EXPECT_EQ(noticeText(model->notice()), problemText(BackendError::unexpected("down")));
   EXPECT_TRUE(model->decisions().made().empty());
-  EXPECT_EQ(model->editor()->layer()->version, 2);
-  EXPECT_EQ(model->review()->layer.version, 2);
+  EXPECT_EQ(model->editor()->layer().value().version, 2);
+  EXPECT_EQ(model->review().value().layer.version, 2);
   EXPECT_EQ(fileObject(), object(R"({"model": "haiku"})"));
 
   // Saved: the account holds the found value and the file is written at once.
@@ -250,8 +250,8 @@ TEST_F(UserSettingsModelTest, SavingAChangeToTheAccountReloadsTheEditorAlsoWhenT
 }
 
 TEST_F(UserSettingsModelTest, AChangeOfAnotherKindIsActedOnWithoutADecision) {
-  writeThenEditModel("haiku");
-  const DriftChange change = model->openSettingsDecisions()[0];
+  ASSERT_NO_FATAL_FAILURE(writeThenEditModel("haiku"));
+  const DriftChange change = model->openSettingsDecisions().at(0);
   QCoro::waitFor(model->resolve(change, DriftChoice::keepOnThisDevice, SettingsKind::skills));
   EXPECT_EQ(storedOverride(SettingsKind::skills), object(R"({"model": "haiku"})"));
   EXPECT_TRUE(model->decisions().made().empty());
@@ -284,7 +284,7 @@ TEST_F(UserSettingsModelTest, FileValuesTheAccountLacksAreListedAndTakenIntoIt) 
   QCoro::waitFor(model->reload());
   QCoro::waitFor(model->takeFileValues({"spinnerTipsEnabled"}));
   EXPECT_EQ(noticeText(model->notice()), "1 setting is in your account now.");
-  EXPECT_EQ(*storedLayer().content.getValue("spinnerTipsEnabled"), JSONValue(true));
+  EXPECT_EQ(storedLayer().content.getValueAtPath(KeyPath{"spinnerTipsEnabled"}), JSONValue(true));
 }
 
 TEST_F(UserSettingsModelTest, ValuesKeptOnThisComputerAreListedByKindAndCanBeLetGo) {
@@ -319,7 +319,7 @@ TEST_F(UserSettingsModelTest, AnOwnStatuslineCommandKeptOnThisComputerIsAKeptVal
   writeFile(settingsFile, R"({"statusLine": {"type": "command", "command": "sh mine.sh"}})");
   QCoro::waitFor(model->runReview());
   ASSERT_TRUE(model->ownStatusline());
-  EXPECT_EQ(model->ownStatusline()->command, "sh mine.sh");
+  EXPECT_EQ(model->ownStatusline().value().command, "sh mine.sh");
 
   QCoro::waitFor(model->keepOwnStatusline());
   EXPECT_EQ(noticeText(model->notice()), UserSettingsModel::keptStatuslineText);
@@ -357,12 +357,12 @@ TEST_F(UserSettingsModelTest, AnOwnStatuslineTakenIntoTheAccountOrReplacedForGoo
   putLayer(SettingsKind::statusline, R"({"lines": [["cost"]]})", 4);
   QCoro::waitFor(model->adoptOwnStatusline());
   EXPECT_EQ(noticeText(model->notice()), problemText(SyncError::nothingToTake()));
-  EXPECT_EQ(model->statuslineEditor()->layer()->version, 4);
+  EXPECT_EQ(model->statuslineEditor()->layer().value().version, 4);
 
   QCoro::waitFor(model->replaceOwnStatusline());
   EXPECT_FALSE(model->notice());
   EXPECT_FALSE(model->ownStatusline());
-  EXPECT_EQ(*device.preference(UserSettingsSync::replacedStatuslinePreference), "bash ~/bin/other.sh");
+  EXPECT_EQ(device.preference(UserSettingsSync::replacedStatuslinePreference).value(), "bash ~/bin/other.sh");
 }
 
 TEST_F(UserSettingsModelTest, ValuesTheDevicesComparisonSavesAreReviewedOnlyWhileTheModelLives) {
@@ -370,7 +370,7 @@ TEST_F(UserSettingsModelTest, ValuesTheDevicesComparisonSavesAreReviewedOnlyWhil
   QCoro::waitFor(model->runReview());
   const RepositoryComparison::Entry entry{{"theme"}, JSONValue("dark"), false, false};
   EXPECT_TRUE(QCoro::waitFor(model->devices()->saveToAccount({entry})));
-  EXPECT_EQ(model->review()->layer.content, object(R"({"model": "opus", "theme": "dark"})"));
+  EXPECT_EQ(model->review().value().layer.content, object(R"({"model": "opus", "theme": "dark"})"));
 
   // Gone: the comparison's callback does nothing, and no review or refresh follows the save.
   const auto devices = model->devices();

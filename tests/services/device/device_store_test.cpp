@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "device/device_store.hpp"
+#include "support/failure_of.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -67,7 +68,7 @@ class DeviceStoreTest : public ::testing::Test {
   Rows rows(std::string_view sql) {
     auto connection = SQLiteConnection::open(file.string());
     EXPECT_TRUE(connection.has_value());
-    auto access = (*connection)->access();
+    auto access = connection.value()->access();
     auto statement = access.prepare(sql);
     EXPECT_TRUE(statement.has_value()) << statement.error().message;
     Rows out;
@@ -84,7 +85,7 @@ class DeviceStoreTest : public ::testing::Test {
   void execute(const std::string& sql) {
     auto connection = SQLiteConnection::open(file.string());
     ASSERT_TRUE(connection.has_value());
-    ASSERT_TRUE((*connection)->access().execute(sql).has_value()) << sql;
+    ASSERT_TRUE(connection.value()->access().execute(sql).has_value()) << sql;
   }
 };
 
@@ -120,7 +121,7 @@ TEST_F(DeviceStoreTest, AFolderOrFileOfAnotherUserIsRefusedAndLeftAsItWas) {
   // Another user's file in the person's own folder.
   ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-  EXPECT_EQ(DeviceStore::open(file).error(), DeviceStoreError(DeviceStoreNotOwned{file, 65534}));
+  EXPECT_EQ(test::failureOf(DeviceStore::open(file)), DeviceStoreError(DeviceStoreNotOwned{file, 65534}));
   EXPECT_EQ(modeOf(file), 0644u);
   EXPECT_EQ(rows("select value from preference where name = 'kept'"), kept);
   ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
@@ -128,12 +129,12 @@ TEST_F(DeviceStoreTest, AFolderOrFileOfAnotherUserIsRefusedAndLeftAsItWas) {
   // Another user's folder, open to all: it stays as it is.
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-  EXPECT_EQ(DeviceStore::open(file).error(), DeviceStoreError(DeviceStoreNotOwned{folder, 65534}));
+  EXPECT_EQ(test::failureOf(DeviceStore::open(file)), DeviceStoreError(DeviceStoreNotOwned{folder, 65534}));
   EXPECT_EQ(modeOf(folder), 0777u);
   EXPECT_EQ(rows("select value from preference where name = 'kept'"), kept);
   // With the store removed by its owner, no empty one takes its place.
   fs::remove(file);
-  EXPECT_EQ(DeviceStore::open(file).error(), DeviceStoreError(DeviceStoreNotOwned{folder, 65534}));
+  EXPECT_EQ(test::failureOf(DeviceStore::open(file)), DeviceStoreError(DeviceStoreNotOwned{folder, 65534}));
   EXPECT_FALSE(fs::exists(file));
 }
 
@@ -287,12 +288,12 @@ TEST_F(DeviceStoreTest, OpenReturnsEveryFailureAndChangesNothing) {
   // A file where the folder should be.
   const fs::path blocked = root.path() / "file" / ".quorvalent" / "device.sqlite";
   std::ofstream(root.path() / "file") << "x";
-  EXPECT_EQ(DeviceStore::open(blocked).error(),
+  EXPECT_EQ(test::failureOf(DeviceStore::open(blocked)),
             DeviceStoreError(DeviceFileError{std::make_error_code(std::errc::not_a_directory),
                                              root.path() / "file" / ".quorvalent"}));
 
   const MigrationScript notText{"0001_binary", "create table a (x); -- \xff"};
-  EXPECT_TRUE(std::holds_alternative<DeviceFileError>(DeviceStore::inMemory({&notText, 1}).error()));
+  EXPECT_TRUE(std::holds_alternative<DeviceFileError>(test::failureOf(DeviceStore::inMemory({&notText, 1})).value()));
 }
 
 TEST_F(DeviceStoreTest, MigrationsRunOnceEachInByteOrderOfTheirNames) {
@@ -326,7 +327,7 @@ TEST_F(DeviceStoreTest, InMemoryStoresStartEmptyAndShareNothing) {
   // Without migrations there are no tables: operations fail with SQLite's error.
   const auto bare = DeviceStore::inMemory({});
   ASSERT_TRUE(bare.has_value());
-  EXPECT_TRUE(std::holds_alternative<SQLiteError>(bare->preference("theme").error()));
+  EXPECT_TRUE(std::holds_alternative<SQLiteError>(test::failureOf(bare->preference("theme")).value()));
 }
 
 TEST_F(DeviceStoreTest, ManagedFilesAreFoundByPathAndKind) {
@@ -351,10 +352,10 @@ TEST_F(DeviceStoreTest, ManagedFilesAreFoundByPathAndKind) {
 
   // An unreadable date reads as the distant past; a stored text that is no object fails.
   execute("update managed_file set written_at = 'yesterday'");
-  EXPECT_EQ(store.managedFile(settings, SettingsKind::statusline).value()->writtenAt,
+  EXPECT_EQ(store.managedFile(settings, SettingsKind::statusline).value().value().writtenAt,
             DeviceStore::parseDate("0001-01-01T00:00:00.000Z"));
   execute("update managed_file set managed = '[1]'");
-  EXPECT_EQ(store.managedFile(settings, SettingsKind::statusline).error(),
+  EXPECT_EQ(test::failureOf(store.managedFile(settings, SettingsKind::statusline)),
             DeviceStoreError(JSONFileError::notAnObject()));
 
   ASSERT_TRUE(store.removeManagedFile(settings).has_value());
@@ -404,7 +405,7 @@ TEST_F(DeviceStoreTest, UndoWalksBackWritesThroughASymbolicLink) {
   ASSERT_TRUE(store.recordWrite(receipt(real, "1"), first).has_value());
   ASSERT_TRUE(store.recordWrite(receipt(real, "2", sampleDate() + 1s), second).has_value());
   EXPECT_EQ(store.managedFile(real, SettingsKind::settings).value(), second);
-  EXPECT_EQ(store.lastReceipt(link).value()->written, "2");
+  EXPECT_EQ(store.lastReceipt(link).value().value().written, "2");
 
   ASSERT_TRUE(store.undoWrite(link, SettingsKind::settings).has_value());
   // The row comes back dated with the receipt of the write it undid.
@@ -424,7 +425,7 @@ TEST_F(DeviceStoreTest, UndoWalksBackWritesThroughASymbolicLink) {
   ASSERT_TRUE(store.recordReceipt(receipt(real, "3"), first).has_value());
   execute("update write_receipt set layer_versions_before = null");
   ASSERT_TRUE(store.undoWrite(real, SettingsKind::settings).has_value());
-  EXPECT_EQ(store.managedFile(real, SettingsKind::settings).value()->layerVersions, LayerVersions{});
+  EXPECT_EQ(store.managedFile(real, SettingsKind::settings).value().value().layerVersions, LayerVersions{});
 }
 
 TEST_F(DeviceStoreTest, DeviceOverridesArePerAccountAndKind) {
@@ -530,6 +531,7 @@ TEST(DeviceStoreForms, LayerVersionsKeepIntegerVersionsOfKnownScopes) {
       {R"({"repository": -9223372036854775808})", {{SettingsScope::repository, INT64_MIN}}},
   };
   for (const auto& [text, versions] : cases) EXPECT_EQ(DeviceStore::parseLayerVersions(text).value(), versions) << text;
-  EXPECT_EQ(DeviceStore::parseLayerVersions("[]").error(), JSONFileError::notAnObject());
-  EXPECT_EQ(DeviceStore::parseLayerVersions(R"({"user": 1, "user": 2})").error(), JSONFileError::duplicateKey("user"));
+  EXPECT_EQ(test::failureOf(DeviceStore::parseLayerVersions("[]")), JSONFileError::notAnObject());
+  EXPECT_EQ(test::failureOf(DeviceStore::parseLayerVersions(R"({"user": 1, "user": 2})")),
+            JSONFileError::duplicateKey("user"));
 }

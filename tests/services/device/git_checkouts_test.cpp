@@ -213,6 +213,7 @@ TEST_F(GitCheckoutsTest, MovesABranchNoWorktreeHasCheckedOut) {
   const auto plan = checkouts.checkoutState(checkout, repository());
   EXPECT_EQ(plan, (CheckoutPlan{CheckoutPlan::MoveBranch{},
                                 {{checkout.string(), "feature", 2, true}, {(root() / "detached").string(), std::nullopt, 2, true}}}));
+  ASSERT_FALSE(runner->calls.empty());
   EXPECT_EQ(runner->calls.back().arguments,
             (std::vector<std::string>{"-c", "gc.auto=0", "-c", "maintenance.auto=false", "fetch", "--quiet", ".",
                                       "refs/remotes/origin/main:refs/heads/main"}));

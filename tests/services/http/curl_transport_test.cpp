@@ -1,13 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 
 #include "http/http_transport.hpp"
 #include "services/loopback_server.hpp"
+#include "support/update/tls_server.hpp"
 
 using namespace qv;
 using qv::testing::LoopbackServer;
@@ -24,11 +27,11 @@ int closedPort() {
   return gone.port();
 }
 
-// A TCP server on 127.0.0.1 that greets every connection with a line that is no HTTP answer,
-// as an SSH server does, then closes it.
-class BannerServer {
+// A plain TCP server on 127.0.0.1 that hands each connection, one after another, to `serve`
+// and then closes it: for answers no HTTP server library would send.
+class SocketServer {
  public:
-  BannerServer() {
+  explicit SocketServer(std::function<void(int client)> serve) : serve_(std::move(serve)) {
     socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -46,14 +49,12 @@ class BannerServer {
           if (client >= 0) ::close(client);
           return;
         }
-        static constexpr std::string_view banner = "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n";
-        (void)!::write(client, banner.data(), banner.size());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        serve_(client);
         ::close(client);
       }
     });
   }
-  ~BannerServer() {
+  ~SocketServer() {
     stopping_ = true;
     ::shutdown(socket_, SHUT_RDWR);
     thread_.join();
@@ -62,11 +63,31 @@ class BannerServer {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
 
  private:
+  std::function<void(int)> serve_;
   int socket_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;
   std::thread thread_;
 };
+
+void sendAll(int client, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+// Reads a request up to the blank line that ends its head.
+void readRequestHead(int client) {
+  std::string head;
+  char buffer[1024];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+    if (got <= 0) return;
+    head.append(buffer, static_cast<std::size_t>(got));
+  }
+}
 
 // What reached a server, one line per request: "METHOD /path body" and the credential headers.
 struct Arrivals {
@@ -183,8 +204,37 @@ TEST(CurlTransport, TimesOutAndCancels) {
   EXPECT_EQ(urlError(result)->code, URLError::Code::cancelled);
 }
 
+// The time-out is the longest wait between two bytes, not a limit on the whole answer: an
+// answer that keeps coming, a byte at a time, for twice the time-out arrives whole.
+TEST(CurlTransport, AnAnswerThatKeepsComingSlowlyArrivesWhole) {
+  const std::string body = "one byte at a time";
+  SocketServer trickling([&](int client) {
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    readRequestHead(client);
+    sendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n");
+    for (const char byte : body) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      sendAll(client, std::string_view(&byte, 1));
+    }
+  });
+  HTTPRequest request{trickling.url()};
+  request.timeout = std::chrono::milliseconds(1500);
+
+  auto result = CurlTransport().send(request);
+
+  ASSERT_TRUE(result.has_value()) << (urlError(result) ? urlError(result)->description : "not HTTP");
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->body, body);
+}
+
 TEST(CurlTransport, AnAnswerThatIsNoHTTPFailsAsNotHTTP) {
-  BannerServer banner;
+  // Greets every connection as an SSH server does.
+  SocketServer banner([](int client) {
+    sendAll(client, "SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  });
   CurlTransport transport;
   auto result = transport.send({banner.url()});
   ASSERT_FALSE(result.has_value());
@@ -239,4 +289,56 @@ TEST(CurlTransport, RequestsWithABodyOrCredentialsFollowRedirectsWithinTheirOrig
   ASSERT_TRUE(download.has_value());
   EXPECT_EQ(download->body, "answer of /taken");
   EXPECT_EQ(download->url, otherHost.url("/taken"));
+}
+
+// What was sent over https never goes on over plain http, whichever redirect asks for it.
+TEST(CurlTransport, NeverFollowsARedirectFromHttpsToHttp) {
+  test::LoopbackTLSServer secure;
+  LoopbackServer plain;
+  Arrivals arrivals;
+  plain.server.Get("/taken", arrivals.record());
+  for (const int status : {301, 302, 303, 307, 308}) {
+    secure.server.Get("/" + std::to_string(status), arrivals.record(status, plain.url("/taken")));
+  }
+  secure.server.Get("/within", arrivals.record(302, secure.url("/final")));
+  secure.server.Get("/final", arrivals.record());
+  CurlTransport transport(CurlTransport::Options{.extraCertificateFile = secure.certificate.certificatePath()});
+
+  for (const int status : {301, 302, 303, 307, 308}) {
+    auto result = transport.send({secure.url("/" + std::to_string(status))});
+    ASSERT_NE(urlError(result), nullptr) << status;
+    EXPECT_THAT(urlError(result)->description, ::testing::HasSubstr("from https to http")) << status;
+  }
+  // A redirect that stays on https is followed.
+  auto within = transport.send({secure.url("/within")});
+  ASSERT_TRUE(within.has_value());
+  EXPECT_EQ(within->url, secure.url("/final"));
+
+  for (const auto& line : arrivals.seen()) EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("/taken")));
+  EXPECT_EQ(arrivals.seen().size(), 7u);
+}
+
+// 303 asks for the new address with GET, and so do 301 and 302 to a POST (as browsers do): the
+// follow-up carries neither the method nor the body.
+TEST(CurlTransport, APostRedirectedBy301302Or303IsFollowedAsAGetWithoutItsBody) {
+  LoopbackServer home;
+  Arrivals arrivals;
+  home.server.Get("/result", arrivals.record());
+  home.server.Post("/result", arrivals.record());
+  CurlTransport transport;
+  for (const int status : {301, 302, 303}) {
+    const std::string path = "/moved-" + std::to_string(status);
+    home.server.Post(path, arrivals.record(status, "/result"));
+
+    auto result = transport.send({home.url(path), "POST", {{"Content-Type", "application/x-www-form-urlencoded"}},
+                                  "name=ana"});
+
+    ASSERT_TRUE(result.has_value()) << status;
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->url, home.url("/result"));
+    const auto seen = arrivals.seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2], "POST " + path + " name=ana apikey= auth=");
+    EXPECT_EQ(seen.back(), "GET /result  apikey= auth=") << status;
+  }
 }

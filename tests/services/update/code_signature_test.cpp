@@ -184,6 +184,28 @@ TEST(FileCodeSignatures, AnImageSatisfiesTheImageRequirementOnlyNotarizedAndAsSi
   EXPECT_FALSE(signatures.satisfies(changed, requirements.image));
 }
 
+// Only the update key notarizes: an image signed by the team and notarized by any other key,
+// the team's own among them, is refused.
+TEST(FileCodeSignatures, AnImageNotarizedByAnyKeyButTheUpdateKeyIsRefused) {
+  SigningKit kit;
+  TemporaryFolder folder;
+  const test::SigningKey stranger;
+  test::writeFile(folder.path() / "stranger.pem", stranger.privateKeyPEM(), 0600);
+  const std::vector<std::pair<std::string, fs::path>> notaries = {
+      {"the update key", kit.anchorPEM()},
+      {"the team key", kit.teamPEM()},
+      {"another key", folder.path() / "stranger.pem"},
+  };
+  for (const auto& [name, notaryPEM] : notaries) {
+    const fs::path image = folder.path() / (name + ".image");
+    test::writeFile(image, std::string(10'000, 'q') + "archive end");
+    const Ed25519PrivateKey notary = SigningKit::load(notaryPEM);
+    ASSERT_TRUE(
+        CodeSigning::signImage(image, kit.certificate, SigningKit::load(kit.teamPEM()), kit.identifier, &notary));
+    EXPECT_EQ(kit.signatures().satisfies(image, kit.requirements().image), name == "the update key") << name;
+  }
+}
+
 TEST(FileCodeSignatures, TrustsOnlyTheAnchorsTeamsAndTheRequiredNames) {
   SigningKit kit;
   TemporaryFolder folder;

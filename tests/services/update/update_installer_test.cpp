@@ -237,6 +237,29 @@ TEST(UpdateInstaller, AFullDiskUnderTheApplicationsFolderFailsTheCopy) {
   ::umount2(fixture.applications().c_str(), MNT_DETACH);
 }
 
+// The application is a mount point (bound onto itself), which no rename moves: the swap meets
+// EBUSY, and the install fails with the applications folder as it was.
+TEST(UpdateInstaller, ASwapWhoseRenameFailsFailsTheCopyAndChangesNothing) {
+  // Only this thread, and the processes it starts, see the mount.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no private mount namespace here (needs root or CAP_SYS_ADMIN)";
+  }
+  InstallFixture fixture;
+  const auto update = fixture.serve(fixture.archive("42", fixture.kit));
+  ASSERT_EQ(::mount(fixture.app().c_str(), fixture.app().c_str(), nullptr, MS_BIND, nullptr), 0);
+  struct Unmount {
+    fs::path point;
+    ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
+  } unmount{fixture.app()};
+  const auto before = test::treeOf(fixture.applications());
+
+  EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(UpdateError::cannotCopy()));
+  EXPECT_EQ(test::treeOf(fixture.applications()), before);
+  expectNothingElseRemains(fixture);
+  // It got as far as the swap: the copy was made and checked.
+  EXPECT_EQ(fixture.runner->executables(), (std::vector<std::string>{"/usr/bin/unsquashfs", "/usr/bin/cp", "/bin/rm"}));
+}
+
 TEST(UpdateInstaller, AnApplicationThatIsALinkInTheImageIsNoApplication) {
   InstallFixture fixture;
   // A validly signed build 42 outside the image, which whoever can write it decides on.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/statusline.hpp"
+#include "device/sqlite_database.hpp"
 #include "services/writes/user_settings_fixture.hpp"
 
 using namespace qv;
@@ -30,6 +31,18 @@ class WriteTest : public UserSettingsFixture {
   }
   std::optional<ManagedFile> record(const fs::path& path, SettingsKind kind) { return *device.managedFile(path, kind); }
   std::optional<WriteReceipt> newestReceipt(const fs::path& path) { return *device.lastReceipt(path); }
+
+  // From now on the device store refuses to keep a receipt of `file`, as a full disk would.
+  void refuseReceiptsOf(const fs::path& file) {
+    auto connection = SQLiteConnection::open((root.path() / "device" / "device.sqlite").string());
+    ASSERT_TRUE(connection);
+    auto access = (*connection)->access();
+    ASSERT_TRUE(access.execute(
+        "create table refused_receipt (file text not null);"
+        "create trigger refuse_receipt before insert on write_receipt "
+        "when new.file in (select file from refused_receipt) begin select raise(abort, 'no room'); end;"));
+    ASSERT_TRUE(access.run("insert into refused_receipt (file) values (?)", {file.string()}));
+  }
 };
 
 TEST_F(WriteTest, NewListedScriptsAreExecutableWhileExistingFilesKeepTheirPermissions) {
@@ -75,6 +88,52 @@ TEST_F(WriteTest, AScriptWhoseModeCannotBeSetIsNotWrittenAndEndsTheWrite) {
   EXPECT_FALSE(fs::exists(settingsFile));
   EXPECT_EQ(lastWritePreference(), std::nullopt);
 }
+
+// A write whose receipt the device store cannot keep could not be undone, and the next review
+// would take its values for hand edits: it fails there, whichever file's receipt it was, and the
+// list of the last write is not replaced.
+enum class RefusedReceipt { settingsFile, statuslineRunner, removedStatuslineFile };
+
+class RefusedReceiptTest : public WriteTest, public ::testing::WithParamInterface<RefusedReceipt> {};
+
+TEST_P(RefusedReceiptTest, FailsTheWrite) {
+  putLayer(SettingsKind::settings, R"({"model": "opus"})");
+  if (GetParam() == RefusedReceipt::removedStatuslineFile) {
+    // Nothing chooses a statusline any more: the write removes the files it wrote.
+    const JSONObject written = object(R"({"lines": [["model"]]})");
+    write(configuration, *Statusline::configurationText(written));
+    write(runner, Statusline::script());
+    ASSERT_TRUE(device.saveManagedFile({configuration, SettingsKind::statusline, written, {}, clock}));
+  } else {
+    putLayer(SettingsKind::statusline, R"({"lines": [["model"]]})");
+  }
+  const auto reviewed = review();
+  const fs::path refused = GetParam() == RefusedReceipt::settingsFile       ? settingsFile
+                           : GetParam() == RefusedReceipt::statuslineRunner ? runner
+                                                                            : configuration;
+  ASSERT_NO_FATAL_FAILURE(refuseReceiptsOf(refused));
+
+  const auto written = sync().write(reviewed);
+
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(std::holds_alternative<DeviceStoreError>(written.error())) << describe(written.error());
+  EXPECT_EQ(newestReceipt(refused), std::nullopt);
+  EXPECT_EQ(lastWritePreference(), std::nullopt);
+}
+
+std::string refusedReceiptName(const ::testing::TestParamInfo<RefusedReceipt>& info) {
+  switch (info.param) {
+    case RefusedReceipt::settingsFile: return "SettingsFile";
+    case RefusedReceipt::statuslineRunner: return "StatuslineRunner";
+    case RefusedReceipt::removedStatuslineFile: return "RemovedStatuslineFile";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteTest, RefusedReceiptTest,
+                         ::testing::Values(RefusedReceipt::settingsFile, RefusedReceipt::statuslineRunner,
+                                           RefusedReceipt::removedStatuslineFile),
+                         refusedReceiptName);
 
 TEST_F(WriteTest, AFileThatAlreadyHoldsTheResultOnlyTakesTheNewRecord) {
   EXPECT_EQ(*sync().lastWrite(), std::nullopt);
