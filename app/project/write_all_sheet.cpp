@@ -134,11 +134,13 @@ WriteAllSheet::WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWi
 
   list_ = ProjectParts::sheetList(listContent, content);
 
-  lookAgain_ = new ActionButton(QStringLiteral("Look again"), {ActionButtonStyle::Kind::secondary, false, false}, content);
+  auto* footer = new QWidget(content);
+  lookAgain_ = new ActionButton(QStringLiteral("Look again"), {ActionButtonStyle::Kind::secondary, false, false}, footer);
   lookAgain_->setToolTip(QStringLiteral("Reads the file of every repository on GitHub again"));
-  progress_ = new BusyIndicator(content);
-  write_ = new ActionButton(QStringLiteral("Write"), {ActionButtonStyle::Kind::primary, false, false}, content);
-  auto* controls = new QHBoxLayout;
+  progress_ = new BusyIndicator(footer);
+  write_ = new ActionButton(QStringLiteral("Write"), {ActionButtonStyle::Kind::primary, false, false}, footer);
+  auto* controls = new QHBoxLayout(footer);
+  controls->setContentsMargins(0, 0, 0, 0);
   controls->setSpacing(static_cast<int>(Tokens::Space::s));
   controls->addWidget(lookAgain_);
   controls->addWidget(progress_);
@@ -148,7 +150,9 @@ WriteAllSheet::WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWi
   auto* stack = column(content, static_cast<int>(Tokens::Space::l));
   stack->addWidget(notice_);
   stack->addWidget(list_);
-  stack->addLayout(controls);
+  stack->addWidget(footer);
+  setFooter(footer);
+  setDefaultButton(write_);
 
   // The operations hold the model, never the sheet: closing it stops nothing.
   connect(lookAgain_, &QPushButton::clicked, this,
