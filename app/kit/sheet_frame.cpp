@@ -124,9 +124,12 @@ bool SheetFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SheetFrame::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  // Placed over its window at the height it shows with.
   fit();
+  QDialog::showEvent(event);
   placeFocus();
+  // Once up, the window's frame is known and takes its part of the screen.
+  QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
 }
 
 void SheetFrame::keyPressEvent(QKeyEvent* event) {
@@ -158,16 +161,27 @@ void SheetFrame::fit() {
   need = std::max(need, layout->totalMinimumSize().height());
   // The screen of the window the sheet comes up over; the window's frame takes its part of it.
   const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : this;
+  const QScreen* screen = over->screen();
+  const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+  const QMargins decoration = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
+                                                      geometry().top() - frameGeometry().top(),
+                                                      frameGeometry().right() - geometry().right(),
+                                                      frameGeometry().bottom() - geometry().bottom())
+                                          : QMargins();
   int height = need;
-  if (const QScreen* screen = over->screen()) {
-    int available = screen->availableGeometry().height();
-    if (isVisible()) available -= frameGeometry().height() - geometry().height();
-    height = std::min(need, available);
-  }
+  if (screen != nullptr) height = std::min(need, available.height() - decoration.top() - decoration.bottom());
   // Only a sheet taller than the screen scrolls. Qt would keep a scroll bar that once came up
   // whenever the content, made narrower by the bar, needs more than the sheet's height.
   scroll_->setVerticalScrollBarPolicy(height < need ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
+  // The whole sheet stays on the screen, also after it grew: its frame is moved in where it
+  // stands out (its place is the frame's).
+  if (isVisible() && screen != nullptr) {
+    const QRect frame = geometry().marginsAdded(decoration);
+    const int left = std::max(available.left(), std::min(frame.left(), available.right() + 1 - frame.width()));
+    const int top = std::max(available.top(), std::min(frame.top(), available.bottom() + 1 - frame.height()));
+    if (left != frame.left() || top != frame.top()) move(left, top);
+  }
   fitting_ = false;
 }
 

@@ -19,6 +19,7 @@
 #include "project/write_all_sheet.hpp"
 #include "project_world.hpp"
 #include "support/reading_order.hpp"
+#include "support/temporary_folder.hpp"
 
 using namespace qv;
 using namespace qv::testing;
@@ -182,4 +183,90 @@ TEST(ProjectSheets, TheWriteAllSheetKeepsItsRepositoriesClearOfTheScrollBar) {
     EXPECT_LE(block->width(), list.viewport()->width());
   }
   savePicture(*sheet, "sheet_write_all_15");
+}
+
+namespace {
+
+// Runs the test named `test` of this program once more, on a 1366 × 768 screen at twice the
+// scale (683 × 384 to the application), with `QV_ON_A_SMALL_SCREEN` set; gives its exit code
+// and output.
+std::pair<int, std::string> runOnASmallScreen(const std::string& test) {
+  test::TemporaryFolder folder;
+  const auto config = folder.path() / "screen.json";
+  std::ofstream(config) << R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768,)"
+                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(config.string()));
+  environment.insert("QT_SCALE_FACTOR", "2");
+  environment.insert("QV_ON_A_SMALL_SCREEN", "1");
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString("--gtest_filter=" + test)});
+  if (!child.waitForFinished(100000)) child.kill();
+  child.waitForFinished();
+  return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, child.readAll().toStdString()};
+}
+
+// Whether the whole of `widget` shows in its sheet, nothing of it scrolled away or cut.
+bool wholeInView(QWidget& widget, SheetFrame& sheet) {
+  return detail::shownPart(widget, sheet) == QRect(widget.mapTo(&sheet, QPoint(0, 0)), widget.size());
+}
+
+// Presses Tab until `target` has the focus; false when a round passes without it.
+bool tabTo(QWidget& target) {
+  for (int press = 0; press < 200 && QApplication::focusWidget() != &target; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  return QApplication::focusWidget() == &target;
+}
+
+}  // namespace
+
+TEST(ProjectSheets, OnASmallScreenEverySheetScrollsSoCancelAndItsButtonsCanBeReachedAndSeen) {
+  if (qEnvironmentVariableIsEmpty("QV_ON_A_SMALL_SCREEN")) {
+    const auto [code, output] =
+        runOnASmallScreen("ProjectSheets.OnASmallScreenEverySheetScrollsSoCancelAndItsButtonsCanBeReachedAndSeen");
+    EXPECT_EQ(code, 0) << output;
+    return;
+  }
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(screen.size(), QSize(683, 384));
+  ProjectWorld<InlineTasks> world;
+  world.reviewAll();
+  PageWithSheets shown(world);
+  for (const auto& [kind, name] : projectSheets) {
+    SCOPED_TRACE(name);
+    SheetFrame* sheet = shown.open(kind);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    settleLayouts();
+    const QRect frame = sheet->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                                        << " on " << screen.width() << "x" << screen.height();
+    if (kind == ProjectSheet::addRepositories || kind == ProjectSheet::writeAll) {
+      savePicture(*sheet, "sheet_" + name + "_small_screen");
+    }
+
+    // Each button of the sheet's foot, and Cancel at its top, comes into view as Tab reaches it;
+    // one that is disabled shows once the sheet is scrolled to its end.
+    std::vector<QAbstractButton*> buttons{sheet->closeButton()};
+    if (QWidget* footer = sheet->defaultButton() != nullptr ? sheet->defaultButton()->parentWidget() : nullptr) {
+      for (auto* button : footer->findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) buttons.push_back(button);
+      }
+    }
+    for (QAbstractButton* button : buttons) {
+      SCOPED_TRACE(button->text().toStdString());
+      if (button->isEnabled()) {
+        ASSERT_TRUE(tabTo(*button));
+      } else {
+        QScrollBar& bar = *sheet->sheetScrollArea()->verticalScrollBar();
+        bar.setValue(bar.maximum());
+      }
+      settleLayouts();
+      EXPECT_TRUE(wholeInView(*button, *sheet));
+    }
+    shown.close(*sheet);
+  }
 }
