@@ -40,11 +40,16 @@ RepositoryWrite::RepositoryWrite(std::shared_ptr<RepositorySyncModel> model, boo
                                  std::function<void(bool)> shown, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), shown_(std::move(shown)) {
   const QFont small = Tokens::font(Tokens::FontSize::label);
-  name_ = plainTextLabel(qtext(model_->repository().fullName()), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
-                         Tokens::Colors::text, false, this);
-  // The name stays whole; the branch and write mode wrap where the line is short.
+  // A long name ends in "…" (whole in its tooltip) rather than widening the list past its
+  // width; the branch and write mode wrap where the line is short.
+  name_ = elidedTextLabel(qtext(model_->repository().fullName()), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
+                          Tokens::Colors::text, Qt::ElideMiddle, this);
   detail_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
   detail_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  // Beside a long name the detail keeps the width it asks for, and the name gives way.
+  QSizePolicy keepsItsWidth(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+  keepsItsWidth.setHeightForWidth(true);
+  detail_->setSizePolicy(keepsItsWidth);
   plan_ = new PlanList(this);
   statusline_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
   fileButton_ = new DisclosureButton(QStringLiteral("The file, before and after"), this);

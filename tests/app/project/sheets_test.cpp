@@ -164,9 +164,15 @@ TEST(ProjectSheets, EachIsAsTallAsItsContentOpensInItsFirstFieldAndReadsInOrderW
   }
 }
 
-TEST(ProjectSheets, TheWriteAllSheetKeepsItsRepositoriesClearOfTheScrollBar) {
-  ProjectWorld<InlineTasks> world(MemberRole::editor, 15);
-  world.reviewAll();
+TEST(ProjectSheets, InTheWriteAllSheetALongNameEndsInAnEllipsisAndNoCardRunsUnderTheScrollBar) {
+  ProjectWorld<InlineTasks> world(MemberRole::editor, 14);
+  // One name as long as GitHub allows repository names to be.
+  const std::string longName(100, 'n');
+  ManagedRepository longest{UUID::random(), world.web.id, 300, "acme", longName, "main"};
+  world.store->addRepository(longest);
+  world.repositories.push_back(longest);
+  world.github.add(ServedRepository{.id = 300, .name = longName});
+  world.loadRepositories();
   PageWithSheets shown(world);
   auto* sheet = qobject_cast<WriteAllSheet*>(shown.open(ProjectSheet::writeAll));
   ASSERT_NE(sheet, nullptr);
@@ -182,7 +188,16 @@ TEST(ProjectSheets, TheWriteAllSheetKeepsItsRepositoriesClearOfTheScrollBar) {
     EXPECT_LE(block->mapTo(&list, QPoint(block->width(), 0)).x(), barLeft);
     EXPECT_LE(block->width(), list.viewport()->width());
   }
-  savePicture(*sheet, "sheet_write_all_15");
+  // The long name ends in "…", whole in its tooltip; the picture check finds only that.
+  const std::vector<RepositoryWrite*> blocks = sheet->blocks();
+  const auto named = std::ranges::find_if(blocks, [&](RepositoryWrite* block) {
+    return block->nameView()->toolTip() == QString::fromStdString("acme/" + longName);
+  });
+  ASSERT_NE(named, blocks.end());
+  list.ensureWidgetVisible(*named);
+  const std::vector<std::string> findings = failuresOf([&] { savePicture(*sheet, "sheet_write_all_15"); });
+  EXPECT_EQ(findings.size(), 3u);  // light, dark, light again
+  for (const std::string& finding : findings) EXPECT_TRUE(finding.ends_with(longName + "\" is elided")) << finding;
 }
 
 namespace {
@@ -248,21 +263,27 @@ TEST(ProjectSheets, OnASmallScreenEverySheetScrollsSoCancelAndItsButtonsCanBeRea
       savePicture(*sheet, "sheet_" + name + "_small_screen");
     }
 
-    // Each button of the sheet's foot, and Cancel at its top, comes into view as Tab reaches it;
+    // Cancel at its top and every button outside its lists come into view as Tab reaches them;
     // one that is disabled shows once the sheet is scrolled to its end.
-    std::vector<QAbstractButton*> buttons{sheet->closeButton()};
-    if (QWidget* footer = sheet->defaultButton() != nullptr ? sheet->defaultButton()->parentWidget() : nullptr) {
-      for (auto* button : footer->findChildren<QAbstractButton*>()) {
-        if (button->isVisible()) buttons.push_back(button);
-      }
+    QScrollArea* scrolling = nullptr;  // the sheet's own, around its title and content
+    for (QWidget* up = sheet->titleView()->parentWidget(); up != nullptr; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QScrollArea*>(up)) scrolling = area;
     }
+    std::vector<QAbstractButton*> buttons;
+    for (auto* button : sheet->findChildren<QAbstractButton*>()) {
+      bool listed = false;
+      for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        listed = listed || (qobject_cast<QAbstractScrollArea*>(up) != nullptr && up != scrolling);
+      }
+      if (button->isVisible() && !listed) buttons.push_back(button);
+    }
+    EXPECT_NE(std::ranges::find(buttons, sheet->closeButton()), buttons.end());
     for (QAbstractButton* button : buttons) {
       SCOPED_TRACE(button->text().toStdString());
       if (button->isEnabled()) {
         ASSERT_TRUE(tabTo(*button));
-      } else {
-        QScrollBar& bar = *sheet->sheetScrollArea()->verticalScrollBar();
-        bar.setValue(bar.maximum());
+      } else if (scrolling != nullptr) {
+        scrolling->verticalScrollBar()->setValue(scrolling->verticalScrollBar()->maximum());
       }
       settleLayouts();
       EXPECT_TRUE(wholeInView(*button, *sheet));
