@@ -70,6 +70,8 @@ CIConfigSheet::CIConfigSheet(std::shared_ptr<CIConfigModel> model, QWidget* pare
   progress_ = bar.progress;
   primary_ = bar.primary;
   stack->addWidget(bar.bar);
+  setFooter(bar.bar);
+  setDefaultButton(primary_);
 
   connect(startAgain_, &QPushButton::clicked, this,
           [this] { startDetached(model_, [](CIConfigModel& model) { return model.load(); }); });

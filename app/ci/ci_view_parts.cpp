@@ -17,6 +17,8 @@ QScrollArea* scrollingColumn(QVBoxLayout*& stack, int spacing, int height) {
   scrollVertically(*area);
   area->setWidgetResizable(true);
   area->setFixedHeight(height);
+  // Its controls take the focus, and the area follows them; the area itself is no stop.
+  area->setFocusPolicy(Qt::NoFocus);
   auto* inside = new QWidget;
   stack = column(inside, spacing);
   stack->addStretch(1);  // a short column stays at the top

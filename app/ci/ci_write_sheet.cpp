@@ -94,6 +94,8 @@ CIWriteSheet::CIWriteSheet(std::shared_ptr<ProjectCIModel> model, QWidget* paren
   progress_ = bar.progress;
   write_ = bar.primary;
   stack->addWidget(bar.bar);
+  setFooter(bar.bar);
+  setDefaultButton(write_);
 
   // Both run on after the sheet has gone: they hold the model, not the sheet.
   connect(lookAgain_, &QPushButton::clicked, this, [this] {

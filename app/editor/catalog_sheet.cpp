@@ -172,6 +172,8 @@ CatalogSheet::CatalogSheet(std::shared_ptr<LayerEditorModel> model, OpenAddress 
   scroll_->setWidgetResizable(true);
   scrollVertically(*scroll_);
   scroll_->setFixedHeight(listHeight);
+  // Its buttons take the focus, and the list follows them; the list itself is no stop.
+  scroll_->setFocusPolicy(Qt::NoFocus);
   scroll_->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
   stack->addWidget(scroll_);

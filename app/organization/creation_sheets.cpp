@@ -46,6 +46,7 @@ NewOrganizationSheet::NewOrganizationSheet(std::shared_ptr<WorkspaceModel> works
   auto* stack = column(content);
   stack->addWidget(notice_);
   stack->addWidget(form_);
+  setDefaultButton(form_->submitButton());
   connect(workspace.get(), &ObservableModel::changed, this,
           [this, model = workspace.get()] { notice_->setNotice(model->notice()); });
   notice_->setNotice(workspace->notice());
@@ -71,6 +72,7 @@ NewProjectSheet::NewProjectSheet(std::shared_ptr<WorkspaceModel> workspace, Orga
   stack->addWidget(notice_);
   stack->addWidget(fields_);
   stack->addWidget(submit_);
+  setDefaultButton(submit_);
   connect(fields_, &NameAndSlugFields::edited, this, [this] { render(); });
   connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
   submitOnReturn(*this, [this] { submit(); });

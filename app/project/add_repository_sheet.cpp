@@ -187,24 +187,27 @@ AddRepositorySheet::AddRepositorySheet(Project project, std::shared_ptr<AppModel
   stack_ = column(content, static_cast<int>(Tokens::Space::l));
   stack_->addWidget(notice_);
 
-  lookAgain_ = new ActionButton(QStringLiteral("Look again"), {ActionButtonStyle::Kind::secondary, false, false}, content);
-  lookAgain_->setToolTip(QStringLiteral("Asks GitHub again where the GitHub app is installed"));
-  done_ = new ActionButton(QStringLiteral("Done"), {ActionButtonStyle::Kind::secondary, false, false}, content);
-  footer_ = new QHBoxLayout;
-  footer_->setSpacing(static_cast<int>(Tokens::Space::s));
+  auto* footer = new QWidget(content);
+  auto* footerRow = new QHBoxLayout(footer);
+  footerRow->setContentsMargins(0, 0, 0, 0);
+  footerRow->setSpacing(static_cast<int>(Tokens::Space::s));
   if (const auto address = accounts_->installURL()) {
     if (const auto url = webAddress(*address)) {
       install_ = new ActionButton(QStringLiteral("Install on GitHub"), {ActionButtonStyle::Kind::secondary, false, false},
-                                  content);
+                                  footer);
       install_->setToolTip(QStringLiteral("Opens the page of the Quorvalent GitHub app in the browser"));
       connect(install_, &QPushButton::clicked, this, [this, url = *url] { open_(url); });
-      footer_->addWidget(install_);
+      footerRow->addWidget(install_);
     }
   }
-  footer_->addWidget(lookAgain_);
-  footer_->addStretch(1);
-  footer_->addWidget(done_);
-  stack_->addLayout(footer_);
+  lookAgain_ = new ActionButton(QStringLiteral("Look again"), {ActionButtonStyle::Kind::secondary, false, false}, footer);
+  lookAgain_->setToolTip(QStringLiteral("Asks GitHub again where the GitHub app is installed"));
+  done_ = new ActionButton(QStringLiteral("Done"), {ActionButtonStyle::Kind::secondary, false, false}, footer);
+  footerRow->addWidget(lookAgain_);
+  footerRow->addStretch(1);
+  footerRow->addWidget(done_);
+  stack_->addWidget(footer);
+  setFooter(footer);
 
   connect(done_, &QPushButton::clicked, this, &QDialog::accept);
   connect(lookAgain_, &QPushButton::clicked, this, [accounts = accounts_] {
@@ -243,6 +246,7 @@ void AddRepositorySheet::render() {
     groups_.clear();
     if (!connected) {
       connect_ = new ActionButton(QStringLiteral("Connect an account"), {ActionButtonStyle::Kind::primary, false, false});
+      setDefaultButton(connect_);
       connect(connect_, &QPushButton::clicked, this, [this] {
         Navigation& navigation = navigation_;
         reject();
@@ -262,8 +266,6 @@ void AddRepositorySheet::render() {
       groupColumn_ = column(listContent, static_cast<int>(Tokens::Space::l));
       groupColumn_->addStretch(1);
       list_ = ProjectParts::sheetList(listContent, accountsPart_);
-      // A click in the list leaves the focus in the search.
-      list_->setFocusPolicy(Qt::NoFocus);
       missing_ = plainTextLabel(QStringLiteral("Is a repository missing? Install the Quorvalent GitHub app for it on "
                                                "GitHub, then look again."),
                                 Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true,

@@ -170,7 +170,6 @@ class AddRepositorySheet final : public SheetFrame {
   QVBoxLayout* groupColumn_ = nullptr;
   QLabel* missing_ = nullptr;
   std::unordered_map<std::int64_t, AccountGroup*> groups_;
-  QHBoxLayout* footer_;
   ActionButton* install_ = nullptr;
   ActionButton* lookAgain_;
   ActionButton* done_;

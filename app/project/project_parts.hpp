@@ -35,6 +35,8 @@ inline QScrollArea* sheetList(QWidget* content, QWidget* parent) {
   list->setWidgetResizable(true);
   scrollVertically(*list);
   list->setFixedHeight(listHeight);
+  // Its controls take the focus, and the list follows them; the list itself is no stop.
+  list->setFocusPolicy(Qt::NoFocus);
   pageBackground(*content);
   return list;
 }

@@ -40,11 +40,16 @@ RepositoryWrite::RepositoryWrite(std::shared_ptr<RepositorySyncModel> model, boo
                                  std::function<void(bool)> shown, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), shown_(std::move(shown)) {
   const QFont small = Tokens::font(Tokens::FontSize::label);
-  name_ = plainTextLabel(qtext(model_->repository().fullName()), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
-                         Tokens::Colors::text, false, this);
-  // The name stays whole; the branch and write mode wrap where the line is short.
+  // A long name ends in "…" (whole in its tooltip) rather than widening the list past its
+  // width; the branch and write mode wrap where the line is short.
+  name_ = elidedTextLabel(qtext(model_->repository().fullName()), Tokens::font(Tokens::FontSize::headline, QFont::DemiBold),
+                          Tokens::Colors::text, Qt::ElideMiddle, this);
   detail_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
   detail_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  // Beside a long name the detail keeps the width it asks for, and the name gives way.
+  QSizePolicy keepsItsWidth(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+  keepsItsWidth.setHeightForWidth(true);
+  detail_->setSizePolicy(keepsItsWidth);
   plan_ = new PlanList(this);
   statusline_ = plainTextLabel({}, small, Tokens::Colors::secondaryText, true, this);
   fileButton_ = new DisclosureButton(QStringLiteral("The file, before and after"), this);
@@ -134,11 +139,13 @@ WriteAllSheet::WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWi
 
   list_ = ProjectParts::sheetList(listContent, content);
 
-  lookAgain_ = new ActionButton(QStringLiteral("Look again"), {ActionButtonStyle::Kind::secondary, false, false}, content);
+  auto* footer = new QWidget(content);
+  lookAgain_ = new ActionButton(QStringLiteral("Look again"), {ActionButtonStyle::Kind::secondary, false, false}, footer);
   lookAgain_->setToolTip(QStringLiteral("Reads the file of every repository on GitHub again"));
-  progress_ = new BusyIndicator(content);
-  write_ = new ActionButton(QStringLiteral("Write"), {ActionButtonStyle::Kind::primary, false, false}, content);
-  auto* controls = new QHBoxLayout;
+  progress_ = new BusyIndicator(footer);
+  write_ = new ActionButton(QStringLiteral("Write"), {ActionButtonStyle::Kind::primary, false, false}, footer);
+  auto* controls = new QHBoxLayout(footer);
+  controls->setContentsMargins(0, 0, 0, 0);
   controls->setSpacing(static_cast<int>(Tokens::Space::s));
   controls->addWidget(lookAgain_);
   controls->addWidget(progress_);
@@ -148,7 +155,9 @@ WriteAllSheet::WriteAllSheet(Project project, std::shared_ptr<AppModel> app, QWi
   auto* stack = column(content, static_cast<int>(Tokens::Space::l));
   stack->addWidget(notice_);
   stack->addWidget(list_);
-  stack->addLayout(controls);
+  stack->addWidget(footer);
+  setFooter(footer);
+  setDefaultButton(write_);
 
   // The operations hold the model, never the sheet: closing it stops nothing.
   connect(lookAgain_, &QPushButton::clicked, this,

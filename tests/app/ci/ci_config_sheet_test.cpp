@@ -11,6 +11,7 @@
 
 #include "ci/ci_config_sheet.hpp"
 #include "ci_fixture.hpp"
+#include "support/reading_order.hpp"
 
 using namespace qv;
 using namespace qv::testing;
@@ -259,4 +260,25 @@ TEST(CIConfigSheet, ClosingKeepsTheEditsAndStartAgainThrowsThemAway) {
   EXPECT_EQ(sheet->fields()->field("Runs everything")->text(), "");
   EXPECT_FALSE(sheet->primaryButton()->isEnabled());
   look(*sheet, "ci_config_sheet_started_again");
+}
+
+TEST(CIConfigSheet, TabMeetsTheFormThenWhatSavingDoesThenTheBarLeftToRight) {
+  OneRepository fixture(withPermissions);
+  CIConfigSheet sheet(fixture.model);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  settleLayouts();
+  DraftField* everything = sheet.fields()->field("Runs everything");
+  ASSERT_NE(everything, nullptr);
+  everything->textEdit()->setFocus();
+  QTest::keyClicks(everything->textEdit(), "src/**");
+  QTest::mouseClick(sheet.primaryButton(), Qt::LeftButton);
+  ASSERT_TRUE(sheet.reviewSection()->isVisible());
+  settleLayouts();
+
+  sheet.closeButton()->setFocus(Qt::TabFocusReason);
+  const std::vector<QWidget*> stops = tabStops();
+  expectReadingOrder(stops, sheet, "reviewed");
+  EXPECT_TRUE(std::ranges::any_of(stops, [&](QWidget* stop) { return sheet.reviewSection()->isAncestorOf(stop); }));
+  EXPECT_EQ(stops.back(), sheet.primaryButton());
 }

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include "kit/notices.hpp"
 #include "kit/tokens.hpp"
 #include "members/members_page.hpp"
@@ -252,6 +254,59 @@ TEST_F(MainViewTest, TheNewProjectSheetFollowsItsOrganizationInTheWorkspace) {
   navigation.setSheet(gone);
   EXPECT_FALSE(sidebar().newProjectSheet());
   EXPECT_EQ(navigation.sheet(), gone);
+}
+
+TEST_F(MainViewTest, ANewSheetOpensInItsNameFieldAndReturnCreatesOnlyOnceANameIsTyped) {
+  open();
+  struct Case {
+    std::string what;
+    std::function<void()> open;
+    std::function<SheetFrame*()> sheet;
+    std::function<NameAndSlugFields*()> fields;
+    std::function<std::size_t()> made;
+  };
+  const std::vector<Case> cases{
+      {"organization", [this] { QTest::mouseClick(sidebar().newOrganizationButton(), Qt::LeftButton); },
+       [this] { return sidebar().newOrganizationSheet(); },
+       [this] { return sidebar().newOrganizationSheet()->form()->fields(); },
+       [this] { return app->workspace()->organizations().size(); }},
+      {"project", [this] { QTest::mouseClick(sidebar().newProjectButton(acme.id), Qt::LeftButton); },
+       [this] { return sidebar().newProjectSheet(); }, [this] { return sidebar().newProjectSheet()->fields(); },
+       [this] { return app->workspace()->projects().at(acme.id).size(); }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    each.open();
+    QCoreApplication::processEvents();
+    QPointer<SheetFrame> sheet = each.sheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QLineEdit* name = each.fields()->nameField()->lineEdit();
+    EXPECT_EQ(QApplication::focusWidget(), name);
+
+    // Return with nothing typed: the sheet stays and nothing is made; nor from Cancel.
+    const std::size_t before = each.made();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::qWait(20);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->closeButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sheet->closeButton(), Qt::Key_Return);
+    QTest::qWait(20);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(each.made(), before);
+    EXPECT_TRUE(navigation.sheet().has_value());
+
+    // Return in the name field once a name is typed makes it, once, and the sheet goes.
+    name->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(name, QStringLiteral("Gamma"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(each.made(), before + 1);
+    EXPECT_FALSE(sheet && sheet->isVisible());
+    EXPECT_EQ(navigation.sheet(), std::nullopt);
+  }
 }
 
 }  // namespace
