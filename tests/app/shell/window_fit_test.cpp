@@ -133,15 +133,18 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
     }
   }
 
-  // Shows `place` and checks what it shows: the page fits; a long name in a page title ends in
-  // "…" and is whole in its tooltip and accessible name; every button, tab and badge shows its
-  // whole label.
+  // Shows `place` and checks what it shows: the page fits, beside a sidebar of its own width
+  // unless the window is narrower than its least size; a long name in a page title ends in "…"
+  // and is whole in its tooltip and accessible name; every button, tab and badge shows its whole
+  // label.
   void visit(const Place& place) {
     SCOPED_TRACE(place.name);
     place.go();
     settleLayouts();
     expectThePageFits();
-    EXPECT_EQ(window.findChild<MainView*>()->sidebar()->width(), MainView::sidebarWidth);
+    if (window.width() >= RootView::minimumWindowSize.width()) {
+      EXPECT_EQ(window.findChild<MainView*>()->sidebar()->width(), MainView::sidebarWidth);
+    }
     for (PageHeader* header : shownIn<PageHeader>(window)) {
       QLabel* title = header->titleView();
       auto* elided = qobject_cast<ElidedLabel*>(title);
@@ -311,7 +314,7 @@ TEST_F(WindowFitTest, TheBackLinkShowsTheWholeProjectNameAsItsTooltip) {
   EXPECT_EQ(back.accessibleName(), QString::fromStdString("Back to " + longProjectName));
 }
 
-// Run on the offscreen platform's own screen (800×600, smaller than the window's least size) and
+// Run on the offscreen platform's own screen (800×800, narrower than the window's least size) and
 // once more on a 1366×768 screen (CMakeLists.txt).
 TEST_F(WindowFitTest, ShownFittedToASmallScreenTheWindowStaysOnItWhateverItShows) {
   window.showFittedToScreen();
@@ -320,14 +323,11 @@ TEST_F(WindowFitTest, ShownFittedToASmallScreenTheWindowStaysOnItWhateverItShows
   const QRect available = window.screen()->availableGeometry();
   const QSize given = window.size();
   for (const Place& place : places()) {
-    SCOPED_TRACE(place.name);
-    place.go();
-    settleLayouts();
-    EXPECT_EQ(window.size(), given);
-    EXPECT_TRUE(available.contains(window.frameGeometry()));
-    // A screen narrower than the window's least size takes from the sidebar: the page still fits.
-    QWidget& page = *window.findChild<MainView*>()->detail();
-    EXPECT_LE(page.minimumSizeHint().width(), page.width());
+    // On a screen narrower than the window's least size the sidebar gives way; all else fits.
+    visit(place);
+    EXPECT_EQ(window.size(), given) << place.name;
+    EXPECT_TRUE(available.contains(window.frameGeometry())) << place.name;
+    savePictureWithLongNames("shell-screen-" + std::to_string(available.width()) + "-" + place.name);
   }
 }
 
