@@ -212,7 +212,6 @@ LayerEditorView::LayerEditorView(std::shared_ptr<LayerEditorModel> model, bool c
   connect(tidyUp_, &QPushButton::clicked, this, [this] { model_->formatText(); });
   bar->addWidget(tidyUp_, 0, Qt::AlignVCenter);
   bar->addStretch(1);
-  actions_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   bar->addWidget(actions_, 0, Qt::AlignVCenter);
 
   auto* left = new QVBoxLayout;

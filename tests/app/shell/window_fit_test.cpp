@@ -168,7 +168,20 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
   // Saves the pictures of the window (light, dark) and checks them: the only texts cut are long
   // names, ending in "…" in a title, the sidebar or the back link.
   void savePictureWithLongNames(const std::string& name) {
-    const std::vector<std::string> failures = failuresOf([&] { savePicture(window, name); });
+    expectOnlyLongNamesCut(failuresOf([&] { savePicture(window, name); }));
+  }
+
+  // The same check of the window in either look, with no picture kept.
+  void checkPictureWithLongNames(const std::string& name) {
+    expectOnlyLongNamesCut(failuresOf([&] {
+      for (const bool dark : {false, true}) {
+        const ScopedLook look(dark);
+        detail::grabAndCheck(window, name + (dark ? "-dark" : ""));
+      }
+    }));
+  }
+
+  static void expectOnlyLongNamesCut(const std::vector<std::string>& failures) {
     for (const std::string& failure : failures) {
       const bool cutName = mentionsALongName(failure) && (failure.find("is elided") != std::string::npos ||
                                                           failure.find("shows only") != std::string::npos);
@@ -219,6 +232,37 @@ TEST_F(WindowFitTest, AtTheLeastSizeTheSettingsButtonsAndTheTabsShowWholeWithinI
       EXPECT_TRUE(window.rect().contains(shown)) << place.name;
     }
     savePictureWithLongNames("shell-least-" + place.name);
+  }
+}
+
+TEST_F(WindowFitTest, EveryTabOfTheProjectTheRepositoryAndTheOrganizationFitsTheLeastWindow) {
+  window.resize(960, 576);
+  present(window);
+  signIn();
+  std::vector<Place> tabs;
+  for (ProjectTab tab : all<ProjectTab>()) {
+    tabs.push_back({"project-" + std::string(title(tab)), [this, tab] {
+                      navigation.show(Destination::project(payments.id));
+                      navigation.setProjectTab(tab);
+                    }});
+  }
+  for (RepositoryTab tab : all<RepositoryTab>()) {
+    tabs.push_back({"repository-" + std::string(title(tab)), [this, tab] {
+                      navigation.show(Destination::project(payments.id));
+                      navigation.setRepository(site.id);
+                      navigation.setRepositoryTab(tab);
+                    }});
+  }
+  for (OrganizationTab tab : all<OrganizationTab>()) {
+    tabs.push_back({"organization-" + std::string(title(tab)), [this, tab] {
+                      navigation.show(Destination::organizationSettings(northwind.id));
+                      navigation.setOrganizationTab(tab);
+                    }});
+  }
+  for (const Place& tab : tabs) {
+    visit(tab);
+    EXPECT_EQ(window.width(), 960) << tab.name;
+    checkPictureWithLongNames(tab.name);
   }
 }
 
