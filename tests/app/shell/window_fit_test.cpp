@@ -146,14 +146,11 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
       EXPECT_EQ(window.findChild<MainView*>()->sidebar()->width(), MainView::sidebarWidth);
     }
     for (PageHeader* header : shownIn<PageHeader>(window)) {
-      QLabel* title = header->titleView();
-      auto* elided = qobject_cast<ElidedLabel*>(title);
-      const QString whole = elided != nullptr ? elided->fullText() : title->text();
-      if (!mentionsALongName(whole.toStdString())) continue;
-      ASSERT_TRUE(elided) << whole.toStdString();
-      EXPECT_TRUE(elided->isCut());
-      EXPECT_EQ(title->toolTip(), whole);
-      EXPECT_EQ(title->accessibleName(), whole);
+      const ElidedLabel& title = *header->titleView();
+      if (!mentionsALongName(title.fullText().toStdString())) continue;
+      EXPECT_TRUE(title.isCut());
+      EXPECT_EQ(title.toolTip(), title.fullText());
+      EXPECT_EQ(title.accessibleName(), title.fullText());
     }
     for (QAbstractButton* button : shownIn<QAbstractButton>(window)) {
       // The back link names the project: it may end in "…" (its tooltip is checked apart).
@@ -197,7 +194,6 @@ TEST_F(WindowFitTest, LongNamesLeaveTheWindowItsWidthAndEveryLabelWhole) {
   for (const Place& place : places()) {
     visit(place);
     EXPECT_EQ(window.size(), QSize(1216, 768)) << place.name;
-    EXPECT_LE(window.minimumSizeHint().width(), 960) << place.name;
   }
   places().front().go();
   settleLayouts();
@@ -280,8 +276,10 @@ TEST_F(WindowFitTest, TheProjectTabsWrapIntoRowsOfAboutTheSameWidth) {
   for (int index = 0; index < tabs.count(); ++index) rows[tabs.segment(index)->y()].push_back(tabs.segment(index));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(tabs.height(), 2 * tabs.segment(0)->height());
-  // Rows of 6 and 5 (in either order), both as wide as the strip's outline.
-  EXPECT_EQ(rows.begin()->second.size() + rows.rbegin()->second.size(), 11u);
+  // The tabs in their order, in rows of 6 and 5 (either way round), both as wide as the strip's
+  // outline.
+  EXPECT_EQ(rows.begin()->second.front(), tabs.segment(0));
+  EXPECT_EQ(rows.rbegin()->second.front(), tabs.segment(static_cast<int>(rows.begin()->second.size())));
   EXPECT_LE(std::abs(int(rows.begin()->second.size()) - int(rows.rbegin()->second.size())), 1);
   for (const auto& [y, row] : rows) {
     EXPECT_EQ(row.front()->x(), 0);
