@@ -143,8 +143,8 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) :
   connect(&group_, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
     if (checked) Q_EMIT currentChanged(index);
   });
-  // Not fixed in height: a layout then holds the control to the height of one row, whatever
-  // number of rows its width takes.
+  // Free in height: a layout holds a control of fixed height to one row, however many rows its
+  // width takes.
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   Tokens::followLook(*this, [this] { update(); });
 }
@@ -186,28 +186,25 @@ void SegmentedControl::resizeEvent(QResizeEvent* event) {
 void SegmentedControl::arrange() {
   const std::vector<int> widths = segmentWidths();
   const std::vector<std::size_t> starts = rowStarts(widths, width());
+  std::vector<std::vector<int>> rows;
+  for (std::size_t row = 0; row < starts.size(); ++row) {
+    const auto end = row + 1 < starts.size() ? starts[row + 1] : widths.size();
+    rows.emplace_back(widths.begin() + static_cast<std::ptrdiff_t>(starts[row]),
+                      widths.begin() + static_cast<std::ptrdiff_t>(end));
+  }
   // One row fills the control; wrapped rows are as wide as the widest of them.
   int rowWidth = width();
-  if (starts.size() > 1) {
+  if (rows.size() > 1) {
     rowWidth = 0;
-    for (std::size_t row = 0; row < starts.size(); ++row) {
-      const std::size_t end = row + 1 < starts.size() ? starts[row + 1] : widths.size();
-      rowWidth = std::max(rowWidth, std::accumulate(widths.begin() + static_cast<std::ptrdiff_t>(starts[row]),
-                                                    widths.begin() + static_cast<std::ptrdiff_t>(end), 0));
-    }
+    for (const std::vector<int>& row : rows) rowWidth = std::max(rowWidth, std::accumulate(row.begin(), row.end(), 0));
     rowWidth = std::min(rowWidth, width());
   }
-  for (std::size_t row = 0; row < starts.size(); ++row) {
-    const std::size_t end = row + 1 < starts.size() ? starts[row + 1] : widths.size();
-    const std::vector<int> shared =
-        sharedOut(std::vector<int>(widths.begin() + static_cast<std::ptrdiff_t>(starts[row]),
-                                   widths.begin() + static_cast<std::ptrdiff_t>(end)),
-                  rowWidth);
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    const std::vector<int> shared = sharedOut(rows[row], rowWidth);
     int x = 0;
-    for (std::size_t index = starts[row]; index < end; ++index) {
-      const int segmentWidth = shared[index - starts[row]];
-      segments_[index]->setGeometry(x, static_cast<int>(row) * rowHeight(), segmentWidth, rowHeight());
-      x += segmentWidth;
+    for (std::size_t place = 0; place < shared.size(); ++place) {
+      segments_[starts[row] + place]->setGeometry(x, static_cast<int>(row) * rowHeight(), shared[place], rowHeight());
+      x += shared[place];
     }
   }
   update();
