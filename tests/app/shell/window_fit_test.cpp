@@ -30,7 +30,8 @@ using namespace qv::testing;
 
 namespace {
 
-// 96 characters in one word, with no place to break a line; 121 in words.
+// 96 characters in one word, with no place to break a line; 121 in words; a computer's name.
+const std::string longDeviceName = "Ana's workstation in the third floor lab of the payments and ledger team";
 const std::string longOrganizationName =
     "NorthwindConsolidatedHoldingsInternationalResearchAndDevelopmentCooperativesOfTheNordicCountries";
 const std::string longProjectName =
@@ -39,7 +40,8 @@ const std::string longProjectName =
 
 bool mentionsALongName(const std::string& text) {
   return text.find(longOrganizationName.substr(0, 16)) != std::string::npos ||
-         text.find(longProjectName.substr(0, 16)) != std::string::npos;
+         text.find(longProjectName.substr(0, 16)) != std::string::npos ||
+         text.find(longDeviceName.substr(0, 16)) != std::string::npos;
 }
 
 // The widgets of type W under `root` in view (by dynamic_cast: not every kit widget is a Q_OBJECT).
@@ -64,6 +66,12 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
   Project payments = addProject(northwind, longProjectName);
   ManagedRepository site = addRepository(payments, "site");
   MainWindow window{outcome, navigation, services};
+
+  WindowFitTest() {
+    Device device{UUID::random(), longDeviceName, "linux", "1.0", std::nullopt, {}};
+    device.told[SettingsKind::settings] = Device::Told{DeviceReport::fromText(R"({"model": "opus"})"), std::nullopt};
+    memory->putDevice(device);
+  }
 
   void signIn() {
     QCoro::waitFor(app->session()->start());
@@ -112,6 +120,12 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
            navigation.show(Destination::mySettings());
            navigation.setMySettingsTab(MySettingsTab::settings);
            navigation.setMySettingsShown(MySettingsShown::layer);
+         }},
+        {"my-devices",
+         [this] {
+           navigation.show(Destination::mySettings());
+           navigation.setMySettingsTab(MySettingsTab::settings);
+           navigation.setMySettingsShown(MySettingsShown::devices);
          }},
     };
   }
