@@ -32,8 +32,7 @@ CatalogFrame::CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEd
       words_(std::move(words)),
       render_(new QueuedRender(this, [this] { render(); })),
       stack_(new QVBoxLayout(this)),
-      intro_(textLine(words_.beforeReach + reach + words_.afterReach, Tokens::FontSize::label, QFont::Medium,
-                      Tokens::Colors::secondaryText, true)),
+      intro_(new WrappingText(words_.beforeReach + reach + words_.afterReach)),
       actions_(new LayerActions(model->editor(), canEdit, std::move(save), *this)),
       notice_(new NoticeBanner),
       scroll_(new QScrollArea),
@@ -42,8 +41,11 @@ CatalogFrame::CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEd
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(px(Tokens::Space::l));
 
-  // The intro keeps to the cards' measure however wide the window; the actions stay at the end
-  // of the row.
+  // The intro keeps to the cards' measure however wide the window, and wraps inside a long name
+  // where it is narrower; the actions stay whole at the end of the row.
+  intro_->setFont(Tokens::font(Tokens::FontSize::label, QFont::Medium));
+  Tokens::setTextColor(*intro_, Tokens::Colors::secondaryText);
+  intro_->setTextInteractionFlags(Qt::NoTextInteraction);
   intro_->setMaximumWidth(columnWidth);
   auto* introRow = new QHBoxLayout;
   introRow->setContentsMargins(0, 0, 0, 0);

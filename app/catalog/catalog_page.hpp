@@ -33,6 +33,7 @@
 #include "kit/loading_task.hpp"
 #include "kit/notices.hpp"
 #include "kit/queued_render.hpp"
+#include "kit/wrapping_text.hpp"
 
 namespace qv {
 
@@ -50,7 +51,7 @@ class CatalogFrame : public QWidget {
   bool canEdit() const { return canEdit_; }
   void setCanEdit(bool canEdit);
 
-  QLabel* introView() const { return intro_; }
+  WrappingText* introView() const { return intro_; }
   LayerActions* actions() const { return actions_; }
   NoticeBanner* noticeBanner() const { return notice_; }
   // Null while there is nothing to say.
@@ -92,7 +93,7 @@ class CatalogFrame : public QWidget {
   QMetaObject::Connection following_;
   QueuedRender* render_;
   QVBoxLayout* stack_;
-  QLabel* intro_;
+  WrappingText* intro_;
   LayerActions* actions_;
   NoticeBanner* notice_;
   QPointer<Banner> problem_;

@@ -22,6 +22,8 @@ LayerActions::LayerActions(std::shared_ptr<LayerEditorModel> editor, bool canEdi
   row->addWidget(busy_, 0, Qt::AlignVCenter);
   row->addWidget(putBack_, 0, Qt::AlignVCenter);
   row->addWidget(save_, 0, Qt::AlignVCenter);
+  // The buttons keep their whole labels: what stands beside them gives way.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   putBack_->setToolTip(QStringLiteral("Puts back what is saved"));
   shortcut_->setContext(Qt::WidgetWithChildrenShortcut);
   connect(putBack_, &QPushButton::clicked, this, [this] { editor_->revert(); });

@@ -3,6 +3,7 @@
 // "Put back" (enabled while the text differs from what is saved) and "Save" (enabled while the
 // person may edit, the text can be saved and the editor is not working). Ctrl+S presses "Save"
 // while focus is anywhere inside the page, and does nothing while the button is disabled. The
+// buttons always show their whole labels: a layout gives the bar its natural width. The
 // bar keeps nothing of its own: it follows its editor, and a save's outcome shows through the
 // editor's notice on the page.
 

@@ -41,6 +41,21 @@ QString destination(LayerFile file) {
       "project.");
 }
 
+// The findings' column is this wide where the page has room; on a narrow page it gives way, down
+// to its least width, so that the action bar beside it shows every button's whole label.
+constexpr int findingsWidth = 320;
+constexpr int leastFindingsWidth = 180;
+
+class FindingsColumn final : public QScrollArea {
+ public:
+  FindingsColumn() {
+    setMinimumWidth(leastFindingsWidth);
+    setMaximumWidth(findingsWidth);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  }
+  QSize sizeHint() const override { return {findingsWidth, QScrollArea::sizeHint().height()}; }
+};
+
 // The layer as it is loaded: once per model, while the reached files are asked for every time.
 QCoro::Task<void> loadLayer(std::shared_ptr<LayerEditorModel> model) {
   if (!model->isLoaded()) co_await model->load();
@@ -181,16 +196,19 @@ LayerEditorView::LayerEditorView(std::shared_ptr<LayerEditorModel> model, bool c
     stack->addWidget(readOnly_);
   }
 
+  // The bar's buttons keep their whole labels: the findings' column gives way instead.
   auto* bar = new QHBoxLayout;
   bar->setSpacing(px(Tokens::Space::s));
   if (model_->kind() == SettingsKind::settings) {
     addSetting_ = new ActionButton(QStringLiteral("Add a setting"), {ActionButtonStyle::Kind::secondary, false, false});
     addSetting_->setSymbol("plus");
+    addSetting_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(addSetting_, &QPushButton::clicked, this,
             [this] { navigation_.setSheet(Sheet::catalog(model_->target())); });
     bar->addWidget(addSetting_, 0, Qt::AlignVCenter);
   }
   tidyUp_->setToolTip(QStringLiteral("Writes the text the way the app writes JSON"));
+  tidyUp_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(tidyUp_, &QPushButton::clicked, this, [this] { model_->formatText(); });
   bar->addWidget(tidyUp_, 0, Qt::AlignVCenter);
   bar->addStretch(1);
@@ -201,11 +219,10 @@ LayerEditorView::LayerEditorView(std::shared_ptr<LayerEditorModel> model, bool c
   left->addLayout(bar);
   left->addWidget(frame_, 1);
 
-  auto* side = new QScrollArea;
+  auto* side = new FindingsColumn;
   side->setWidget(findings_);
   side->setWidgetResizable(true);
   scrollVertically(*side);
-  side->setFixedWidth(320);
   side->viewport()->setAutoFillBackground(false);
   findings_->setAutoFillBackground(false);
 

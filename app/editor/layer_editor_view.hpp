@@ -1,7 +1,8 @@
 #pragma once
 // The editor of one settings layer as JSON text: the model's notice, the read-only banner for a
-// person who may only read, then side by side the action bar over the code editor and, 320 wide,
-// what the text means and what is wrong with it, over the sentence on where the layer goes.
+// person who may only read, then side by side the action bar over the code editor and, 320 wide
+// (narrower on a narrow page, so the bar's labels stay whole), what the text means and what is
+// wrong with it, over the sentence on where the layer goes.
 //
 // The view keeps nothing of its own: it reads the model on each of its changes (gathered into one
 // render per pass of the event loop), so the same layer shown elsewhere changes here at once. It

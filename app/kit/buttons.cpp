@@ -3,8 +3,10 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +34,17 @@ int minimumHeight(const ActionButtonStyle& style) { return style.isSmall ? 24 : 
 int symbolWidth(const QString& title, const std::string& symbol) {
   if (symbol.empty()) return 0;
   return title.isEmpty() ? symbolSize : symbolSize + symbolGap;
+}
+
+// Shows the whole title as the tooltip of a button narrower than its title asks, which draws the
+// title cut with "…"; a tooltip of the button's own comes first. Whether `event` was taken.
+bool showCutTitle(QPushButton& button, QEvent* event) {
+  if (event->type() != QEvent::ToolTip || !button.toolTip().isEmpty() || button.text().isEmpty() ||
+      button.width() >= button.sizeHint().width()) {
+    return false;
+  }
+  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), button.text(), &button);
+  return true;
 }
 
 }  // namespace
@@ -139,6 +152,8 @@ QSize ActionButton::minimumSizeHint() const {
   return {std::min(shortest, full.width()), full.height()};
 }
 
+bool ActionButton::event(QEvent* event) { return showCutTitle(*this, event) || QPushButton::event(event); }
+
 void ActionButton::animatePress(bool pressed) {
   press_.stop();
   press_.setStartValue(pressOpacity_);
@@ -181,6 +196,8 @@ QSize TextLinkButton::sizeHint() const {
 QSize TextLinkButton::minimumSizeHint() const {
   return {symbolWidth() + textWidth(font(), QStringLiteral("\u2026")), QFontMetrics(font()).height()};
 }
+
+bool TextLinkButton::event(QEvent* event) { return showCutTitle(*this, event) || QPushButton::event(event); }
 
 void TextLinkButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);

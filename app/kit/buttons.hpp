@@ -1,7 +1,8 @@
 #pragma once
 // The two button looks of the application. Both paint themselves from the tokens; whether a
 // button is enabled is `isEnabled()`, so disabling any parent dims it. Titles stay on one line,
-// elided when the width offered is too small.
+// elided when the width offered is too small; a title cut so shows whole as the tooltip, unless
+// the button has a tooltip of its own.
 
 #include <QPainter>
 #include <QPushButton>
@@ -60,6 +61,7 @@ class ActionButton : public QPushButton {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -86,6 +88,7 @@ class TextLinkButton : public QPushButton {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

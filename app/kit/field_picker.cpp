@@ -1,6 +1,8 @@
 #include "kit/field_picker.hpp"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -45,7 +47,19 @@ QSize FieldPicker::sizeHint() const {
   return {widthFor(texts), std::max(leastHeight, fontMetrics().height() + padding)};
 }
 
-QSize FieldPicker::minimumSizeHint() const { return sizeHint(); }
+QSize FieldPicker::minimumSizeHint() const {
+  return {widthFor({QStringLiteral("\u2026")}), sizeHint().height()};
+}
+
+bool FieldPicker::event(QEvent* event) {
+  // The chosen entry cut with "…" shows whole as the tooltip, unless the picker has its own.
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty() &&
+      fittedText(font(), currentText(), textRect().width()) != currentText()) {
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), currentText(), this);
+    return true;
+  }
+  return QComboBox::event(event);
+}
 
 QRect FieldPicker::textRect() const {
   return {padding, 0, std::max(0, width() - 3 * padding - chevronSize), height()};

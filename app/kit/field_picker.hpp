@@ -3,6 +3,11 @@
 // rounded box (its border in the accent colour, 3 wide, while it has focus) with a chevron at
 // the end, at half opacity while disabled. The list it opens is the desktop's. Entries are
 // plain text.
+//
+// It is as wide as its widest entry. Its horizontal policy is fixed, so a layout keeps every
+// entry whole; a picker given a policy that lets it shrink (one whose entries are names people
+// chose, of any length) cuts the chosen entry with "…" where it is narrower, and shows it whole
+// as the tooltip.
 
 #include <QComboBox>
 #include <QPixmap>
@@ -27,6 +32,7 @@ class FieldPicker : public QComboBox {
   QSize minimumSizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:

@@ -72,13 +72,16 @@ Card* card(QWidget* content, double padding) { return new Card(content, padding)
 
 PageHeader::PageHeader(const QString& title, const std::optional<QString>& subtitle, QWidget* actions,
                        QWidget* parent)
-    : QWidget(parent), title_(plainLabel(title, Tokens::font(Tokens::FontSize::title, QFont::DemiBold), false, this)) {
+    : QWidget(parent), title_(new ElidedLabel(title, Qt::ElideRight, this)) {
+  title_->setFont(Tokens::font(Tokens::FontSize::title, QFont::DemiBold));
   auto* texts = new QVBoxLayout;
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(px(Tokens::Space::xs));
   texts->addWidget(title_);
   if (subtitle) {
-    subtitle_ = plainLabel(*subtitle, Tokens::font(Tokens::FontSize::body), true, this);
+    subtitle_ = new WrappingText(*subtitle, this);
+    subtitle_->setFont(Tokens::font(Tokens::FontSize::body));
+    subtitle_->setTextInteractionFlags(Qt::NoTextInteraction);
     texts->addWidget(subtitle_);
   }
   auto* row = new QHBoxLayout(this);
@@ -86,7 +89,11 @@ PageHeader::PageHeader(const QString& title, const std::optional<QString>& subti
   // The spacing is also the least gap between the texts and the actions.
   row->setSpacing(px(Tokens::Space::m));
   row->addLayout(texts, 1);
-  if (actions != nullptr) row->addWidget(actions, 0, Qt::AlignTop);
+  if (actions != nullptr) {
+    // Buttons and badges keep their whole labels: a long title gives way to them.
+    actions->setSizePolicy(QSizePolicy::Fixed, actions->sizePolicy().verticalPolicy());
+    row->addWidget(actions, 0, Qt::AlignTop);
+  }
   Tokens::followLook(*this, [this] { applyLook(); });
   applyLook();
 }

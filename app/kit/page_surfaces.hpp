@@ -3,7 +3,9 @@
 // colours: the page (a scrolling column under a header), its header, a titled section, the card,
 // a list of rows in a card with dividers between them, the divider itself and the page
 // background. Titles, subtitles and notes are plain text; subtitles and notes wrap onto as many
-// lines as they need and are never cut. Lengths are device-independent pixels.
+// lines as they need and are never cut. A page title often holds a name a person chose, of any
+// length: it ends in "…" where the row is too narrow, and neither it nor the subtitle ever
+// makes the page wider than the room it is given. Lengths are device-independent pixels.
 
 #include <QLabel>
 #include <QPainter>
@@ -18,6 +20,9 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "kit/elided_label.hpp"
+#include "kit/wrapping_text.hpp"
 
 namespace qv {
 
@@ -58,20 +63,23 @@ void paintCardSurface(QPainter& painter, const QRect& rect);
 Card* card(QWidget* content, double padding);
 
 // The title (semibold, 20) with the subtitle under it when there is one, and the actions at
-// the end of the row.
+// the end of the row. The actions always show whole; where the row is too narrow the title gives
+// way and ends in "…", its whole text the tooltip and the accessible name, and the subtitle wraps
+// (inside a word where a word is longer than the line).
 class PageHeader : public QWidget {
  public:
   // `actions` may be null: nothing is shown at the end of the row.
   PageHeader(const QString& title, const std::optional<QString>& subtitle, QWidget* actions = nullptr,
              QWidget* parent = nullptr);
-  QLabel* titleView() const { return title_; }
+  ElidedLabel* titleView() const { return title_; }
+  void setTitle(const QString& title) { title_->setFullText(title); }
   // Null without a subtitle.
-  QLabel* subtitleView() const { return subtitle_; }
+  WrappingText* subtitleView() const { return subtitle_; }
 
  private:
   void applyLook();
-  QLabel* title_;
-  QLabel* subtitle_ = nullptr;
+  ElidedLabel* title_;
+  WrappingText* subtitle_ = nullptr;
 };
 
 // A titled group inside a page: the title (semibold, 15) with its note under it when there is

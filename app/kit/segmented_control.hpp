@@ -3,6 +3,10 @@
 // one rounded outline in the border colour, the chosen segment filled in the accent colour.
 // Each segment is a checkable button with its title as its text, so it can be clicked, reached
 // by keyboard and read by assistive technology; the control itself has no label.
+//
+// The segments stand in one row where the width allows. Narrower, they wrap onto as few rows as
+// fit, shared out so that the rows are about as wide as each other, inside one outline: no title
+// is cut, and the control asks for no more width than its widest segment.
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -26,14 +30,26 @@ class SegmentedControl : public QWidget {
   void setCurrentIndex(int index);
   QAbstractButton* segment(int index) const { return segments_.at(static_cast<std::size_t>(index)); }
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
  Q_SIGNALS:
   // A segment was chosen, by the person or by setCurrentIndex.
   void currentChanged(int index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The natural width of each segment, in order.
+  std::vector<int> segmentWidths() const;
+  int rowHeight() const;
+  // Places the segments in rows at the control's width.
+  void arrange();
+
   QButtonGroup group_;
   std::vector<QAbstractButton*> segments_;
 };

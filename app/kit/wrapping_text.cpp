@@ -87,7 +87,11 @@ WrappingText::WrappingText(const QString& text, QWidget* parent) : QWidget(paren
   setText(text);
 }
 
-void WrappingText::setText(const QString& text) { setShown(text, {}); }
+void WrappingText::setText(const QString& text) {
+  // The same text again keeps what is selected, as a label does.
+  if (text == text_ && layout_.formats().isEmpty()) return;
+  setShown(text, {});
+}
 
 void WrappingText::setCodeFormattedText(std::string_view text) {
   Shown shown = codeFormatted(text);

@@ -117,6 +117,8 @@ InviteForm::InviteForm(std::shared_ptr<MembersModel> model, std::vector<Project>
                                      Tokens::Colors::text, false));
   project_ = new FieldPicker;
   project_->setAccessibleName(QStringLiteral("For"));
+  // Project names may be long: the picker gives way rather than widen the page.
+  project_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   forStack->addWidget(project_, 0, Qt::AlignLeft);
   forStack->addStretch(1);
   choices->addLayout(forStack);

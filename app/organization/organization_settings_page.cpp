@@ -52,8 +52,8 @@ OrganizationSettingsPage::OrganizationSettingsPage(Organization organization, st
   header_ = new PageHeader(QString(), QStringLiteral("Shared by every repository of the organization."), badgeArea);
   stack_->addWidget(header_);
 
-  // The tabs keep their natural width, however wide the page.
-  tabs_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The tabs keep their natural width, however wide the page; they wrap where it is narrower.
+  tabs_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   stack_->addWidget(tabs_, 0, Qt::AlignLeft);
   connect(tabs_, &SegmentedControl::currentChanged, this, [this](int index) {
     navigation_.setOrganizationTab(all<OrganizationTab>().at(static_cast<std::size_t>(index)));
@@ -70,7 +70,7 @@ void OrganizationSettingsPage::setOrganization(Organization organization) {
   organization_ = std::move(organization);
   const QString name = qt(organization_.name);
   setWindowTitle(name);
-  header_->titleView()->setText(QStringLiteral("Settings of ") + name);
+  header_->setTitle(QStringLiteral("Settings of ") + name);
   redraw_->request();
 }
 

@@ -38,10 +38,10 @@ using ProjectParts::qtext;
 
 constexpr int columnWidth = 704;
 
-// A picker sized to its content: one segment per title.
+// A picker sized to its content, one segment per title; it wraps where the page is narrower.
 SegmentedControl* picker(const std::vector<QString>& titles, QWidget* parent) {
   auto* picker = new SegmentedControl(QStringList(titles.begin(), titles.end()), parent);
-  picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  picker->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   return picker;
 }
 

@@ -113,8 +113,8 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
   languagesLine->addWidget(languages_, 1);
   stack->addWidget(languagesRow_);
 
-  // The tabs keep their natural width, however wide the page.
-  tabs_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The tabs keep their natural width, however wide the page; they wrap where it is narrower.
+  tabs_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   tabs_->setCurrentIndex(static_cast<int>(navigation_.repositoryTab()));
   connect(tabs_, &SegmentedControl::currentChanged, this,
           [this](int index) { navigation_.setRepositoryTab(all<RepositoryTab>().at(static_cast<std::size_t>(index))); });
@@ -195,7 +195,7 @@ void RepositoryPage::render() {
 }
 
 void RepositoryPage::renderHeader(const RepositorySyncModel& model) {
-  header_->titleView()->setText(toQt(repository_.fullName()));
+  header_->setTitle(toQt(repository_.fullName()));
   if (header_->subtitleView() != nullptr) header_->subtitleView()->setText(subtitle(repository_, project_));
   const Overview::Line line = Overview::repositoryLine(model);
   if (badge_ == nullptr || !(badge_->line() == line)) {

@@ -3,9 +3,11 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "kit/notices.hpp"
@@ -99,9 +101,8 @@ class SidebarRows final : public QStyledItemDelegate {
     if (!index.parent().isValid()) {
       painter->setFont(sectionFont());
       painter->setPen(Tokens::Colors::secondaryText.current());
-      const QRect text = cell.adjusted(contentInset, 0, -contentInset, -px(Tokens::Space::xs));
-      painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                        fittedText(sectionFont(), index.data().toString(), text.width()));
+      painter->drawText(titleRect(cell, index), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                        shownTitle(cell, index));
       painter->restore();
       return;
     }
@@ -121,19 +122,43 @@ class SidebarRows final : public QStyledItemDelegate {
     if (index.column() == 0) {
       const QString symbol = index.data(symbolRole).toString();
       const QColor tint = (selected ? Tokens::Colors::onAccent : Tokens::Colors::accent).current();
-      int left = cell.left() + contentInset;
       if (!symbol.isEmpty()) {
-        const QRect place(left, cell.center().y() - symbolSide / 2 + 1, symbolSide, symbolSide);
+        const QRect place(cell.left() + contentInset, cell.center().y() - symbolSide / 2 + 1, symbolSide, symbolSide);
         Symbols::icon(symbol.toStdString(), tint).paint(painter, place);
-        left += symbolSide + px(Tokens::Space::s);
       }
-      const QRect text(left, cell.top(), cell.right() - left - px(Tokens::Space::xs), cell.height());
       painter->setFont(rowFont());
       painter->setPen((selected ? Tokens::Colors::onAccent : Tokens::Colors::text).current());
-      painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                        fittedText(rowFont(), index.data().toString(), text.width()));
+      painter->drawText(titleRect(cell, index), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                        shownTitle(cell, index));
     }
     painter->restore();
+  }
+
+  // A title cut with "…" shows whole as the tooltip.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() == QEvent::ToolTip && index.column() == 0 && shownTitle(option.rect, index) != title(index)) {
+      QToolTip::showText(event->globalPos(), title(index), view->viewport(), option.rect);
+      return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+
+ private:
+  static QString title(const QModelIndex& index) { return index.data().toString(); }
+  static bool isSection(const QModelIndex& index) { return !index.parent().isValid(); }
+
+  // Where a row's title stands in its cell: after the symbol of a place.
+  static QRect titleRect(const QRect& cell, const QModelIndex& index) {
+    if (isSection(index)) return cell.adjusted(contentInset, 0, -contentInset, -px(Tokens::Space::xs));
+    int left = cell.left() + contentInset;
+    if (!index.data(symbolRole).toString().isEmpty()) left += symbolSide + px(Tokens::Space::s);
+    return QRect(left, cell.top(), cell.right() - left - px(Tokens::Space::xs), cell.height());
+  }
+
+  // The title as it fits in its cell.
+  static QString shownTitle(const QRect& cell, const QModelIndex& index) {
+    return fittedText(isSection(index) ? sectionFont() : rowFont(), title(index), titleRect(cell, index).width());
   }
 };
 

@@ -29,8 +29,10 @@ QLabel* secondaryLine(const QString& text) {
                         true);
 }
 
+// A computer's name is its owner's choice, of any length: cut with "…", whole in its tooltip.
 QLabel* deviceName(const QString& text) {
-  return plainTextLabel(text, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, false);
+  return elidedTextLabel(text, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
+                         Qt::ElideRight);
 }
 
 // Starts an operation of the model in a task of its own that holds the model.
@@ -68,8 +70,10 @@ DeviceRow::DeviceRow(const Device& device, const QString& name, SettingsKind kin
   texts->addWidget(detail_);
   line->addLayout(texts, 1);
   line->addSpacing(8);
+  // The badge and the link keep their whole labels; a long name gives way to them.
   if (isThisComputer) {
     badge_ = new Badge(QStringLiteral("This computer"), Tone::accent, std::nullopt, this);
+    badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->addWidget(badge_, 0, Qt::AlignVCenter);
   } else {
     remove_ = new TextLinkButton(QStringLiteral("Remove"), this);
@@ -77,6 +81,7 @@ DeviceRow::DeviceRow(const Device& device, const QString& name, SettingsKind kin
         QStringLiteral("Removes the device and what it told. It tells again when Quorvalent runs there."));
     remove_->setAccessibleName(QStringLiteral("Remove ") + name);
     remove_->setEnabled(!isWorking);
+    remove_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(remove_, &QPushButton::clicked, this, std::move(remove));
     line->addWidget(remove_, 0, Qt::AlignVCenter);
   }

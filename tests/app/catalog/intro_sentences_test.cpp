@@ -65,6 +65,5 @@ TEST(CatalogPages, IntroSentencesOnARepositorysPage) {
   };
   for (const auto& [page, sentence] : cases) {
     EXPECT_EQ(page->introView()->text(), sentence);
-    EXPECT_EQ(page->introView()->textFormat(), Qt::PlainText);
   }
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -143,6 +145,32 @@ TEST(ActionButton, ALongTitleStaysOnOneLineElidedInsteadOfGrowing) {
                           "shows only");
   EXPECT_LE(button->width(), 176);
   EXPECT_EQ(button->height(), 28);
+}
+
+// A button narrower than its title shows the whole title as its tooltip; one of its own comes
+// first, and a whole title has none.
+TEST(ActionButton, ACutTitleShowsWholeAsTheTooltip) {
+  ScopedLook light(false);
+  const QString title = QStringLiteral("Back to a project whose name is longer than the room it is given");
+  Page page(Tokens::Colors::pageBackground.current(), 200);
+  auto* action = page.add(new ActionButton(title));
+  auto* link = page.add(new TextLinkButton(title));
+  auto* own = page.add(new TextLinkButton(title));
+  own->setToolTip(QStringLiteral("Goes back"));
+  auto* whole = page.add(new ActionButton(QStringLiteral("Save")));
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  const auto tooltipOf = [](QWidget* button) {
+    QToolTip::hideText();  // after a moment
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    QHelpEvent help(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+    QApplication::sendEvent(button, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tooltipOf(action), title);
+  EXPECT_EQ(tooltipOf(link), title);
+  EXPECT_EQ(tooltipOf(own), QStringLiteral("Goes back"));
+  EXPECT_EQ(tooltipOf(whole), QString());
 }
 
 TEST(ActionButton, EveryKindInEveryStateInBothLooks) {

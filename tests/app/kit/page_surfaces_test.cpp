@@ -195,9 +195,10 @@ TEST(PageHeader, WithoutASubtitleIsAsTallAsItsTitleAndLongTextsWrap) {
 
   // Outside texts are plain: the markup shows as written.
   EXPECT_EQ(full->titleView()->textFormat(), Qt::PlainText);
-  for (QLabel* wrapped : {full->subtitleView(), section->noteView()}) {
+  ASSERT_NE(section->noteView(), nullptr);
+  EXPECT_EQ(section->noteView()->textFormat(), Qt::PlainText);
+  for (QWidget* wrapped : std::initializer_list<QWidget*>{full->subtitleView(), section->noteView()}) {
     ASSERT_NE(wrapped, nullptr);
-    EXPECT_EQ(wrapped->textFormat(), Qt::PlainText);
     const QFontMetrics metrics(wrapped->font());
     // Wrapped onto further lines, all of it shown: the label is as tall as its text needs.
     EXPECT_GE(wrapped->height(), 2 * metrics.lineSpacing());

@@ -103,11 +103,11 @@ TEST(PictureCheck, SegmentsAtTheirNaturalWidthPassAndSegmentsTooNarrowForTheirTi
     control->setFixedWidth(control->sizeHint().width());
     checkPicture(page);
   }
+  // Narrower than its widest title, the control stands one segment to a row, each cut.
   qv::testing::Page page(Tokens::Colors::pageBackground.current(), 500);
   auto* control = page.add(new SegmentedControl(titles));
-  control->setFixedWidth(3 * 30);
-  expectFindings(page, {"\"Review\" shows only \"R", "\"Agents\" shows only \"A",
-                                          "\"MCP\" shows only \""});
+  control->setFixedSize(24, control->heightForWidth(24));
+  expectFindings(page, {"\"Review\" shows only \"", "\"Agents\" shows only \"", "\"MCP\" shows only \""});
 }
 
 TEST(PictureCheck, ARowOfATreeCutShortFails) {
