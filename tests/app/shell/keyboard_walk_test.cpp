@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -165,12 +166,17 @@ TEST_F(KeyboardWalk, OnTheProjectPageTabAndShiftTabMeetTheControlsTopToBottomEac
   }
 
   const auto reachedInView = [](QWidget& stop) { EXPECT_TRUE(inView(stop)) << stopName(stop) << " lies out of view"; };
+  // The tab's content was scrolled away from where the keyboard enters it, as the wheel leaves it.
+  QScrollArea* area = nullptr;
+  for (QWidget* up = page->lookAgainButton(); area == nullptr; up = up->parentWidget()) area = qobject_cast<QScrollArea*>(up);
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
   const std::vector<QWidget*> forward = stopsIn(*page, tabStops(*window, true, reachedInView));
   EXPECT_EQ(names(forward), names(expected));
   EXPECT_EQ(forward, expected);
 
   // Back from the sidebar, which the keyboard meets after the page: the last control first.
   mainView().sidebar()->list()->setFocus(Qt::OtherFocusReason);
+  area->verticalScrollBar()->setValue(0);
   QWidget* lastRow = page->rows().back();
   const std::vector<QWidget*> backward = stopsIn(*page, tabStops(*window, false, [&](QWidget& stop) {
     reachedInView(stop);
