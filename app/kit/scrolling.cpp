@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "kit/buttons.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -39,17 +40,12 @@ QString scrollBarSheet() {
       .arg(Tokens::Colors::text.current().name());
 }
 
-// Whether Tab stops at `widget` now, as the focus chain's walk asks.
-bool stopsTab(const QWidget& widget, const QWidget& window) {
-  return (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.focusProxy() == nullptr &&
-         widget.isEnabled() && widget.window() == &window && widget.isVisibleTo(&window);
-}
-
-// Whether Tab can stop at a control inside `content` now.
+// Whether Tab can stop at a control inside `content` now (not one of a popup it holds).
 bool holdsTabStop(const QWidget& content) {
-  const QWidget& window = *content.window();
   const QList<QWidget*> inside = content.findChildren<QWidget*>();
-  return std::any_of(inside.begin(), inside.end(), [&window](const QWidget* widget) { return stopsTab(*widget, window); });
+  return std::any_of(inside.begin(), inside.end(), [window = content.window()](const QWidget* widget) {
+    return widget->window() == window && stopsTab(*widget);
+  });
 }
 
 // The ring of a scrolling area that the keyboard focused, drawn over its edge.
@@ -115,10 +111,9 @@ class KeyboardFollower final : public QObject {
 
   // Gives the focus to the next stop after the area in the focus chain, as Tab would have gone on.
   bool passOn(bool forward) {
-    const QWidget& window = *area_.window();
     for (QWidget* next = forward ? area_.nextInFocusChain() : area_.previousInFocusChain(); next != &area_;
          next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
-      if (stopsTab(*next, window)) {
+      if (next->window() == area_.window() && stopsTab(*next)) {
         next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
       }

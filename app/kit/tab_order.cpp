@@ -8,10 +8,6 @@ namespace qv {
 
 namespace {
 
-bool takesTab(const QWidget& widget) {
-  return (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.focusProxy() == nullptr;
-}
-
 void placedBy(QLayout& layout, std::vector<QWidget*>& widgets) {
   for (int index = 0; index < layout.count(); ++index) {
     QLayoutItem* item = layout.itemAt(index);
@@ -40,6 +36,14 @@ void collect(QWidget& parent, std::vector<QWidget*>& controls) {
 }
 
 }  // namespace
+
+bool takesTab(const QWidget& widget) {
+  return (widget.focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget.focusProxy() == nullptr;
+}
+
+bool stopsTab(const QWidget& widget) {
+  return takesTab(widget) && widget.isEnabled() && widget.isVisibleTo(widget.window());
+}
 
 std::vector<QWidget*> controlsInLayoutOrder(QWidget& root) {
   std::vector<QWidget*> controls;

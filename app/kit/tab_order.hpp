@@ -13,6 +13,13 @@
 
 namespace qv {
 
+// Whether Tab may stop at `widget` while it is shown and enabled: it takes the focus by Tab and
+// hands it to no proxy (the proxy is the stop).
+bool takesTab(const QWidget& widget);
+// Whether Tab stops at `widget` now, as the focus chain's walk asks: it takes Tab, is enabled and
+// shows in its window.
+bool stopsTab(const QWidget& widget);
+
 // The controls under `root` that Tab can stop at (shown or hidden), in the order its layouts
 // place them: each layout's items in turn, a widget before the controls it holds; widgets no
 // layout places come after those one does, in the order they were made.
