@@ -166,21 +166,29 @@ TEST_F(KeyboardWalk, OnTheProjectPageTabAndShiftTabMeetTheControlsTopToBottomEac
   }
 
   const auto reachedInView = [](QWidget& stop) { EXPECT_TRUE(inView(stop)) << stopName(stop) << " lies out of view"; };
-  // The tab's content was scrolled away from where the keyboard enters it, as the wheel leaves it.
   QScrollArea* area = nullptr;
   for (QWidget* up = page->lookAgainButton(); area == nullptr; up = up->parentWidget()) area = qobject_cast<QScrollArea*>(up);
-  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-  const std::vector<QWidget*> forward = stopsIn(*page, tabStops(*window, true, reachedInView));
-  EXPECT_EQ(names(forward), names(expected));
-  EXPECT_EQ(forward, expected);
+  // At the first size and the least one the window takes.
+  for (const QSize size : {MainWindow::defaultSize, QSize(960, 576)}) {
+    SCOPED_TRACE(size.height());
+    window->resize(size);
+    settleLayouts();
+    // The tab's content was scrolled away from where the keyboard enters it, as the wheel leaves it.
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    const std::vector<QWidget*> forward = stopsIn(*page, tabStops(*window, true, reachedInView));
+    EXPECT_EQ(names(forward), names(expected));
+    EXPECT_EQ(forward, expected);
 
-  // Back from the sidebar, which the keyboard meets after the page: the last control first.
-  mainView().sidebar()->list()->setFocus(Qt::OtherFocusReason);
-  area->verticalScrollBar()->setValue(0);
-  QWidget* lastRow = page->rows().back();
-  const std::vector<QWidget*> backward = stopsIn(*page, tabStops(*window, false, [&](QWidget& stop) {
-    reachedInView(stop);
-    if (&stop == lastRow) savePicture(*window, "keyboard-project-last-row-going-back");
-  }));
-  EXPECT_EQ(backward, std::vector<QWidget*>(expected.rbegin(), expected.rend()));
+    // Back from the sidebar, which the keyboard meets after the page: the last control first.
+    mainView().sidebar()->list()->setFocus(Qt::OtherFocusReason);
+    area->verticalScrollBar()->setValue(0);
+    QWidget* lastRow = page->rows().back();
+    const std::vector<QWidget*> backward = stopsIn(*page, tabStops(*window, false, [&](QWidget& stop) {
+      reachedInView(stop);
+      if (&stop == lastRow) {
+        savePicture(*window, "keyboard-project-last-row-going-back-" + std::to_string(size.width()));
+      }
+    }));
+    EXPECT_EQ(backward, std::vector<QWidget*>(expected.rbegin(), expected.rend()));
+  }
 }
