@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "kit/buttons.hpp"
 #include "kit/code_text.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
@@ -70,6 +71,7 @@ class FooterLink final : public QPushButton {
     painter.setFont(shown);
     painter.setPen(Tokens::Colors::secondaryText.current());
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (showsKeyboardFocus(*this)) paintLinkFocus(painter, rect(), Tokens::Colors::accent.current());
   }
 };
 

@@ -4,10 +4,12 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 
 #include "context/context_pieces.hpp"
 #include "context/context_wording.hpp"
+#include "kit/buttons.hpp"
 #include "kit/code_text.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/text_width.hpp"
@@ -110,7 +112,12 @@ void NameLink::paintEvent(QPaintEvent*) {
   shown.setUnderline(isDown());
   painter.setFont(shown);
   painter.setPen(Tokens::Colors::text.current());
-  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+  const QString text = shownText();
+  painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  if (showsKeyboardFocus(*this)) {
+    paintLinkFocus(painter, QRect(0, 0, std::min(width(), textWidth(shown, text)), height()),
+                   Tokens::Colors::accent.current());
+  }
 }
 
 // RepositoryContextRow

@@ -153,6 +153,14 @@ void CompletingTextView::keyPressEvent(QKeyEvent* event) {
     complete();
     return;
   }
+  // Tab types a tab; with Ctrl the keyboard leaves the text, forward or (with Shift) back, as
+  // text editors let it. The text view's own step refuses while it takes Tab as typing.
+  if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+      event->modifiers().testFlag(Qt::ControlModifier)) {
+    const bool back = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+    QAbstractScrollArea::focusNextPrevChild(!back);
+    return;
+  }
   // While the list is open it takes these keys itself (choose, close).
   if (completer_->popup()->isVisible()) {
     switch (event->key()) {
@@ -285,6 +293,8 @@ CodeEditor::CodeEditor(QWidget* parent)
   view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view_->document()->setDocumentMargin(0);
   view_->setAccessibleName(QStringLiteral("Settings as JSON"));
+  view_->setAccessibleDescription(
+      QStringLiteral("Tab types a tab. Ctrl+Tab moves to the next control, Ctrl+Shift+Tab to the previous one."));
   view_->setTabChangesFocus(false);
   view_->setUndoRedoEnabled(true);
 

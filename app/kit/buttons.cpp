@@ -112,6 +112,10 @@ bool showsKeyboardFocus(const QWidget& widget) {
   return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+void paintLinkFocus(QPainter& painter, const QRect& text, const QColor& color) {
+  painter.fillRect(QRect(text.left(), text.bottom() - 1, text.width(), 2), color);
+}
+
 ActionButton::ActionButton(const QString& title, ActionButtonStyle style, QWidget* parent)
     : QPushButton(title, parent), style_(style) {
   setFont(buttonFont());
@@ -217,8 +221,7 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
   const QString title = fittedText(shown, text(), textRect.width());
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
   if (showsKeyboardFocus(*this)) {
-    painter.setPen(QPen(color, 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    paintLinkFocus(painter, QRect(rect().left(), 0, textRect.left() + textWidth(shown, title), height()), color);
   }
 }
 

@@ -37,6 +37,10 @@ void paintActionButtonFocus(QPainter& painter, const QRect& rect, const ActionBu
 // Whether `widget` has the focus and the keyboard brought it there: a button shows its focus then,
 // not after a click gave it the focus.
 bool showsKeyboardFocus(const QWidget& widget);
+// The mark of a link (text drawn without a button shape) that the keyboard focused: a line two
+// pixels thick in `color` along the foot of `text`, the place of the text drawn; a link is only as
+// large as its text, so a ring would cross the letters.
+void paintLinkFocus(QPainter& painter, const QRect& text, const QColor& color);
 QSize actionButtonSizeHint(const ActionButtonStyle& style, const QString& title, const std::string& symbol);
 // The font of every action button's title.
 QFont actionButtonFont();

@@ -1,5 +1,14 @@
 #include "kit/scrolling.hpp"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "kit/buttons.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -31,6 +40,103 @@ QString scrollBarSheet() {
       .arg(Tokens::Colors::text.current().name());
 }
 
+// Whether Tab can stop at a control inside `content` now (not one of a popup it holds).
+bool holdsTabStop(const QWidget& content) {
+  const QList<QWidget*> inside = content.findChildren<QWidget*>();
+  return std::any_of(inside.begin(), inside.end(), [window = content.window()](const QWidget* widget) {
+    return widget->window() == window && stopsTab(*widget);
+  });
+}
+
+// The ring of a scrolling area that the keyboard focused, drawn over its edge.
+class FocusRing final : public QWidget {
+ public:
+  explicit FocusRing(QWidget& area) : QWidget(&area) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    Tokens::followLook(*this, [this] { update(); });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Tokens::Colors::accent.current(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Tokens::Radius::small, Tokens::Radius::small);
+  }
+};
+
+// The keyboard meets an area only where it needs to: to scroll a content that holds no control of
+// its own. Otherwise Tab and Shift+Tab pass the area by to the next stop on their way (a bare area
+// shows nothing, and its controls scroll it); where it stops, the area shows a ring. Any control
+// the keyboard brings the focus to is scrolled into view, also one reached from outside the area.
+class KeyboardFollower final : public QObject {
+ public:
+  explicit KeyboardFollower(QScrollArea& area) : QObject(&area), area_(area), ring_(new FocusRing(area)) {
+    area.installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &area_) return false;
+    switch (event->type()) {
+      case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !isStop() &&
+            passOn(reason == Qt::TabFocusReason)) {
+          return true;  // the focus has gone on: the area is not told it came
+        }
+        showRing();
+        break;
+      }
+      case QEvent::FocusOut:
+        ring_->hide();
+        break;
+      case QEvent::Resize:
+        ring_->setGeometry(area_.rect());
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  bool isStop() const {
+    return area_.widget() != nullptr && !holdsTabStop(*area_.widget()) && area_.verticalScrollBar()->maximum() > 0;
+  }
+
+  // Gives the focus to the next stop after the area in the focus chain, as Tab would have gone on.
+  bool passOn(bool forward) {
+    for (QWidget* next = forward ? area_.nextInFocusChain() : area_.previousInFocusChain(); next != &area_;
+         next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
+      if (next->window() == area_.window() && stopsTab(*next)) {
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void showRing() {
+    if (!showsKeyboardFocus(area_)) return;
+    ring_->setGeometry(area_.rect());
+    ring_->raise();
+    ring_->show();
+  }
+
+  void follow(QWidget* now) {
+    if (now == nullptr || area_.widget() == nullptr || !area_.widget()->isAncestorOf(now)) return;
+    if (now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) area_.ensureWidgetVisible(now);
+  }
+
+  QScrollArea& area_;
+  FocusRing* ring_;
+};
+
 }  // namespace
 
 void slimScrollBar(QScrollBar& bar) {
@@ -44,6 +150,11 @@ void scrollVertically(QScrollArea& area) {
   area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   slimScrollBar(*area.verticalScrollBar());
+  const QObjectList& helpers = area.children();
+  const bool following = std::any_of(helpers.begin(), helpers.end(), [](const QObject* helper) {
+    return dynamic_cast<const KeyboardFollower*>(helper) != nullptr;
+  });
+  if (!following) new KeyboardFollower(area);
 }
 
 }  // namespace qv

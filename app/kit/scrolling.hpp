@@ -9,7 +9,11 @@
 
 namespace qv {
 
-// Sets `area` up as above; its content keeps its own layout and background.
+// Sets `area` up as above; its content keeps its own layout and background. The keyboard meets
+// the controls in it, not the area: Tab passes the area by unless its content holds no control
+// Tab can stop at and has something to scroll, and then the area shows a ring while it has the
+// focus. A control the keyboard brings the focus to is scrolled into view, from wherever the
+// focus came.
 void scrollVertically(QScrollArea& area);
 
 // Draws `bar` slim, without arrows and with a gap before it, following the desktop's look.

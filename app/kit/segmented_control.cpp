@@ -48,6 +48,18 @@ class Segment final : public QAbstractButton {
     painter.setPen((isChecked() ? Tokens::Colors::onAccent : Tokens::Colors::text).current());
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, fittedText(font(), text(), width() - 2 * inset));
+    if (showsKeyboardFocus(*this)) paintFocus(painter);
+  }
+
+ private:
+  // A ring as the action buttons draw theirs: in the accent on a plain segment, and inside the
+  // fill in the colour on the accent on the chosen one.
+  void paintFocus(QPainter& painter) const {
+    const double ringInset = isChecked() ? inset + 2.0 : 1.0;
+    painter.setPen(QPen((isChecked() ? Tokens::Colors::onAccent : Tokens::Colors::accent).current(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(ringInset, ringInset, -ringInset, -ringInset),
+                            Tokens::Radius::small, Tokens::Radius::small);
   }
 };
 

@@ -19,6 +19,7 @@
 #include "kit/plain_text_label.hpp"
 #include "kit/scrolling.hpp"
 #include "kit/sheet_frame.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 #include "project/add_repository_sheet.hpp"
 #include "project/project_parts.hpp"
@@ -293,6 +294,9 @@ void ProjectPage::renderRepositoriesTab() {
   const bool hasRepositories = listed && !listed->empty();
   rows_->setVisible(hasRepositories);
   lookAgain_->setVisible(hasRepositories);
+  // The banner, the empty state and the rows come after "Look again" was made: the keyboard
+  // meets the tab's controls as they stand, top to bottom, right after the tab strip.
+  chainAfter(*tabs_->segment(tabs_->count() - 1), controlsInLayoutOrder(*repositoriesColumn_->parentWidget()));
 }
 
 std::size_t ProjectPage::repositoriesWithChanges() const {

@@ -132,8 +132,10 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
   scrollVertically(*reviewScroll_);
   pageBackground(*reviewScroll_->viewport());
   area->setAutoFillBackground(false);
-  content_->addWidget(reviewScroll_);
+  // The stack is laid into the page before it takes the review: a widget put into a stack that no
+  // widget holds yet is shown as a window of its own, which takes the focus from the main window.
   stack->addLayout(content_, 1);
+  content_->addWidget(reviewScroll_);
 
   connect(app_.get(), &ObservableModel::changed, render_, &QueuedRender::request);
   connect(&navigation_, &ObservableModel::changed, render_, &QueuedRender::request);

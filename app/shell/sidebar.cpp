@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "kit/buttons.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/symbols.hpp"
@@ -74,8 +75,9 @@ QPushButton* plusButton(const QString& title, double fontSize, QFont::Weight wei
 
 // Draws the list as desktop sidebars are drawn: section titles set in from the top and the
 // leading edge, rows with room around them, the chosen row on a rounded accent highlight with
-// its symbol and title in the colour on the accent, and no focus rectangle. The two columns of
-// a row (title, count) share one highlight.
+// its symbol and title in the colour on the accent, and no square focus rectangle: the current
+// row shows a rounded ring while the keyboard has brought the focus to the list. The two columns
+// of a row (title, count) share one highlight and one ring.
 class SidebarRows final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -108,15 +110,25 @@ class SidebarRows final : public QStyledItemDelegate {
     }
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
+    // One rounded shape over both columns: each column draws its part of it.
+    const int reach = static_cast<int>(2 * highlightRadius);
+    const QRect shape = index.column() == 0 ? cell.adjusted(highlightInset, 1, reach, -1)
+                                            : cell.adjusted(-reach, 1, -highlightInset, -1);
     if (Sidebar::destinationOf(index) && (selected || hovered)) {
-      // One rounded shape over both columns: each column draws its part of it.
-      const int reach = static_cast<int>(2 * highlightRadius);
-      const QRect shape = index.column() == 0 ? cell.adjusted(highlightInset, 1, reach, -1)
-                                              : cell.adjusted(-reach, 1, -highlightInset, -1);
       QPainterPath path;
       path.addRoundedRect(QRectF(shape), highlightRadius, highlightRadius);
       painter->setClipRect(cell);
       painter->fillPath(path, (selected ? Tokens::Colors::accent : Tokens::Colors::border).current());
+      painter->setClipping(false);
+    }
+    if (Sidebar::destinationOf(index) && showsKeyboardFocusAt(option, index)) {
+      // The ring of the action buttons, inside the highlight on the chosen row.
+      const double inset = selected ? 2.5 : 1.5;
+      painter->setClipRect(cell);
+      painter->setPen(QPen((selected ? Tokens::Colors::onAccent : Tokens::Colors::accent).current(), 2));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(QRectF(shape).adjusted(inset, inset, -inset, -inset), highlightRadius - inset + 0.5,
+                               highlightRadius - inset + 0.5);
       painter->setClipping(false);
     }
     if (index.column() == 0) {
@@ -159,6 +171,15 @@ class SidebarRows final : public QStyledItemDelegate {
   // The title as it fits in its cell.
   static QString shownTitle(const QRect& cell, const QModelIndex& index) {
     return fittedText(isSection(index) ? sectionFont() : rowFont(), title(index), titleRect(cell, index).width());
+  }
+
+  // Whether the row of `index` is the list's current one while the keyboard brought the focus
+  // to the list: both columns of the row draw the ring.
+  static bool showsKeyboardFocusAt(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    if (view == nullptr || !showsKeyboardFocus(*view)) return false;
+    const QModelIndex current = view->currentIndex();
+    return current.isValid() && current.row() == index.row() && current.parent() == index.parent();
   }
 };
 

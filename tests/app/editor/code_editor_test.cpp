@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <string>
 #include <vector>
@@ -338,4 +341,44 @@ TEST(CodeEditor, FindsIncrementallyAndIsTallEnoughOfferedNoHeight) {
   EXPECT_EQ(bound.view().textCursor().selectionStart(), 13);
   QTest::keyClick(bound.editor.findField(), Qt::Key_Escape);
   EXPECT_FALSE(bound.editor.findField()->isVisible());
+}
+
+TEST(CodeEditor, CtrlTabLeavesTheTextForwardAndCtrlShiftTabBackWhileTabTypesATab) {
+  QWidget window;
+  auto* before = new QPushButton(QStringLiteral("Before"));
+  auto* editor = new CodeEditor;
+  auto* after = new QPushButton(QStringLiteral("After"));
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(before);
+  column->addWidget(editor);
+  column->addWidget(after);
+  std::string text = "{}";
+  QObject::connect(editor, &CodeEditor::edited, [&text](const std::string& edited) { text = edited; });
+  editor->update(text, true, {}, {});
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  CompletingTextView& view = *editor->textView();
+  EXPECT_EQ(view.accessibleDescription(),
+            "Tab types a tab. Ctrl+Tab moves to the next control, Ctrl+Shift+Tab to the previous one.");
+
+  // Ctrl+Shift+Tab comes as Backtab from some keyboards and as Tab with Shift from others.
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QWidget* reached;
+  };
+  for (const Press& press : {Press{Qt::Key_Tab, Qt::ControlModifier, after},
+                             Press{Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, before},
+                             Press{Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, before}}) {
+    view.setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(&view, press.key, press.modifiers);
+    EXPECT_EQ(QApplication::focusWidget(), press.reached) << press.key << " " << press.modifiers.toInt();
+    EXPECT_EQ(view.toPlainText(), "{}");
+    EXPECT_EQ(text, "{}");
+  }
+
+  view.setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(&view, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), &view);
+  EXPECT_EQ(view.toPlainText(), "\t{}");
 }

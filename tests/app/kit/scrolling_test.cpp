@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "kit/scrolling.hpp"
+#include "support/keyboard_walk.hpp"
+#include "support/view_pictures.hpp"
+
+using namespace qv;
+using namespace qv::testing;
+
+TEST(ScrollVertically, TabPassesAnAreaByUnlessItsTextAloneHasSomethingToScrollAndThenItShowsARing) {
+  struct Case {
+    const char* name;
+    bool control;     // the content holds a button
+    int textHeight;   // of a label in the content, in an area 120 high
+    const char* stop; // what Tab from "Before" comes to
+  };
+  for (const Case& each : {Case{"a control", true, 400, "Inside"}, Case{"short text", false, 40, "After"},
+                           Case{"long text", false, 400, "area"}}) {
+    SCOPED_TRACE(each.name);
+    QWidget window;
+    auto* before = new QPushButton(QStringLiteral("Before"));
+    auto* after = new QPushButton(QStringLiteral("After"));
+    auto* area = new QScrollArea;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* text = new QLabel(QStringLiteral("Text"));
+    text->setFixedHeight(each.textHeight);
+    column->addWidget(text);
+    if (each.control) column->addWidget(new QPushButton(QStringLiteral("Inside")));
+    area->setWidget(content);
+    area->setWidgetResizable(true);
+    scrollVertically(*area);
+    area->setFixedHeight(120);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(area);
+    layout->addWidget(after);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    before->setFocus(Qt::OtherFocusReason);
+    tabStep(window, true);
+    QWidget* reached = QApplication::focusWidget();
+    ASSERT_NE(reached, nullptr);
+    EXPECT_EQ(reached == area ? std::string("area") : reached->property("text").toString().toStdString(), each.stop);
+    EXPECT_TRUE(showsFocusMark(*reached));
+    if (reached == area) savePicture(window, "scrolling-area-keyboard-focus");
+    // Back the same way.
+    tabStep(window, false);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+  }
+}

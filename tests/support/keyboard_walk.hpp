@@ -1,0 +1,104 @@
+#pragma once
+// A window walked with the keyboard as a person walks it: Tab and Shift+Tab pressed on the window
+// (Ctrl with them in a text editor that takes Tab as typing), the stops they meet, whether each
+// shows that it has the focus, and where each stands on its page whatever is scrolled.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv::testing {
+
+// One step of the keyboard's way through `window`, forward or back.
+inline void tabStep(QWidget& window, bool forward) {
+  Qt::KeyboardModifiers modifiers = forward ? Qt::NoModifier : Qt::ShiftModifier;
+  auto* text = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
+  if (text != nullptr && !text->tabChangesFocus() && text->textInteractionFlags().testFlag(Qt::TextEditable)) {
+    modifiers |= Qt::ControlModifier;
+  }
+  QTest::keyClick(window.windowHandle(), forward ? Qt::Key_Tab : Qt::Key_Backtab, modifiers);
+  QCoreApplication::processEvents();
+}
+
+// The stops the keyboard meets from the focus now, one step at a time in one direction, until it
+// comes back to the first it met (at most `limit`); `each` looks at every new stop as it is met.
+// A step after which no widget has the focus fails the test.
+inline std::vector<QWidget*> tabStops(QWidget& window, bool forward, const std::function<void(QWidget&)>& each = {},
+                                      int limit = 400) {
+  std::vector<QWidget*> stops;
+  for (int press = 0; press < limit; ++press) {
+    tabStep(window, forward);
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr) {
+      ADD_FAILURE() << "no widget has the focus after press " << press;
+      break;
+    }
+    if (!stops.empty() && focused == stops.front()) break;
+    stops.push_back(focused);
+    if (each) each(*focused);
+  }
+  return stops;
+}
+
+// The window's pixels around `control`, which has the focus from the keyboard, against the same
+// pixels once the focus is gone: whether they differ. The focus is given back after.
+inline bool showsFocusMark(QWidget& control) {
+  QWidget& window = *control.window();
+  const QRect around = QRect(control.mapTo(&window, QPoint(0, 0)), control.size()).adjusted(-4, -4, 4, 4) & window.rect();
+  const QImage focused = window.grab(around).toImage();
+  control.clearFocus();
+  QCoreApplication::processEvents();
+  const QImage unfocused = window.grab(around).toImage();
+  control.setFocus(Qt::OtherFocusReason);
+  QCoreApplication::processEvents();
+  return focused != unfocused;
+}
+
+// What a test message calls a stop: its class and its text or accessible name.
+inline std::string stopName(const QWidget& stop) {
+  QString text = stop.property("text").toString();
+  if (text.isEmpty()) text = stop.accessibleName();
+  return std::string(stop.metaObject()->className()) + " \"" + text.toStdString() + "\"";
+}
+
+// Where `widget` stands in `page` as if nothing between them were scrolled.
+inline QRect placeOnPage(const QWidget& widget, const QWidget& page) {
+  QPoint at(0, 0);
+  for (const QWidget* up = &widget; up != &page && up != nullptr; up = up->parentWidget()) {
+    const QWidget* viewport = up->parentWidget();
+    auto* area = viewport != nullptr ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (area != nullptr && area->widget() == up) continue;  // its place is the scrolled offset
+    at += up->pos();
+  }
+  return {at, widget.size()};
+}
+
+// Whether a reader meets `later` after `earlier`: lower down, or on the same line to its right.
+inline bool readAfter(const QRect& earlier, const QRect& later) {
+  if (later.top() >= earlier.bottom()) return true;
+  if (earlier.top() >= later.bottom()) return false;
+  return later.left() >= earlier.left();
+}
+
+// Whether the whole of `widget` shows in the viewports of the scroll areas it lies in.
+inline bool inView(const QWidget& widget) {
+  for (const QWidget* up = widget.parentWidget(); up != nullptr; up = up->parentWidget()) {
+    auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
+    if (area == nullptr || area->viewport() != up) continue;
+    const QRect place(widget.mapTo(up, QPoint(0, 0)), widget.size());
+    if (!up->rect().contains(place)) return false;
+  }
+  return true;
+}
+
+}  // namespace qv::testing
