@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "kit/page_surfaces.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -24,20 +25,16 @@ constexpr int dividerHeight = 1;
 
 // The widgets of `row` that Tab may stop at, in the row's own order (its widgets depth first).
 std::vector<QWidget*> tabControls(QWidget& row) {
-  const auto takesTab = [window = row.window()](QWidget* widget) {
-    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->focusProxy() == nullptr &&
-           widget->window() == window;
+  const auto inRowsWindow = [window = row.window()](const QWidget* widget) {
+    return takesTab(*widget) && widget->window() == window;
   };
   std::vector<QWidget*> controls;
-  if (takesTab(&row)) controls.push_back(&row);
+  if (inRowsWindow(&row)) controls.push_back(&row);
   for (QWidget* widget : row.findChildren<QWidget*>()) {
-    if (takesTab(widget)) controls.push_back(widget);
+    if (inRowsWindow(widget)) controls.push_back(widget);
   }
   return controls;
 }
-
-// Whether Tab stops at `control` now: shown and enabled, as the focus chain's walk asks.
-bool stopsTab(const QWidget& control) { return control.isEnabled() && control.isVisibleTo(control.window()); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/scrolling.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -197,8 +198,7 @@ void SheetFrame::placeFocus() {
   QWidget* firstControl = nullptr;
   QWidget* firstField = nullptr;
   for (QWidget* widget = nextInFocusChain(); widget != nullptr && widget != this; widget = widget->nextInFocusChain()) {
-    if (widget == close_ || widget->window() != this || !(widget->focusPolicy() & Qt::TabFocus)) continue;
-    if (!widget->isVisibleTo(this) || !widget->isEnabled()) continue;
+    if (widget == close_ || widget->window() != this || !stopsTab(*widget)) continue;
     if (firstControl == nullptr) firstControl = widget;
     if (widget->testAttribute(Qt::WA_InputMethodEnabled)) {
       firstField = widget;
@@ -217,7 +217,7 @@ void SheetFrame::chainFooterLast() {
   if (!footer_) return;
   std::vector<QWidget*> controls;
   for (QWidget* widget : footer_->findChildren<QWidget*>()) {
-    if (widget->focusPolicy() & Qt::TabFocus) controls.push_back(widget);
+    if (takesTab(*widget)) controls.push_back(widget);
   }
   std::ranges::stable_sort(controls, {}, [this](const QWidget* widget) { return widget->mapTo(footer_, QPoint(0, 0)).x(); });
   if (controls.empty()) return;

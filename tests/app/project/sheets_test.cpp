@@ -66,11 +66,19 @@ struct PageWithSheets {
         break;
     }
     settleLayouts();
+    SheetFrame* frame = nullptr;
     if (sheet == ProjectSheet::catalog) {
       auto* editor = page.findChild<LayerEditorView*>();
-      return editor != nullptr ? editor->catalogSheet() : nullptr;
+      frame = editor != nullptr ? editor->catalogSheet() : nullptr;
+    } else {
+      frame = qobject_cast<SheetFrame*>(page.sheet());
     }
-    return qobject_cast<SheetFrame*>(page.sheet());
+    // Up on the screen, with its layouts settled.
+    if (frame != nullptr) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
+      settleLayouts();
+    }
+    return frame;
   }
   // Escape closes the sheet, which is gone then.
   void close(SheetFrame& sheet) {
@@ -131,8 +139,6 @@ TEST(ProjectSheets, EachIsAsTallAsItsContentOpensInItsFirstFieldAndReadsInOrderW
     SCOPED_TRACE(name);
     SheetFrame* sheet = shown.open(kind);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    settleLayouts();
 
     // On this screen the whole sheet fits: it takes what its content needs, and nothing in it
     // is squeezed over something else.
@@ -176,7 +182,6 @@ TEST(ProjectSheets, InTheWriteAllSheetALongNameEndsInAnEllipsisAndNoCardRunsUnde
   PageWithSheets shown(world);
   auto* sheet = qobject_cast<WriteAllSheet*>(shown.open(ProjectSheet::writeAll));
   ASSERT_NE(sheet, nullptr);
-  settleLayouts();
   ASSERT_EQ(sheet->blocks().size(), 15u);
   QScrollArea& list = *sheet->list();
   ASSERT_TRUE(list.verticalScrollBar()->isVisible());
@@ -254,8 +259,6 @@ TEST(ProjectSheets, OnASmallScreenEverySheetScrollsSoCancelAndItsButtonsCanBeRea
     SCOPED_TRACE(name);
     SheetFrame* sheet = shown.open(kind);
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    settleLayouts();
     const QRect frame = sheet->frameGeometry();
     EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
                                         << " on " << screen.width() << "x" << screen.height();
