@@ -186,6 +186,9 @@ void WriteAllSheet::render() {
   for (const auto& each : held) entries.push_back({each.name + "\n" + each.reason, each});
   heldRows_->setItems(std::move(entries));
   heldSection_->setVisible(!held.empty());
+  // The list's controls take the focus and it follows them; held rows alone have none, so then
+  // the list itself is a stop, for the keyboard to scroll.
+  list_->setFocusPolicy(toWrite.empty() && !held.empty() ? Qt::StrongFocus : Qt::NoFocus);
 
   lookAgain_->setEnabled(!working);
   progress_->setVisible(working);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -225,4 +228,35 @@ TEST(WriteAllSheet, AWriteWithoutATokenIsNotWrittenThoughAPullRequestWaits) {
   ASSERT_NE(sheet->noticeBanner()->banner(), nullptr);
   EXPECT_EQ(sheet->noticeBanner()->banner()->text(), QString::fromStdString(notice->text));
   look(*sheet, "write_all_no_token");
+}
+
+TEST(WriteAllSheet, AListOfOnlyHeldRepositoriesIsAStopTheKeyboardScrolls) {
+  // Rows without a control of their own: Tab stops at the list itself, so that it can be scrolled.
+  ProjectWorld<InlineTasks> world;
+  world.github.add(ServedRepository{.id = 101, .name = "one", .push = false});
+  world.github.add(ServedRepository{.id = 102, .name = "two", .push = false});
+  world.github.add(ServedRepository{.id = 103, .name = "three", .push = false});
+  for (std::uint64_t id = 200; id < 212; ++id) {
+    const std::string name = "held-" + std::to_string(id);
+    ManagedRepository repository{UUID::random(), world.web.id, id, "acme", name, "main"};
+    world.store->addRepository(repository);
+    world.repositories.push_back(repository);
+    world.github.add(ServedRepository{.id = id, .name = name, .push = false});
+  }
+  world.loadRepositories();
+  WriteAllHost host(world);
+  WriteAllSheet* sheet = host.open();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(sheet->blocks().empty());
+  QScrollArea& list = *sheet->list();
+  ASSERT_GT(list.verticalScrollBar()->maximum(), 0);
+
+  for (int stops = 0; stops < 10 && QApplication::focusWidget() != &list; ++stops) {
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), &list);
+  QTest::keyClick(&list, Qt::Key_PageDown);
+  EXPECT_GT(list.verticalScrollBar()->value(), 0);
 }
