@@ -787,11 +787,12 @@ TEST(MembersPage, WhileTheModelWorksTabAndShiftTabGoOnFromTheRowThatHoldsTheFocu
     ASSERT_EQ(QApplication::focusWidget(), mo);
     EXPECT_TRUE(showsFocusMark(*mo, rowMarkMargin));
     tabStep(page, forward);
+    QWidget* reached = QApplication::focusWidget();
+    ASSERT_NE(reached, nullptr);
     if (forward) {
-      EXPECT_EQ(QApplication::focusWidget(), page.inviteForm()->recipientField()) << stopName(*QApplication::focusWidget());
+      EXPECT_EQ(reached, page.inviteForm()->recipientField()) << stopName(*reached);
     } else {
-      EXPECT_TRUE(page.newLink()->isAncestorOf(QApplication::focusWidget()))
-          << stopName(*QApplication::focusWidget());
+      EXPECT_TRUE(page.newLink()->isAncestorOf(reached)) << stopName(*reached);
     }
     tasks.releaseAll();
   }
