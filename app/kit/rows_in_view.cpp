@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "kit/buttons.hpp"
+#include "kit/focus_ring.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
@@ -22,6 +24,8 @@ namespace {
 constexpr int cardInsetX = static_cast<int>(Tokens::Space::l);
 constexpr int cardInsetY = static_cast<int>(Tokens::Space::m);
 constexpr int dividerHeight = 1;
+// How far a focused row's ring stands out from the row in a card, within the row's insets.
+constexpr int cardRingOffset = static_cast<int>(Tokens::Space::s);
 
 // The widgets of `row` that Tab may stop at, in the row's own order (its widgets depth first).
 std::vector<QWidget*> tabControls(QWidget& row) {
@@ -39,7 +43,8 @@ std::vector<QWidget*> tabControls(QWidget& row) {
 }  // namespace
 
 RowsInViewBase::RowsInViewBase(Look look, std::optional<int> rowHeight, QWidget* parent)
-    : QWidget(parent), look_(look), givenHeight_(rowHeight), rowHeight_(rowHeight.value_or(0)) {
+    : QWidget(parent), look_(look), givenHeight_(rowHeight), rowHeight_(rowHeight.value_or(0)),
+      focusRing_(new FocusRing(*this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(0);
   if (look_ == Look::card) Tokens::followLook(*this, [this] { update(); });
@@ -103,12 +108,14 @@ void RowsInViewBase::place(std::vector<QWidget*> rows) {
   update();
   // A kept row may have gained a control as it was brought up to its item.
   if (!placed_.empty()) chainRows(0, placed_.size() - 1);
+  showFocusedRow();
   makeRowsInView();
 }
 
 void RowsInViewBase::makeRowAt(std::size_t position) {
   QWidget* row = makeRow(position);
   row->setParent(this);
+  row->installEventFilter(this);  // to show the ring while the row itself holds the focus
   placed_[position] = row;
   if (rowHeight_ == 0) measure();
   row->setGeometry(rowGeometry(position));
@@ -148,7 +155,7 @@ QWidget* RowsInViewBase::makeRowsUpToReachable(std::size_t position, bool forwar
 }
 
 void RowsInViewBase::chainRows(std::size_t first, std::size_t last) {
-  // The chain of the rows hangs from the list itself, then from the last control above them.
+  // The chain of the rows hangs from the list itself, then from the last widget laid above them.
   QWidget* previous = this;
   for (std::size_t at = first; at-- > 0;) {
     if (lastControls_[at]) {
@@ -156,21 +163,34 @@ void RowsInViewBase::chainRows(std::size_t first, std::size_t last) {
       break;
     }
   }
-  // Qt lays a chain on only from a widget that takes the focus: the list does for this moment,
-  // and Tab never stops at it.
-  const Qt::FocusPolicy policy = focusPolicy();
-  setFocusPolicy(Qt::TabFocus);
+  // Qt lays a chain on only between widgets that take the focus: the list and the rows do for
+  // this moment, and Tab never stops at them.
+  std::vector<std::pair<QWidget*, Qt::FocusPolicy>> lent;
+  const auto lend = [&lent](QWidget& widget) {
+    if (takesTab(widget)) return;
+    lent.emplace_back(&widget, widget.focusPolicy());
+    widget.setFocusPolicy(Qt::TabFocus);
+  };
+  lend(*previous);
   for (std::size_t at = first; at <= last; ++at) {
     lastControls_[at] = nullptr;
-    if (placed_[at] == nullptr) continue;
-    for (QWidget* control : tabControls(*placed_[at])) {
+    QWidget* row = placed_[at];
+    if (row == nullptr) continue;
+    // The row itself stands before its controls, also where Tab never stops at it: a row that
+    // holds the focus for a control that went (or is off for a while) goes on from its own place.
+    lend(*row);
+    setTabOrder(previous, row);
+    previous = row;
+    lastControls_[at] = row;
+    for (QWidget* control : tabControls(*row)) {
+      if (control == row) continue;
       control->installEventFilter(this);  // once, however often it is laid
       setTabOrder(previous, control);
       previous = control;
       lastControls_[at] = control;
     }
   }
-  setFocusPolicy(policy);
+  for (const auto& [widget, policy] : lent) widget->setFocusPolicy(policy);
 }
 
 bool RowsInViewBase::focusNextPrevChild(bool next) {
@@ -203,6 +223,21 @@ bool RowsInViewBase::focusArrived(QWidget* control, Qt::FocusReason reason) {
   }
   if (area_) area_->ensureWidgetVisible(control);
   return false;
+}
+
+void RowsInViewBase::showFocusedRow() {
+  QWidget* focused = QApplication::focusWidget();
+  const std::optional<std::size_t> at =
+      focused != nullptr && focused->parentWidget() == this ? positionOf(focused) : std::nullopt;
+  if (!at || !showsKeyboardFocus(*focused)) {
+    focusRing_->hide();
+    return;
+  }
+  QRect around = rowGeometry(*at);
+  if (look_ == Look::card) around.adjust(-cardRingOffset, -cardRingOffset, cardRingOffset, cardRingOffset);
+  focusRing_->setGeometry(around);
+  focusRing_->raise();
+  focusRing_->show();
 }
 
 bool RowsInViewBase::measure() {
@@ -271,7 +306,9 @@ bool RowsInViewBase::event(QEvent* event) {
 bool RowsInViewBase::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget != nullptr && isAncestorOf(widget)) {
-    // A control of a row.
+    // A row, or a control of one.
+    const bool focusChange = event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut;
+    if (focusChange && widget->parentWidget() == this) showFocusedRow();
     if (event->type() == QEvent::FocusIn) return focusArrived(widget, static_cast<QFocusEvent*>(event)->reason());
     return QWidget::eventFilter(watched, event);
   }
@@ -320,6 +357,7 @@ void RowsInViewBase::resizeEvent(QResizeEvent* event) {
   for (std::size_t position = 0; position < placed_.size(); ++position) {
     if (placed_[position] != nullptr) placed_[position]->setGeometry(rowGeometry(position));
   }
+  showFocusedRow();
   makeRowsInView();
 }
 

@@ -12,7 +12,9 @@
 // The keyboard meets the rows in the list's order, whichever were made first: the controls of a
 // row made late stand in the focus chain between those of the rows around it, Tab and Shift+Tab
 // make the next rows on their way as they go, and a control the focus reaches is scrolled into
-// view.
+// view. A row may hold the focus itself where a control of its goes or is switched off while it
+// has it: Tab and Shift+Tab go on from the row's place in the list, and while the keyboard is in
+// use the row shows a ring.
 
 #include <QPointer>
 #include <QScrollArea>
@@ -29,6 +31,8 @@
 #include <vector>
 
 namespace qv {
+
+class FocusRing;
 
 class RowsInViewBase : public QWidget {
   Q_OBJECT
@@ -91,6 +95,9 @@ class RowsInViewBase : public QWidget {
   // above them.
   void chainRows(std::size_t first, std::size_t last);
   bool focusArrived(QWidget* widget, Qt::FocusReason reason);
+  // Shows the ring around the row that holds the focus itself, if the keyboard brought it to the
+  // window; hides it otherwise.
+  void showFocusedRow();
 
   Look look_;
   std::optional<int> givenHeight_;
@@ -100,7 +107,8 @@ class RowsInViewBase : public QWidget {
   std::vector<QPointer<QWidget>> watched_;  // the widgets between the list and the area's viewport
   bool pending_ = false;                      // a look at the rows in view is queued
   int leastRowWidth_ = 0;                     // the widest least width of the rows made
-  // Per position, the last control of the row that Tab reaches, as it was laid into the chain.
+  // Per position, the last widget of the row laid into the chain: its last control that Tab
+  // reaches, or the row itself.
   std::vector<QPointer<QWidget>> lastControls_;
   // While Tab moves the focus on from a row of the list: that row and the direction.
   struct Tabbing {
@@ -108,6 +116,7 @@ class RowsInViewBase : public QWidget {
     bool forward;
   };
   std::optional<Tabbing> tabbing_;
+  FocusRing* focusRing_;
 };
 
 // A list of rows in view over items that each have an `id` (with equality and std::hash).

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QPainter>
 
 #include <algorithm>
 
 #include "kit/buttons.hpp"
+#include "kit/focus_ring.hpp"
 #include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 
@@ -47,26 +47,6 @@ bool holdsTabStop(const QWidget& content) {
     return widget->window() == window && stopsTab(*widget);
   });
 }
-
-// The ring of a scrolling area that the keyboard focused, drawn over its edge.
-class FocusRing final : public QWidget {
- public:
-  explicit FocusRing(QWidget& area) : QWidget(&area) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    hide();
-    Tokens::followLook(*this, [this] { update(); });
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Tokens::Colors::accent.current(), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Tokens::Radius::small, Tokens::Radius::small);
-  }
-};
 
 // The keyboard meets an area only where it needs to: to scroll a content that holds no control of
 // its own. Otherwise Tab and Shift+Tab pass the area by to the next stop on their way (a bare area

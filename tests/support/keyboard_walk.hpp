@@ -50,11 +50,14 @@ inline std::vector<QWidget*> tabStops(QWidget& window, bool forward, const std::
   return stops;
 }
 
-// The window's pixels around `control`, which has the focus from the keyboard, against the same
-// pixels once the focus is gone: whether they differ. The focus is given back after.
-inline bool showsFocusMark(QWidget& control) {
+// The window's pixels around `control` (up to `margin` beyond its edges), which has the focus from
+// the keyboard, against the same pixels once the focus is gone: whether they differ. The focus is
+// given back after.
+inline bool showsFocusMark(QWidget& control, int margin = 4) {
   QWidget& window = *control.window();
-  const QRect around = QRect(control.mapTo(&window, QPoint(0, 0)), control.size()).adjusted(-4, -4, 4, 4) & window.rect();
+  const QRect around =
+      QRect(control.mapTo(&window, QPoint(0, 0)), control.size()).adjusted(-margin, -margin, margin, margin) &
+      window.rect();
   const QImage focused = window.grab(around).toImage();
   control.clearFocus();
   QCoreApplication::processEvents();

@@ -22,6 +22,7 @@
 #include "members/members_page.hpp"
 #include "runtime/tasks.hpp"
 #include "support/forwarding_backend.hpp"
+#include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -707,6 +708,94 @@ TEST(MembersPage, AfterAReloadEveryKeptRowShowsWhatAFreshPageShows) {
   ASSERT_TRUE(page.removing().has_value());
   EXPECT_EQ(*page.removing(), olga);
   page.confirmation()->reject();
+}
+
+// A member's row that holds the focus draws its ring in the card's room around it.
+constexpr int rowMarkMargin = 12;
+
+// A control that goes from under the focus leaves it with its row, which shows it: Tab goes on
+// to the next row's control, Shift+Tab back to the previous row's, as from the control itself.
+TEST(MembersPage, WhenAReloadTakesTheFocusedControlTabAndShiftTabGoOnFromItsRow) {
+  InlineTasks tasks;
+  Acme admin(MemberRole::admin, tasks);
+  auto backend = std::make_shared<SecondReadDiffers>(admin.backend);
+  auto model = std::make_shared<MembersModel>(admin.acme, MemberRole::admin, backend,
+                                              QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
+  MembersPage page(model, admin.workspace, admin.session);
+  showPage(page);
+  MemberRow* ana = rowOf(page, "ana");
+  MemberRow* mo = rowOf(page, "mo");
+  MemberRow* tags = rowOf(page, "<b>x</b>");
+  ASSERT_TRUE(ana != nullptr && mo != nullptr && tags != nullptr);
+  ana->removeButton()->setFocus(Qt::MouseFocusReason);
+  tabStep(page, true);
+  tabStep(page, true);
+  ASSERT_EQ(QApplication::focusWidget(), mo->removeButton());
+
+  // Someone else made mo an owner, whom an admin may not manage: the picker and "Remove" go.
+  Member owner = admin.mo;
+  owner.role = MemberRole::owner;
+  backend->members = {admin.olga, Member{admin.me, MemberRole::admin}, owner, admin.tags};
+  QCoro::waitFor(model->load());
+  settleLayouts();
+  ASSERT_EQ(mo->removeButton(), nullptr);
+  ASSERT_EQ(QApplication::focusWidget(), mo);
+  EXPECT_TRUE(showsFocusMark(*mo, rowMarkMargin));
+  look(page, "members-page-focus-kept-by-a-row");
+  tabStep(page, true);
+  EXPECT_EQ(QApplication::focusWidget(), tags->rolePicker());
+
+  // Then the viewer too, from under the focus: back past mo, who has no control, to the person's row.
+  Member secondOwner = admin.tags;
+  secondOwner.role = MemberRole::owner;
+  backend->members = {admin.olga, Member{admin.me, MemberRole::admin}, owner, secondOwner};
+  QCoro::waitFor(model->load());
+  settleLayouts();
+  ASSERT_EQ(QApplication::focusWidget(), tags);
+  EXPECT_TRUE(showsFocusMark(*tags, rowMarkMargin));
+  tabStep(page, false);
+  EXPECT_EQ(QApplication::focusWidget(), ana->removeButton());
+}
+
+// While the model works every row's controls are off and the row holds the focus: Tab and
+// Shift+Tab leave the list for the controls after and before it.
+TEST(MembersPage, WhileTheModelWorksTabAndShiftTabGoOnFromTheRowThatHoldsTheFocus) {
+  InlineTasks setUp;
+  Acme admin(MemberRole::admin, setUp);
+  HeldTasks tasks;
+  auto model = std::make_shared<MembersModel>(admin.acme, MemberRole::admin, admin.backend,
+                                              QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
+  MembersPage page(model, admin.workspace, admin.session);
+  showPage(page);
+  tasks.releaseAll();
+  // A link panel with controls of its own stands above the list.
+  QTest::keyClicks(page.inviteForm()->recipientField(), "kai@example.org");
+  QTest::mouseClick(page.inviteForm()->inviteButton(), Qt::LeftButton);
+  tasks.releaseAll();
+  ASSERT_NE(page.newLink(), nullptr);
+  settleLayouts();
+
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+    MemberRow* mo = rowOf(page, "mo");
+    ASSERT_NE(mo, nullptr);
+    rowOf(page, "ana")->removeButton()->setFocus(Qt::MouseFocusReason);
+    tabStep(page, true);
+    ASSERT_EQ(QApplication::focusWidget(), mo->rolePicker());
+    QTest::keyClick(mo->rolePicker(), forward ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_TRUE(model->isWorking());
+    ASSERT_EQ(QApplication::focusWidget(), mo);
+    EXPECT_TRUE(showsFocusMark(*mo, rowMarkMargin));
+    tabStep(page, forward);
+    QWidget* reached = QApplication::focusWidget();
+    ASSERT_NE(reached, nullptr);
+    if (forward) {
+      EXPECT_EQ(reached, page.inviteForm()->recipientField()) << stopName(*reached);
+    } else {
+      EXPECT_TRUE(page.newLink()->isAncestorOf(reached)) << stopName(*reached);
+    }
+    tasks.releaseAll();
+  }
 }
 
 TEST(MembersPage, UntilTheMembersAreThereASmallIndicatorShowsAndWhileTheModelWorksNothingCanBeStarted) {
