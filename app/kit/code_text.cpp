@@ -34,19 +34,4 @@ QFont codeFont() {
   return font;
 }
 
-QString codeFormattedHtml(std::string_view text) {
-  const QFont code = codeFont();
-  const QString codeStyle = QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px\">")
-                                .arg(code.family().toHtmlEscaped())
-                                .arg(code.pixelSize());
-  QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
-  for (const auto& piece : codeFormattedText(text)) {
-    if (piece.text.empty()) continue;
-    QString shown = QString::fromStdString(piece.text);
-    if (piece.isCode) keepHyphensTogether(shown, 0, shown.size());
-    html += piece.isCode ? codeStyle + shown.toHtmlEscaped() + QStringLiteral("</span>") : shown.toHtmlEscaped();
-  }
-  return html + QStringLiteral("</span>");
-}
-
 }  // namespace qv

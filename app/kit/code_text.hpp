@@ -24,15 +24,11 @@ std::vector<CodePiece> codeFormattedText(std::string_view text);
 
 // Code pieces (commands with their options, branch and file names) are never broken at a
 // hyphen: as shown, the hyphens of `length` characters from `start` become non-breaking
-// hyphens, which look the same. One UTF-16 unit for another, so positions stay.
+// hyphens, which look the same. One UTF-16 unit for another, so positions stay. A piece longer
+// than its line still breaks anywhere (kit/wrapping_text.hpp).
 void keepHyphensTogether(QString& shown, qsizetype start, qsizetype length);
 
 // The monospaced system font of code pieces.
 QFont codeFont();
-
-// The pieces as rich text for a label, every piece escaped so that outside text shows exactly
-// as typed (white space and line breaks kept); code pieces in `codeFont()`, their hyphens
-// non-breaking (so the label's text is for showing, not for copying).
-QString codeFormattedHtml(std::string_view text);
 
 }  // namespace qv

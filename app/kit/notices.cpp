@@ -12,7 +12,6 @@
 
 #include <cmath>
 
-#include "kit/code_text.hpp"
 #include "kit/symbols.hpp"
 #include "kit/text_width.hpp"
 
@@ -164,12 +163,13 @@ EmptyState::EmptyState(const std::string& symbol, const QString& title, const QS
       column_(new QWidget(this)),
       symbolView_(new QLabel(column_)),
       title_(plainLabel(title, Tokens::font(Tokens::FontSize::headline, QFont::DemiBold), column_)),
-      text_(plainLabel(text, Tokens::font(Tokens::FontSize::body), column_)) {
+      text_(new WrappingText(text, column_)) {
   symbolView_->setAlignment(Qt::AlignCenter);
-  for (QLabel* label : {title_, text_}) {
-    label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-  }
+  title_->setAlignment(Qt::AlignHCenter);
+  title_->setWordWrap(true);
+  text_->setFont(Tokens::font(Tokens::FontSize::body));
+  text_->setAlignment(Qt::AlignHCenter);
+  text_->setTextInteractionFlags(Qt::NoTextInteraction);
   auto* words = new QVBoxLayout;
   words->setSpacing(px(Tokens::Space::xs));
   words->addWidget(title_);
@@ -198,14 +198,7 @@ EmptyState::EmptyState(const std::string& symbol, const QString& title, const QS
 }
 
 
-void EmptyState::setCodeFormattedText(std::string_view text) {
-  // Every piece is escaped: nothing in the text is read as markup.
-  text_->setTextFormat(Qt::RichText);
-  text_->setText(codeFormattedHtml(text));
-  QString shown;
-  for (const CodePiece& piece : codeFormattedText(text)) shown += QString::fromStdString(piece.text);
-  text_->setAccessibleName(shown);
-}
+void EmptyState::setCodeFormattedText(std::string_view text) { text_->setCodeFormattedText(text); }
 
 void EmptyState::applyLook() {
   symbolView_->setPixmap(symbolPixmap(symbol_, Tokens::Colors::secondaryText, emptyStateSymbolSize));

@@ -99,7 +99,8 @@ class EmptyState : public QWidget {
 
   QWidget* column() const { return column_; }
   QLabel* titleView() const { return title_; }
-  QLabel* textView() const { return text_; }
+  // The text wraps a word longer than its line anywhere, so a long path is shown whole.
+  WrappingText* textView() const { return text_; }
 
   // Shows `text` in place of the text, its pieces between backticks in the code font (see
   // kit/code_text.hpp), for texts that name a command or a file.
@@ -114,7 +115,7 @@ class EmptyState : public QWidget {
   QWidget* column_;
   QLabel* symbolView_;
   QLabel* title_;
-  QLabel* text_;
+  WrappingText* text_;
 };
 
 // A busy indicator over a line of text, centred in all the room offered, on the page background.

@@ -31,9 +31,10 @@ QString laidOutText(QString text, const QList<QTextLayout::FormatRange>& codeRan
 }
 
 // Lays `layout` out in lines of `width`, breaking at word boundaries and anywhere inside a word
-// longer than a line; gives the height of the lines.
-int layOutLines(QTextLayout& layout, int width) {
-  QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+// longer than a line, each line placed in the width as `alignment` says; gives the height of the
+// lines.
+int layOutLines(QTextLayout& layout, int width, Qt::Alignment alignment = Qt::AlignLeft) {
+  QTextOption option(alignment | Qt::AlignTop);
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   double y = 0;
@@ -139,6 +140,12 @@ void WrappingText::setShown(QString text, QList<QTextLayout::FormatRange> format
   update();
 }
 
+void WrappingText::setAlignment(Qt::Alignment alignment) {
+  alignment_ = alignment & Qt::AlignHorizontal_Mask;
+  laidOutWidth_ = -1;
+  update();
+}
+
 void WrappingText::setTextInteractionFlags(Qt::TextInteractionFlags flags) {
   flags_ = flags & Qt::TextSelectableByMouse;
   setFocusPolicy(selectable() ? Qt::ClickFocus : Qt::NoFocus);
@@ -165,7 +172,7 @@ int WrappingText::layOut(int width) const {
   if (width == laidOutWidth_) return laidOutHeight_;
   layout_.setFont(font());
   laidOutWidth_ = width;
-  laidOutHeight_ = layOutLines(layout_, width);
+  laidOutHeight_ = layOutLines(layout_, width, alignment_);
   return laidOutHeight_;
 }
 

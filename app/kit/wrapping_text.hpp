@@ -43,6 +43,9 @@ class WrappingText : public QWidget {
   // one: a list of thousands of texts measures them all but makes only those in view.
   static int heightOf(const Shown& shown, const QFont& font, int width);
 
+  // Qt::AlignLeft (the default) or Qt::AlignHCenter: each line centred in the width.
+  void setAlignment(Qt::Alignment alignment);
+
   // Qt::TextSelectableByMouse (the default) or Qt::NoTextInteraction.
   void setTextInteractionFlags(Qt::TextInteractionFlags flags);
   Qt::TextInteractionFlags textInteractionFlags() const { return flags_; }
@@ -85,6 +88,7 @@ class WrappingText : public QWidget {
   mutable int laidOutWidth_ = -1;
   mutable int laidOutHeight_ = 0;
   mutable int naturalWidth_ = -1;
+  Qt::Alignment alignment_ = Qt::AlignLeft;
   Qt::TextInteractionFlags flags_ = Qt::TextSelectableByMouse;
   int anchor_ = 0;
   int cursor_ = 0;

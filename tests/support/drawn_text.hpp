@@ -1,13 +1,14 @@
 #pragma once
 // Every line of text a view draws, as it draws it: the text itself (cut with "…" or whole), the
-// widget that drew it, where, the room it had there and the colour of its pen. The view is
-// drawn once more onto a paint device of the tests' own that keeps the texts and draws nothing,
+// widget that drew it, where, the room it had there, the colour of its pen and its font. The view
+// is drawn once more onto a paint device of the tests' own that keeps the texts and draws nothing,
 // so what the picture checks read is exactly what the widgets' painting does, whatever widget
 // draws the text: labels, the style's buttons, badges, pickers, the rows of item views.
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QColor>
+#include <QFont>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -32,6 +33,7 @@ struct DrawnText {
   QRectF room;   // the widget's rectangle and the painter's clip, in the widget's coordinates
   std::optional<QRegion> clip;  // the painter's clip, in the widget's coordinates, when it has one
   QColor pen;    // with the painter's opacity in its alpha
+  QFont font;
 };
 
 namespace detail {
@@ -62,7 +64,7 @@ class TextKeepingEngine final : public QPaintEngine {
     }
     QColor pen = painter.pen().color();
     pen.setAlphaF(pen.alphaF() * painter.opacity());
-    texts.push_back({painting, item.text(), toWidget.mapRect(drawn), room, clip, pen});
+    texts.push_back({painting, item.text(), toWidget.mapRect(drawn), room, clip, pen, item.font()});
   }
 
   void drawRects(const QRect*, int) override {}

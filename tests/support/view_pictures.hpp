@@ -287,16 +287,27 @@ inline std::string describe(const QRectF& rect) {
 inline std::optional<std::string> drawnCut(const DrawnText& drawn) {
   QWidget& owner = *textOwner(drawn.widget);
   if (drawn.text.contains(QChar(0x2026))) {
+    // Code is shown with non-breaking hyphens (kit/code_text.hpp) where the text has plain ones.
+    const auto plain = [](QString text) { return text.replace(QChar(0x2011), QLatin1Char('-')); };
     bool whole = false;
-    for (const QString& text : wholeTexts(owner)) whole = whole || text.contains(drawn.text);
+    for (const QString& text : wholeTexts(owner)) whole = whole || plain(text).contains(plain(drawn.text));
     if (!whole) return "shows only \"" + drawn.text.toStdString() + "\"";
   }
-  // Labels are measured above; the rows of a view scroll past its edges by design, and so does
-  // the text of a field, which shows the part around its cursor.
+  constexpr double rounding = 1e-3;
+  // Labels are measured for their height above, but a line of one can still run past its sides:
+  // a word longer than the line that its wrapping does not break.
+  if (measuredAsLabel(&owner) && &owner == drawn.widget) {
+    const QRectF sides = QRectF(owner.rect()).adjusted(-rounding, 0, rounding, 0);
+    if (drawn.place.left() < sides.left() || drawn.place.right() > sides.right()) {
+      return "draws \"" + drawn.text.toStdString() + "\" " + describe(drawn.place) + " where it is " +
+             std::to_string(owner.width()) + " wide";
+    }
+  }
+  // The rows of a view scroll past its edges by design, and so does the text of a field, which
+  // shows the part around its cursor.
   if (measuredAsLabel(&owner) || &owner != drawn.widget || qobject_cast<QLineEdit*>(&owner) != nullptr) {
     return std::nullopt;
   }
-  constexpr double rounding = 1e-3;
   if (!drawn.room.adjusted(-rounding, -rounding, rounding, rounding).contains(drawn.place)) {
     return "draws \"" + drawn.text.toStdString() + "\" " + describe(drawn.place) + " where it has " +
            describe(drawn.room);

@@ -173,6 +173,13 @@ TEST(EmptyState, StaysAtMost432WideAndCentredInAWideArea) {
     EXPECT_EQ(empty->width(), 1200);
     EXPECT_EQ(column.width(), 432);
     EXPECT_LE(std::abs(column.left() - (empty->width() - column.right() - 1)), 1);
+    // The text is centred line by line.
+    WrappingText* text = empty->textView();
+    const std::vector<DrawnText> lines = drawnTexts(*text);
+    ASSERT_GE(lines.size(), 2u);
+    for (const DrawnText& line : lines) {
+      EXPECT_LE(std::abs(line.place.left() - (text->width() - line.place.right())), 1) << line.text.toStdString();
+    }
   }
 }
 

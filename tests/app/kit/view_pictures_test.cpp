@@ -120,6 +120,30 @@ TEST(PictureCheck, ARowOfATreeCutShortFails) {
   expectFindings(page, {"QTreeWidget \"acme/a-repo\u2026\" shows only"});
 }
 
+// A label is as tall as its wrapped text asks, yet a word longer than its line that the label
+// does not break runs past its side and is cut there: the check fails it. The kit's wrapping
+// text breaks such a word anywhere, left or centred, and passes.
+TEST(PictureCheck, ALineRunningPastTheSideOfALabelFails) {
+  ScopedLook light(false);
+  const QString path = QStringLiteral("The file /home/firstname-lastname-with-a-very-long-hyphenated-name/.quorvalent");
+  {
+    qv::testing::Page page(Tokens::Colors::pageBackground.current(), 240);
+    auto* label = page.add(new QLabel);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("The file <code>") + path.mid(9).replace(QLatin1Char('-'), QChar(0x2011)) +
+                   QStringLiteral("</code>"));
+    label->setWordWrap(true);
+    expectFindings(page, {".quorvalent</code>\" draws \"firstname"});
+  }
+  for (const Qt::Alignment alignment : {Qt::AlignLeft, Qt::AlignHCenter}) {
+    qv::testing::Page page(Tokens::Colors::pageBackground.current(), 240);
+    auto* text = page.add(new WrappingText);
+    text->setCodeFormattedText("The file `" + path.mid(9).toStdString() + "`");
+    text->setAlignment(alignment);
+    expectFindings(page, {});
+  }
+}
+
 // #767676 on white stands out 4.54:1, #777777 4.48:1: the check holds exactly at 4.5:1, for
 // labels and for what kit widgets draw, in either look; a disabled control is exempt.
 TEST(PictureCheck, TextStandingOutLessThanFourAndAHalfToOneFromWhatLiesBehindItFails) {

@@ -4,8 +4,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTextBlock>
-#include <QTextDocument>
+
+#include <map>
 
 #include "kit/code_text.hpp"
 #include "kit/notices.hpp"
@@ -58,41 +58,26 @@ TEST(RootViewFailure, TheStartUpFailureFillsTheSmallestWindowOnThePageBackground
   auto* failure = qobject_cast<EmptyState*>(window.rootView()->failure());
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->titleView()->text(), "This build does not know its backend");
-  // The command shows in the code font without its backticks, its hyphens non-breaking; the
-  // rest in the body font.
-  QLabel* label = failure->textView();
-  QTextDocument shown;
-  shown.setDefaultFont(label->font());
-  shown.setDocumentMargin(0);
-  shown.setHtml(label->text());
+  // The command shows in the code font without its backticks, the rest in the body font; no
+  // line ends inside an option.
+  WrappingText* text = failure->textView();
   const QString command = QString::fromUtf8("scripts/configure-build-info --supabase-url \u2026 --site-url \u2026");
   const QString message =
       "build-info.json has no value for QVTSupabaseURL, QVTSiteURL. Write the values of this computer with " +
       command + ", then build again.";
-  EXPECT_EQ(label->accessibleName(), message);
-  EXPECT_EQ(shown.toPlainText().replace(QChar(0x2011), QLatin1Char('-')), message);
-  // At the label's width, no line ends inside an option.
-  shown.setTextWidth(label->contentsRect().width());
-  EXPECT_GT(shown.size().height(), 0);  // lays the text out
-  int lines = 0;
-  for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
-    const QTextLayout* layout = block.layout();
-    for (int i = 0; i < layout->lineCount(); ++i, ++lines) {
-      const QTextLine line = layout->lineAt(i);
-      const QString lineText = block.text().mid(line.textStart(), line.textLength()).trimmed();
-      EXPECT_FALSE(lineText.endsWith(QChar(0x2011)) || lineText.endsWith(QLatin1Char('-'))) << lineText.toStdString();
-    }
-  }
-  EXPECT_GE(lines, 3);
+  EXPECT_EQ(text->text(), message);
+  EXPECT_EQ(text->accessibleName(), message);
+  std::map<double, QString> lines;
   QString inCodeFont;
-  for (QTextBlock block = shown.begin(); block.isValid(); block = block.next()) {
-    for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
-      if (piece.fragment().charFormat().fontFamilies().toStringList().contains(codeFont().family())) {
-        inCodeFont += piece.fragment().text();
-      }
-    }
+  for (const DrawnText& drawn : drawnTexts(*text)) {
+    QString shown = drawn.text;
+    shown.replace(QChar(0x2011), QLatin1Char('-'));
+    lines[drawn.place.top()] += shown;
+    if (drawn.font.family() == codeFont().family()) inCodeFont += shown + ' ';  // a line's end is not drawn
   }
-  EXPECT_EQ(inCodeFont.replace(QChar(0x2011), QLatin1Char('-')), command);
+  EXPECT_GE(lines.size(), 3u);
+  for (const auto& [top, line] : lines) EXPECT_FALSE(line.trimmed().endsWith(QLatin1Char('-'))) << line.toStdString();
+  EXPECT_EQ(inCodeFont.simplified().toStdString(), command.toStdString());
   EXPECT_EQ(failure->size(), window.centralWidget()->size());
   const QImage picture = savePicture(window, "shell-startup-failure");
   const QColor background = Tokens::Colors::pageBackground.current();
@@ -104,30 +89,43 @@ TEST(RootViewFailure, TheStartUpFailureFillsTheSmallestWindowOnThePageBackground
 }
 
 // The longest text of a store that did not open, naming a link by its whole path, shows whole
-// in the smallest window.
+// in the smallest window, in either look: also under a home folder whose long name holds hyphens,
+// which a path in the code font is never broken at.
 TEST(RootViewFailure, AStoreThatDidNotOpenIsExplainedWholeInTheSmallestWindow) {
-  test::TemporaryFolder root;
-  const std::filesystem::path home = root.path() / "firstname.lastname";
-  const std::filesystem::path shared = root.path() / "shared-with-the-group";
-  std::filesystem::create_directories(home / ".quorvalent");
-  std::filesystem::create_directories(shared);
-  std::filesystem::permissions(shared, std::filesystem::perms(0770));
-  std::filesystem::create_symlink(shared / "device.sqlite", home / ".quorvalent" / "device.sqlite");
-  Startup::Environment environment;
-  environment.info = info(R"({"QVTSupabaseURL":"https://q.test","QVTSupabaseKey":"k","QVTSiteURL":"https://s.test"})");
-  environment.home = home;
-  environment.tasks = std::make_shared<InlineTasks>();
-  environment.wait = std::make_shared<HeldWait>();
-  Startup startup(std::move(environment));
-  ASSERT_TRUE(std::holds_alternative<Startup::Failed>(startup.outcome()));
-  MainWindow window(startup.outcome(), startup.navigation(), {});
-  present(window);
-  window.resize(960, 576);
-  QTest::qWait(20);
-  auto* failure = qobject_cast<EmptyState*>(window.rootView()->failure());
-  ASSERT_TRUE(failure);
-  EXPECT_TRUE(failure->textView()->accessibleName().startsWith("The link "));
-  savePicture(window, "shell-startup-store-link");
+  const struct {
+    std::string home;
+    std::string picture;
+  } cases[] = {
+      {"firstname.lastname", "shell-startup-store-link"},
+      {"firstname-lastname-with-a-very-long-hyphenated-name", "shell-startup-store-link-long-home"},
+  };
+  for (const auto& [name, picture] : cases) {
+    SCOPED_TRACE(name);
+    test::TemporaryFolder root;
+    const std::filesystem::path home = root.path() / name;
+    const std::filesystem::path shared = root.path() / "shared-with-the-group";
+    std::filesystem::create_directories(home / ".quorvalent");
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms(0770));
+    std::filesystem::create_symlink(shared / "device.sqlite", home / ".quorvalent" / "device.sqlite");
+    Startup::Environment environment;
+    environment.info =
+        info(R"({"QVTSupabaseURL":"https://q.test","QVTSupabaseKey":"k","QVTSiteURL":"https://s.test"})");
+    environment.home = home;
+    environment.tasks = std::make_shared<InlineTasks>();
+    environment.wait = std::make_shared<HeldWait>();
+    Startup startup(std::move(environment));
+    ASSERT_TRUE(std::holds_alternative<Startup::Failed>(startup.outcome()));
+    MainWindow window(startup.outcome(), startup.navigation(), {});
+    present(window);
+    window.resize(960, 576);
+    QTest::qWait(20);
+    auto* failure = qobject_cast<EmptyState*>(window.rootView()->failure());
+    ASSERT_TRUE(failure);
+    const QString link = QString::fromStdString((home / ".quorvalent" / "device.sqlite").string());
+    EXPECT_TRUE(failure->textView()->accessibleName().startsWith("The link " + link + " leads into"));
+    savePicture(window, picture);
+  }
 }
 
 TEST(MainWindowPlacement, TheFirstPlaceFitsTheScreensRoomAndKeepsTheLeastSizeWhereTheRoomAllows) {
