@@ -269,6 +269,18 @@ std::vector<FocusInRows> tabThroughRows(MembersPage& page, const LargeAcme& acme
   });
 }
 
+// An admin's members page of Acme, shown, over a backend whose reads give what it is handed.
+struct AdminPageOverChangingReads {
+  InlineTasks tasks;
+  Acme admin{MemberRole::admin, tasks};
+  std::shared_ptr<SecondReadDiffers> backend = std::make_shared<SecondReadDiffers>(admin.backend);
+  std::shared_ptr<MembersModel> model = std::make_shared<MembersModel>(
+      admin.acme, MemberRole::admin, backend, QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
+  MembersPage page{model, admin.workspace, admin.session};
+
+  AdminPageOverChangingReads() { showPage(page); }
+};
+
 }  // namespace
 
 TEST(MembersPage, AfterAnyScrollTabAndShiftTabMeetTheMembersInTheListsOrderAndThePageFollows) {
@@ -641,13 +653,8 @@ TEST(MembersPage, InvitationsThatWaitSayForWhatAndUntilWhenAndAWithdrawnOneGoes)
 // what a page made now shows, the focus stays where it was, and Remove asks about the member as
 // they are now.
 TEST(MembersPage, AfterAReloadEveryKeptRowShowsWhatAFreshPageShows) {
-  InlineTasks tasks;
-  Acme admin(MemberRole::admin, tasks);
-  auto backend = std::make_shared<SecondReadDiffers>(admin.backend);
-  auto model = std::make_shared<MembersModel>(admin.acme, MemberRole::admin, backend,
-                                              QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
-  MembersPage page(model, admin.workspace, admin.session);
-  showPage(page);
+  AdminPageOverChangingReads shown;
+  auto& [tasks, admin, backend, model, page] = shown;
   ASSERT_EQ(page.memberRows().size(), 4U);
   ASSERT_EQ(page.invitationRows().size(), 2U);
   MemberRow* tags = rowOf(page, "<b>x</b>");
@@ -716,13 +723,8 @@ constexpr int rowMarkMargin = 12;
 // A control that goes from under the focus leaves it with its row, which shows it: Tab goes on
 // to the next row's control, Shift+Tab back to the previous row's, as from the control itself.
 TEST(MembersPage, WhenAReloadTakesTheFocusedControlTabAndShiftTabGoOnFromItsRow) {
-  InlineTasks tasks;
-  Acme admin(MemberRole::admin, tasks);
-  auto backend = std::make_shared<SecondReadDiffers>(admin.backend);
-  auto model = std::make_shared<MembersModel>(admin.acme, MemberRole::admin, backend,
-                                              QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
-  MembersPage page(model, admin.workspace, admin.session);
-  showPage(page);
+  AdminPageOverChangingReads shown;
+  auto& [tasks, admin, backend, model, page] = shown;
   MemberRow* ana = rowOf(page, "ana");
   MemberRow* mo = rowOf(page, "mo");
   MemberRow* tags = rowOf(page, "<b>x</b>");
