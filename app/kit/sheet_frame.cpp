@@ -28,12 +28,12 @@ bool isReturn(const QKeyEvent& event) {
 SheetFrame::SheetFrame(const QString& title, const std::optional<QString>& text, int width, QWidget* content,
                        QWidget* parent)
     : QDialog(parent),
-      title_(new QLabel(this)),
+      title_(new ElidedLabel(title, Qt::ElideRight, this)),
       close_(new TextLinkButton(QStringLiteral("Cancel"), this)),
       scroll_(new QScrollArea(this)) {
   setWindowTitle(title);
-  title_->setTextFormat(Qt::PlainText);
-  title_->setText(title);
+  // A title that names a project or an organization may be longer than the sheet is wide: it
+  // ends in "…" with the whole title as its tooltip, and never pushes Cancel off the sheet.
   title_->setFont(Tokens::font(Tokens::FontSize::headline, QFont::DemiBold));
   auto* heading = new QVBoxLayout;
   heading->setSpacing(static_cast<int>(Tokens::Space::xs));

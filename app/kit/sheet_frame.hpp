@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "kit/buttons.hpp"
+#include "kit/elided_label.hpp"
 
 namespace qv {
 
@@ -35,7 +36,7 @@ class SheetFrame : public QDialog {
   void setWorking(bool working);
   bool isWorking() const { return working_; }
   TextLinkButton* closeButton() const { return close_; }
-  QLabel* titleView() const { return title_; }
+  ElidedLabel* titleView() const { return title_; }
   // Null without a text.
   QLabel* textView() const { return text_; }
   // What scrolls when the screen is shorter than the sheet: the title and the content.
@@ -63,7 +64,7 @@ class SheetFrame : public QDialog {
   // Lays the footer's controls, left to right, at the end of the focus chain.
   void chainFooterLast();
 
-  QLabel* title_;
+  ElidedLabel* title_;
   QLabel* text_ = nullptr;
   TextLinkButton* close_;
   QScrollArea* scroll_;

@@ -167,7 +167,7 @@ TEST(NewProjectSheet, ReturnsDuringAHeldCreationMakeOneProjectAndEscapeLeavesItR
   const auto before = workspace.started();
   std::vector<Project> created;
   NewProjectSheet sheet(workspace.model, organization, [&](const Project& project) { created.push_back(project); });
-  EXPECT_EQ(sheet.titleView()->text(), QStringLiteral("New project in R&D <Lab>"));
+  EXPECT_EQ(sheet.titleView()->fullText(), QStringLiteral("New project in R&D <Lab>"));
   EXPECT_EQ(sheet.width(), 384);
   present(sheet);
   auto* name = sheet.fields()->nameField()->lineEdit();

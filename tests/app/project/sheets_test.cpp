@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <QTextEdit>
 
 #include <algorithm>
+#include <utility>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -290,6 +292,36 @@ TEST(ProjectSheets, OnASmallScreenEverySheetScrollsSoCancelAndItsButtonsCanBeRea
       }
       settleLayouts();
       EXPECT_TRUE(wholeInView(*button, *sheet));
+    }
+    shown.close(*sheet);
+  }
+}
+
+TEST(ProjectSheets, ALongProjectNameInATitleEndsInAnEllipsisAndCancelStaysWholeBesideIt) {
+  ProjectWorld<InlineTasks> world;
+  world.web.name =
+      "Payments platform migration with developer tooling for the ledger, the card issuing service and the nightly jobs";
+  PageWithSheets shown(world);
+  for (const auto& [kind, whole] : {std::pair{ProjectSheet::addRepositories, "Add repositories to "},
+                                    std::pair{ProjectSheet::writeAll, "Write to the repositories of "}}) {
+    SCOPED_TRACE(whole);
+    SheetFrame* sheet = shown.open(kind);
+    ASSERT_NE(sheet, nullptr);
+    const QLabel& title = *sheet->titleView();
+    const QPushButton& cancel = *sheet->closeButton();
+    const QString fullTitle = QString::fromUtf8(whole) + QString::fromStdString(world.web.name);
+    EXPECT_TRUE(title.text().endsWith(QStringLiteral("…"))) << title.text().toStdString();
+    EXPECT_EQ(title.toolTip(), fullTitle);
+    EXPECT_EQ(title.accessibleName(), fullTitle);
+    EXPECT_GE(cancel.width(), cancel.sizeHint().width());
+    const QRect cancelInSheet(cancel.mapTo(sheet, QPoint(0, 0)), cancel.size());
+    EXPECT_TRUE(sheet->rect().contains(cancelInSheet));
+    EXPECT_LE(title.mapTo(sheet, QPoint(title.width(), 0)).x(), cancelInSheet.left());
+    // The cut title is the one finding its pictures show.
+    const std::string elided = "\"" + fullTitle.toStdString() + "\" is elided";
+    const std::string picture = kind == ProjectSheet::addRepositories ? "sheet_add_long_name" : "sheet_write_long_name";
+    for (const std::string& finding : failuresOf([&] { savePicture(*sheet, picture); })) {
+      EXPECT_NE(finding.find(elided), std::string::npos) << finding;
     }
     shown.close(*sheet);
   }
