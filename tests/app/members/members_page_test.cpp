@@ -281,6 +281,18 @@ struct AdminPageOverChangingReads {
   AdminPageOverChangingReads() { showPage(page); }
 };
 
+// An admin's members page of Acme, shown, whose model's work waits until the test lets it go.
+struct AdminPageWithHeldWork {
+  InlineTasks setUp;
+  Acme admin{MemberRole::admin, setUp};
+  HeldTasks tasks;
+  std::shared_ptr<MembersModel> model = std::make_shared<MembersModel>(
+      admin.acme, MemberRole::admin, admin.backend, QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
+  MembersPage page{model, admin.workspace, admin.session};
+
+  AdminPageWithHeldWork() { showPage(page); }
+};
+
 }  // namespace
 
 TEST(MembersPage, AfterAnyScrollTabAndShiftTabMeetTheMembersInTheListsOrderAndThePageFollows) {
@@ -762,13 +774,8 @@ TEST(MembersPage, WhenAReloadTakesTheFocusedControlTabAndShiftTabGoOnFromItsRow)
 // While the model works every row's controls are off and the row holds the focus: Tab and
 // Shift+Tab leave the list for the controls after and before it.
 TEST(MembersPage, WhileTheModelWorksTabAndShiftTabGoOnFromTheRowThatHoldsTheFocus) {
-  InlineTasks setUp;
-  Acme admin(MemberRole::admin, setUp);
-  HeldTasks tasks;
-  auto model = std::make_shared<MembersModel>(admin.acme, MemberRole::admin, admin.backend,
-                                              QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
-  MembersPage page(model, admin.workspace, admin.session);
-  showPage(page);
+  AdminPageWithHeldWork shown;
+  auto& [setUp, admin, tasks, model, page] = shown;
   tasks.releaseAll();
   // A link panel with controls of its own stands above the list.
   QTest::keyClicks(page.inviteForm()->recipientField(), "kai@example.org");
@@ -801,13 +808,8 @@ TEST(MembersPage, WhileTheModelWorksTabAndShiftTabGoOnFromTheRowThatHoldsTheFocu
 }
 
 TEST(MembersPage, UntilTheMembersAreThereASmallIndicatorShowsAndWhileTheModelWorksNothingCanBeStarted) {
-  InlineTasks setUp;
-  Acme admin(MemberRole::admin, setUp);
-  HeldTasks tasks;
-  auto model = std::make_shared<MembersModel>(admin.acme, MemberRole::admin, admin.backend,
-                                              QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
-  MembersPage page(model, admin.workspace, admin.session);
-  showPage(page);
+  AdminPageWithHeldWork shown;
+  auto& [setUp, admin, tasks, model, page] = shown;
   EXPECT_TRUE(page.membersBusy()->isVisible());
   EXPECT_TRUE(page.memberRows().empty());
   tasks.releaseAll();
