@@ -230,11 +230,7 @@ void SheetFrame::chainFooterLast() {
       break;
     }
   }
-  if (last == nullptr) return;
-  for (QWidget* control : controls) {
-    setTabOrder(last, control);
-    last = control;
-  }
+  if (last != nullptr) chainAfter(*last, controls);
 }
 
 void SheetFrame::applyLook() {
