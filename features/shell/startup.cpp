@@ -95,6 +95,12 @@ Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceS
             "Quorvalent does not follow it. Nothing was changed through it. Make it lead into a folder only you can "
             "change, or move it aside, then start the app again."};
   }
+  if (const auto* open = std::get_if<DeviceStoreFolderNotPrivate>(&error)) {
+    return {std::string(databaseFailureTitle),
+            "Other users can add files to the folder `" + open->folder.string() + "` or change what it holds, so "
+            "Quorvalent keeps no database in it or below it. Nothing in it was changed. Keep the database in a "
+            "folder only you can change, then start the app again."};
+  }
   if (const auto* missing = std::get_if<DeviceStoreMissing>(&error)) {
     return {std::string(databaseFailureTitle),
             "The folder `" + missing->folder.string() + "` was open to other users and held no database: another "

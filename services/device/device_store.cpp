@@ -77,6 +77,96 @@ DeviceStore::Result<fs::path> storeBehindLinks(const fs::path& file) {
   }
 }
 
+// The first folder or link on the way to `path` that another user could change, or that leads
+// where they could: none when the whole way is the person's (or root's) alone. A part that is
+// missing or no folder is left to those who make or open it.
+std::optional<fs::path> firstChangeableByOthers(const fs::path& path) {
+  fs::path way;
+  for (const auto& part : path) {
+    way /= part;
+    if (isChangeableOnlyByTheUser(way)) continue;
+    struct stat info{};
+    if (::lstat(way.c_str(), &info) != 0 || !(S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode))) return std::nullopt;
+    return way;
+  }
+  return std::nullopt;
+}
+
+std::unexpected<Error> notPrivate(const fs::path& folderOrLink) {
+  struct stat info{};
+  if (::lstat(folderOrLink.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return std::unexpected(Error(DeviceStoreLinkNotPrivate{folderOrLink}));
+  }
+  return std::unexpected(Error(DeviceStoreFolderNotPrivate{folderOrLink}));
+}
+
+struct StoreFolder {
+  fs::path path;
+  bool wasOpenToOthers = false;  // writable by its group or others before it was made private
+};
+
+// The store's folder, made where missing, and used only where no one else can change it or
+// anything above it, whichever way its path leads. The person's own folder that was open to
+// others is made private before anything in it is looked at, so nothing in it can change
+// between the look and the use; a folder reached through a link keeps its mode, since the link
+// may lead to any folder of the person's.
+DeviceStore::Result<StoreFolder> privateStoreFolder(const fs::path& folder) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(folder, error);
+  if (error) return fileError(error, folder);
+  if (const auto culprit = firstChangeableByOthers(absolute.parent_path())) return notPrivate(*culprit);
+  struct stat info{};
+  const bool isLink = ::lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  if (isLink && !isChangeableOnlyByTheUser(folder)) {
+    if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT) return fileError(lastError(), folder);
+    return notPrivate(folder);
+  }
+  if (auto made = createPrivateFolders(folder); !made) return fileError(made.error().error, made.error().path);
+  if (::stat(folder.c_str(), &info) != 0) return fileError(lastError(), folder);
+  if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{folder, info.st_uid}));
+  const bool openToOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  if (isLink) {
+    // Only a sticky folder open to others passes the walk.
+    if (openToOthers) return std::unexpected(Error(DeviceStoreFolderNotPrivate{fs::canonical(folder, error)}));
+    return StoreFolder{folder, false};
+  }
+  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return fileError(lastError(), folder);
+  return StoreFolder{folder, openToOthers};
+}
+
+// Copies the store into a new file of the person's alone beside it and puts that in its place:
+// whoever holds the old file open, or another link to it, keeps only the old file.
+DeviceStore::Result<void> moveIntoANewFile(const fs::path& store) {
+  std::string name = store.string() + ".new-XXXXXX";
+  const FileDescriptor fresh(::mkostemp(name.data(), O_CLOEXEC));
+  if (fresh.get() < 0) return fileError(lastError(), store.parent_path());
+  const fs::path newFile = name;
+  const auto copied = [&]() -> DeviceStore::Result<void> {
+    if (::fchmod(fresh.get(), 0600) != 0) return fileError(lastError(), newFile);
+    auto source = SQLiteConnection::open(store.string());
+    if (!source) return std::unexpected(source.error());
+    auto target = SQLiteConnection::open(newFile.string());
+    if (!target) return std::unexpected(target.error());
+    auto from = (*source)->access();
+    auto into = (*target)->access();
+    if (auto done = from.copyInto(into); !done) return std::unexpected(done.error());
+    return {};
+  }();
+  if (!copied) {
+    ::unlink(newFile.c_str());
+    return copied;
+  }
+  if (::fsync(fresh.get()) != 0 || ::rename(newFile.c_str(), store.c_str()) != 0) {
+    const auto failure = fileError(lastError(), store);
+    ::unlink(newFile.c_str());
+    return failure;
+  }
+  // The new name lasts once the folder reaches the disk.
+  const FileDescriptor folder(::open(store.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0 || ::fsync(folder.get()) != 0) return fileError(lastError(), store.parent_path());
+  return {};
+}
+
 // Whether the open file is an SQLite database: it starts with SQLite's header, or is empty, as
 // a store whose first open ended before anything was written is.
 bool readsAsADatabase(int fd, const struct stat& info) {
@@ -103,29 +193,31 @@ DeviceStore::Result<fs::path> resolved(const fs::path& file) {
 DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file) { return open(file, shippedMigrations()); }
 
 DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file, std::span<const MigrationScript> migrations) {
-  const fs::path folder = file.parent_path();
-  if (auto made = createPrivateFolders(folder); !made) return fileError(made.error().error, made.error().path);
-  // The folder is made the person's alone before anything in it is looked at, so nothing in it
-  // can change between the look and the use.
-  struct stat info{};
-  if (::stat(folder.c_str(), &info) != 0) return fileError(lastError(), folder);
-  if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{folder, info.st_uid}));
-  const bool wasOpenToOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-  if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return fileError(lastError(), folder);
+  const auto folder = privateStoreFolder(file.parent_path());
+  if (!folder) return std::unexpected(folder.error());
 
   auto store = storeBehindLinks(file);
   if (!store) return std::unexpected(store.error());
+  // Where others may add entries, even a sticky folder, they could plant the store's side files.
+  const fs::path storeFolder = store->parent_path();
+  struct stat info{};
+  if (::stat(storeFolder.c_str(), &info) != 0) return fileError(lastError(), storeFolder);
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::unexpected(Error(DeviceStoreFolderNotPrivate{storeFolder}));
   // SQLite rolls a journal or write-ahead log it finds beside the store into it.
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     fs::path beside = *store;
     beside += suffix;
     if (auto owned = ownedByTheUser(beside); !owned) return std::unexpected(owned.error());
   }
+  // Another user's store is named as theirs before the person's access to it is tried.
+  if (::lstat(store->c_str(), &info) == 0 && info.st_uid != ::geteuid()) {
+    return std::unexpected(Error(DeviceStoreNotOwned{*store, info.st_uid}));
+  }
 
   FileDescriptor existing(::open(store->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (existing.get() < 0) {
     if (errno != ENOENT) return fileError(lastError(), *store);
-    if (wasOpenToOthers) return std::unexpected(Error(DeviceStoreMissing{folder}));
+    if (folder->wasOpenToOthers) return std::unexpected(Error(DeviceStoreMissing{folder->path}));
     // The file exists with mode 0600 before SQLite first opens it, so its data is never
     // readable by others, not even for a moment.
     const FileDescriptor created(::open(store->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -133,8 +225,15 @@ DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file, std::sp
   } else {
     if (::fstat(existing.get(), &info) != 0) return fileError(lastError(), *store);
     if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{*store, info.st_uid}));
-    if (readsAsADatabase(existing.get(), info) && ::fchmod(existing.get(), 0600) != 0) {
-      return fileError(lastError(), *store);
+    if (readsAsADatabase(existing.get(), info)) {
+      if (::fchmod(existing.get(), 0600) != 0) return fileError(lastError(), *store);
+      // A new mode takes back neither a descriptor another user opened before nor another link
+      // to the file: only a new file does.
+      const bool reachableByOthers = folder->wasOpenToOthers || info.st_nlink > 1 ||
+                                     (info.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0;
+      if (reachableByOthers) {
+        if (auto moved = moveIntoANewFile(*store); !moved) return std::unexpected(moved.error());
+      }
     }
   }
   return openConnection(store->string(), migrations);

@@ -122,4 +122,14 @@ SQLiteResult<void> SQLiteConnection::Access::execute(const std::string& sql) {
   return std::unexpected(std::move(error));
 }
 
+SQLiteResult<void> SQLiteConnection::Access::copyInto(Access& target) {
+  sqlite3_backup* backup = sqlite3_backup_init(target.database_, "main", database_, "main");
+  if (backup == nullptr) return std::unexpected(target.lastError());
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped != SQLITE_DONE) return std::unexpected(errorOf(target.database_, stepped));
+  if (finished != SQLITE_OK) return std::unexpected(errorOf(target.database_, finished));
+  return {};
+}
+
 }  // namespace qv

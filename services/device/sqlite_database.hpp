@@ -86,6 +86,10 @@ class SQLiteConnection {
     // Runs SQL text of any number of statements, without values.
     SQLiteResult<void> execute(const std::string& sql);
 
+    // Copies this whole database, schema and rows, over the one `target` holds, with SQLite's
+    // online backup.
+    SQLiteResult<void> copyInto(Access& target);
+
     // Runs `body` in one transaction: committed when it returns a value, else rolled back. Its
     // result is a `std::expected` whose error can be made from an `SQLiteError`.
     template <class Body>

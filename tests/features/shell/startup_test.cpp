@@ -176,6 +176,19 @@ TEST_F(StartupTest, ADatabaseFailureSaysWhatOpeningChanged) {
                                             "through it. Make it lead into a folder only you can change, or move "
                                             "it aside, then start the app again."}));
   EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
+
+  // Others could add the store's side files to a sticky folder open to all.
+  const fs::path sticky = home.path() / "sticky";
+  fs::create_directory(sticky);
+  fs::permissions(sticky, fs::perms(01777));
+  fs::remove(file);
+  fs::create_symlink(sticky / "device.sqlite", file);
+  EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
+                                        "Other users can add files to the folder `" + sticky.string() + "` or "
+                                            "change what it holds, so Quorvalent keeps no database in it or below "
+                                            "it. Nothing in it was changed. Keep the database in a folder only you "
+                                            "can change, then start the app again."}));
+  EXPECT_FALSE(fs::exists(sticky / "device.sqlite"));
   EXPECT_FALSE(fs::exists(folder / "backups"));
 }
 
@@ -193,6 +206,18 @@ TEST_F(StartupTest, AStoreFolderOrFileOfAnotherUserIsNamedWithWhyItIsNotUsed) {
                                             "` belongs to another user (user id 65534), who could change or remove "
                                             "what it holds, so Quorvalent does not use it. Nothing in it was "
                                             "changed. Make the file yours or move it aside, then start the app again."}));
+  ASSERT_EQ(::chown(file.c_str(), ::geteuid(), ::getegid()), 0);
+
+  // A file beside the store is named as a file too.
+  const fs::path journal = folder / "device.sqlite-journal";
+  std::ofstream(journal) << "";
+  ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
+                                        "The file `" + journal.string() + "` in the folder `" + folder.string() +
+                                            "` belongs to another user (user id 65534), who could change or remove "
+                                            "what it holds, so Quorvalent does not use it. Nothing in it was "
+                                            "changed. Make the file yours or move it aside, then start the app again."}));
+
   ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
   EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
                                         "The folder `" + folder.string() +

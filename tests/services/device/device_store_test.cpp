@@ -1,8 +1,12 @@
 // Real SQLite files in a temporary home folder; a second connection to the same file looks at
 // the rows the store wrote.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -10,6 +14,7 @@
 #include <thread>
 
 #include "device/device_store.hpp"
+#include "posix/file_descriptor.hpp"
 #include "support/failure_of.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temporary_folder.hpp"
@@ -37,6 +42,135 @@ std::string contents(const fs::path& file) {
   buffer << in.rdbuf();
   return buffer.str();
 }
+
+unsigned linksTo(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return static_cast<unsigned>(info.st_nlink);
+}
+
+// Everything the descriptor leads to, from its start.
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+// Everything that comes through the pipe until its other end is closed.
+std::string readPipe(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  return text;
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+// How an open ended, in words a test can compare, also from another process.
+std::string describe(const DeviceStore::Result<DeviceStore>& opened) {
+  if (opened) return "opened";
+  return std::visit(
+      [](const auto& error) -> std::string {
+        using Error = std::decay_t<decltype(error)>;
+        if constexpr (std::is_same_v<Error, DeviceStoreNotOwned>) {
+          return "not owned: " + error.path.string() + " of " + std::to_string(error.owner);
+        } else if constexpr (std::is_same_v<Error, DeviceFileError>) {
+          return "file error: " + error.error.message() + " at " + error.path.string();
+        } else {
+          return "another failure";
+        }
+      },
+      opened.error());
+}
+
+constexpr uid_t anotherUser = 65534;
+
+// Makes the forked process `uid`'s alone, or ends it.
+void becomeUser(uid_t uid) {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+}
+
+// What `work` says when run by a process of the user `uid`.
+std::string runAs(uid_t uid, const std::function<std::string()>& work) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeEnds[0]);
+    becomeUser(uid);
+    writeAll(pipeEnds[1], work());
+    ::_exit(0);
+  }
+  ::close(pipeEnds[1]);
+  std::string said = readPipe(pipeEnds[0]);
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return said;
+}
+
+// A descriptor of a file that another user's process opened, and keeps open, before the
+// person's start.
+class HeldByAnotherUser {
+ public:
+  HeldByAnotherUser(const fs::path& file, int access) {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      becomeUser(anotherUser);
+      const int fd = ::open(file.c_str(), access);
+      writeAll(fromChild[1], fd >= 0 ? "y" : "n");
+      const std::string bytes = readPipe(toChild[0]);
+      const std::string seen = readAll(fd);
+      if (!bytes.empty() && (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+                             ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)) {
+        ::_exit(3);
+      }
+      writeAll(fromChild[1], seen);
+      ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    to_ = toChild[1];
+    from_ = fromChild[0];
+    char opened = 'n';
+    opened_ = ::read(from_, &opened, 1) == 1 && opened == 'y';
+  }
+  HeldByAnotherUser(const HeldByAnotherUser&) = delete;
+  HeldByAnotherUser& operator=(const HeldByAnotherUser&) = delete;
+  ~HeldByAnotherUser() {
+    if (to_ >= 0) ::close(to_);
+    if (from_ >= 0) ::close(from_);
+    int status = 0;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  }
+
+  bool opened() const { return opened_; }
+  // Everything the descriptor leads to now; then `bytes` are written over it (none when empty).
+  std::string readThenWrite(std::string_view bytes) {
+    writeAll(to_, bytes);
+    ::close(std::exchange(to_, -1));
+    return readPipe(from_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  int from_ = -1;
+  bool opened_ = false;
+};
 
 UUID id(std::string_view text) { return *UUID::parse(text); }
 
@@ -138,6 +272,25 @@ TEST_F(DeviceStoreTest, AFolderOrFileOfAnotherUserIsRefusedAndLeftAsItWas) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// What the person could do with another user's store is beside the point: it is theirs.
+TEST_F(DeviceStoreTest, AnotherUsersStoreIsNamedAsTheirsAlsoWhereThePersonCannotWriteIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot play a person who is not root beside another user";
+  constexpr uid_t person = 12345;
+  const fs::path folder = file.parent_path();
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  fs::create_directories(folder);
+  ASSERT_EQ(::chown(home.c_str(), person, person), 0);
+  ASSERT_EQ(::chown(folder.c_str(), person, person), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  // Left there while the folder was open to all.
+  std::ofstream(file) << "";
+  ASSERT_EQ(::chown(file.c_str(), anotherUser, anotherUser), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(runAs(person, [&] { return describe(DeviceStore::open(file)); }),
+            "not owned: " + file.string() + " of 65534");
+  EXPECT_EQ(modeOf(file), 0644u);
+}
+
 // Whoever owns a link at the store's place, or a journal or write-ahead log beside it, decides
 // where the store is made or what SQLite rolls into it at the next open.
 TEST_F(DeviceStoreTest, AnotherUsersLinkOrSideFileIsRefusedAndNothingIsChanged) {
@@ -180,6 +333,13 @@ TEST_F(DeviceStoreTest, AnotherUsersLinkOrSideFileIsRefusedAndNothingIsChanged) 
        besideTheStore("-wal"), {file, besideTheStore("-wal"), besideTheStore("-shm")}},
       {"their shared memory", [&] { theirFile(besideTheStore("-shm")); }, besideTheStore("-shm"),
        {file, besideTheStore("-shm")}},
+      // SQLite opens the journal through the link, so it is its owner's.
+      {"the person's link to their journal",
+       [&] {
+         theirFile(theirs / "journal");
+         fs::create_symlink(theirs / "journal", besideTheStore("-journal"));
+       },
+       besideTheStore("-journal"), {file, theirs / "journal"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -271,6 +431,166 @@ TEST_F(DeviceStoreTest, ThePersonsOwnLinkIsFollowedOnlyIntoFoldersNoOneElseCanCh
   EXPECT_EQ(std::get<SQLiteError>(notAStore.error()).code, 26);  // SQLITE_NOTADB
   EXPECT_EQ(modeOf(script), 0755u);
   EXPECT_EQ(contents(script), "#!/bin/sh\necho hi\n");
+}
+
+// Whoever could change the store's folder, or a folder above it or a link on the way, could
+// lead the path to a folder of their choosing, or add side files SQLite would take for the
+// store's: the store is used only where no one else can do either, and a folder reached through
+// a link keeps its mode.
+TEST_F(DeviceStoreTest, TheStoresFolderIsUsedOnlyWhereNoOneElseCanChangeItOrAddToIt) {
+  const fs::path folder = file.parent_path();
+  const fs::path pub = home / "pub";
+  const fs::path openToAll = root.path() / "open";
+  const fs::path sticky = root.path() / "sticky";
+  const fs::path data = root.path() / "private" / "data";
+  const auto folderWithMode = [](const fs::path& path, mode_t mode) {
+    fs::create_directories(path);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::optional<DeviceStoreError> refused;
+  };
+  const std::vector<Case> cases = {
+      // Once the folder open to all is re-made, another user's link there leads to ~/pub.
+      {"the person's link at the folder into a folder open to all",
+       [&] {
+         fs::create_symlink(openToAll / "quorvalent", folder);
+         fs::create_symlink(pub, openToAll / "quorvalent");
+       },
+       DeviceStoreLinkNotPrivate{folder}},
+      {"the person's link at the folder into a sticky folder open to all",
+       [&] { fs::create_symlink(sticky, folder); }, DeviceStoreFolderNotPrivate{sticky}},
+      {"the person's link at the store into a sticky folder open to all",
+       [&] {
+         folderWithMode(folder, 0700);
+         fs::create_symlink(sticky / "device.sqlite", file);
+       },
+       DeviceStoreFolderNotPrivate{sticky}},
+      {"a home folder its group can change", [&] { folderWithMode(home, 0770); }, DeviceStoreFolderNotPrivate{home}},
+      {"the person's link at the folder into a folder of theirs others can read",
+       [&] { fs::create_symlink(data, folder); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root.path());
+    folderWithMode(root.path(), 0700);
+    folderWithMode(home, 0755);
+    folderWithMode(pub, 0755);
+    folderWithMode(openToAll, 0777);
+    folderWithMode(sticky, 01777);
+    folderWithMode(root.path() / "private", 0700);
+    folderWithMode(data, 0755);
+    c.plant();
+
+    const auto opened = DeviceStore::open(file);
+    EXPECT_EQ(test::failureOf(opened), c.refused);
+    EXPECT_EQ(modeOf(pub), 0755u);
+    EXPECT_EQ(modeOf(sticky), 01777u);
+    EXPECT_EQ(modeOf(data), 0755u);
+    EXPECT_FALSE(fs::exists(pub / "device.sqlite"));
+    EXPECT_FALSE(fs::exists(sticky / "device.sqlite"));
+    EXPECT_EQ(fs::exists(data / "device.sqlite"), !c.refused);
+  }
+}
+
+// Changing a mode takes back nothing already open, nor another link to the file: a store others
+// could reach is moved into a new file of the person's alone before anything is written, and
+// what was held before keeps only the old file.
+TEST_F(DeviceStoreTest, AStoreOthersCouldReachIsMovedIntoAFileOfThePersonsAloneWithItsData) {
+  const fs::path folder = file.parent_path();
+  const fs::path otherLink = root.path() / "other-link";
+  const auto storeWith = [&](mode_t fileMode, mode_t folderMode) {
+    ASSERT_TRUE(open().setPreference("kept", "yes"));
+    ASSERT_EQ(::chmod(file.c_str(), fileMode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), folderMode), 0);
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    fs::path held;
+    std::optional<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"a store with another hard link",
+       [&] {
+         storeWith(0600, 0700);
+         fs::create_hard_link(file, otherLink);
+       },
+       otherLink, "yes"},
+      {"a store others can read", [&] { storeWith(0644, 0700); }, file, "yes"},
+      {"a store in a folder others can change", [&] { storeWith(0600, 0777); }, file, "yes"},
+      // As left by a first open that ended before anything was written.
+      {"an empty file others can read",
+       [&] {
+         fs::create_directories(folder);
+         std::ofstream(file) << "";
+         ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+       },
+       file, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root.path());
+    fs::create_directories(root.path());
+    c.plant();
+    const FileDescriptor heldBefore(::open(c.held.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(heldBefore.get(), 0);
+
+    ASSERT_TRUE(open().setPreference("written after the start", "secret-after-start"));
+    EXPECT_EQ(readAll(heldBefore.get()).find("secret-after-start"), std::string::npos);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(linksTo(file), 1u);
+    const DeviceStore store = open();
+    EXPECT_EQ(store.preference("kept").value(), c.kept);
+    EXPECT_EQ(store.preference("written after the start"), "secret-after-start");
+    EXPECT_TRUE(store.loadDeviceID().has_value());
+  }
+  // Nothing is left beside the store.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// As another user would: a descriptor opened before the start, for reading where the store was
+// readable, for writing where it was writable, and their own store written through it after.
+TEST_F(DeviceStoreTest, WhatAnotherUserOpenedBeforeTheStartNeitherSeesNorChangesTheStoreAfterIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot play the other user who holds the store open";
+  const fs::path folder = file.parent_path();
+  std::string theirStore;
+  {
+    const fs::path theirs = root.path() / "theirs" / "device.sqlite";
+    ASSERT_TRUE(DeviceStore::open(theirs).value().setPreference("kept", "theirs"));
+    theirStore = contents(theirs);
+  }
+  const struct {
+    const char* name;
+    mode_t file;
+    mode_t folder;
+    int access;
+  } cases[] = {
+      {"a store open to all in a folder open to all, held for writing", 0666, 0777, O_RDWR},
+      {"a store others can read in a folder they can read, held for reading", 0644, 0755, O_RDONLY},
+  };
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);  // the other user reaches the store
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+    ASSERT_TRUE(open().setPreference("kept", "yes"));
+    ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    HeldByAnotherUser other(file, c.access);
+    ASSERT_TRUE(other.opened());
+
+    ASSERT_TRUE(open().setPreference("written after the start", "secret-after-start"));
+    const std::string seen = other.readThenWrite(c.access == O_RDWR ? theirStore : "");
+    EXPECT_EQ(seen.find("secret-after-start"), std::string::npos);
+    const DeviceStore store = open();
+    EXPECT_EQ(store.preference("kept"), "yes");
+    EXPECT_EQ(store.preference("written after the start"), "secret-after-start");
+    EXPECT_EQ(modeOf(file), 0600u);
+  }
 }
 
 TEST_F(DeviceStoreTest, OpenReturnsEveryFailureAndChangesNothing) {
