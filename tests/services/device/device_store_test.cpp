@@ -546,9 +546,9 @@ TEST_F(DeviceStoreTest, AStoreOthersCouldReachIsMovedIntoAFileOfThePersonsAloneW
     EXPECT_EQ(store.preference("kept").value(), c.kept);
     EXPECT_EQ(store.preference("written after the start"), "secret-after-start");
     EXPECT_TRUE(store.loadDeviceID().has_value());
+    // No copy is left beside the store.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   }
-  // Nothing is left beside the store.
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // As another user would: a descriptor opened before the start, for reading where the store was
