@@ -1,6 +1,8 @@
 #include "kit/segmented_control.hpp"
 
+#include <QButtonGroup>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,6 +37,33 @@ class Segment final : public QAbstractButton {
   }
 
  protected:
+  // Right and Left go to the next and previous segment in order, choosing it when this one is
+  // chosen, as they do along one row; rows of a wrapped control would otherwise lead them by
+  // position, past the end of a row or over segments of another. At either end the key goes on
+  // to the parent.
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool next = event->key() == Qt::Key_Right;
+    if ((!next && event->key() != Qt::Key_Left) || group() == nullptr) {
+      QAbstractButton::keyPressEvent(event);
+      return;
+    }
+    const QList<QAbstractButton*> order = group()->buttons();
+    QAbstractButton* neighbour = nullptr;
+    for (qsizetype index = order.indexOf(this) + (next ? 1 : -1); index >= 0 && index < order.size();
+         index += next ? 1 : -1) {
+      if (order[index]->isEnabled() && !order[index]->isHidden()) {
+        neighbour = order[index];
+        break;
+      }
+    }
+    if (neighbour == nullptr) {
+      event->ignore();
+      return;
+    }
+    if (isChecked()) neighbour->click();
+    neighbour->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
