@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +11,7 @@
 #include "kit/tokens.hpp"
 #include "runtime/task_handle.hpp"
 #include "runtime/wait.hpp"
+#include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -47,6 +49,34 @@ TEST(SheetFrame, EscapeFromAFocusedFieldClosesIt) {
   QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
   EXPECT_EQ(rejected.count(), 1);
   EXPECT_FALSE(sheet.isVisible());
+}
+
+// Return from a field presses the enabled default button; reached by Tab, Cancel takes Return as
+// nothing at all, neither the default button nor closing.
+TEST(SheetFrame, ReturnPressesTheDefaultButtonFromAFieldAndNothingFromCancel) {
+  ScopedLook light(false);
+  auto* form = organizationForm();
+  auto* create = new QPushButton(QStringLiteral("Create"), form);
+  form->layout()->addWidget(create);
+  SheetFrame sheet(QStringLiteral("New organization"), std::nullopt, 384, form);
+  sheet.setDefaultButton(create);
+  sheet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  QSignalSpy pressed(create, &QPushButton::clicked);
+  QSignalSpy rejected(&sheet, &QDialog::rejected);
+
+  QWidget* field = form->findChild<LabeledField*>()->lineEdit();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(pressed.count(), 1);
+
+  for (int step = 0; step < 5 && QApplication::focusWidget() != sheet.closeButton(); ++step) tabStep(sheet, true);
+  ASSERT_EQ(QApplication::focusWidget(), sheet.closeButton());
+  ASSERT_TRUE(create->isEnabled());
+  QTest::keyClick(sheet.closeButton(), Qt::Key_Return);
+  EXPECT_EQ(pressed.count(), 1);
+  EXPECT_EQ(rejected.count(), 0);
+  EXPECT_TRUE(sheet.isVisible());
 }
 
 TEST(SheetFrame, WhileWorkingTheButtonReadsCloseAndWhatRunsGoesOnAfterClosing) {

@@ -57,13 +57,14 @@ class TokenBackend final : public test::ForwardingBackend {
   int made_ = 0;
 };
 
-// From the moment a list is given here, reads of the members or of the sent invitations give it:
-// what changed between two reads.
+// From the moment a list is given here, reads of the members, of the sent invitations or of the
+// projects give it: what changed between two reads.
 class SecondReadDiffers final : public test::ForwardingBackend {
  public:
   using ForwardingBackend::ForwardingBackend;
   std::optional<std::vector<Member>> members;
   std::optional<std::vector<SentInvitation>> invitations;
+  std::optional<std::vector<Project>> projects;
 
   BackendResult<std::vector<Member>> listMembers(const UUID& organizationId) override {
     if (members) return *members;
@@ -72,6 +73,10 @@ class SecondReadDiffers final : public test::ForwardingBackend {
   BackendResult<std::vector<SentInvitation>> listSentInvitations(const UUID& organizationId) override {
     if (invitations) return *invitations;
     return inner->listSentInvitations(organizationId);
+  }
+  BackendResult<std::vector<Project>> listProjects(const UUID& organizationId) override {
+    if (projects) return *projects;
+    return inner->listProjects(organizationId);
   }
 };
 
@@ -269,17 +274,20 @@ std::vector<FocusInRows> tabThroughRows(MembersPage& page, const LargeAcme& acme
   });
 }
 
-// An admin's members page of Acme, shown, over a backend whose reads give what it is handed.
-struct AdminPageOverChangingReads {
+// The members page of Acme as the person with `own` role sees it, shown, over a backend whose
+// reads give what it is handed.
+template <MemberRole own>
+struct PageOverChangingReads {
   InlineTasks tasks;
-  Acme admin{MemberRole::admin, tasks};
-  std::shared_ptr<SecondReadDiffers> backend = std::make_shared<SecondReadDiffers>(admin.backend);
+  Acme acme{own, tasks};
+  std::shared_ptr<SecondReadDiffers> backend = std::make_shared<SecondReadDiffers>(acme.backend);
   std::shared_ptr<MembersModel> model = std::make_shared<MembersModel>(
-      admin.acme, MemberRole::admin, backend, QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
-  MembersPage page{model, admin.workspace, admin.session};
+      acme.acme, own, backend, QUrl(QStringLiteral("https://quorvalent.example/")), tasks);
+  MembersPage page{model, acme.workspace, acme.session};
 
-  AdminPageOverChangingReads() { showPage(page); }
+  PageOverChangingReads() { showPage(page); }
 };
+using AdminPageOverChangingReads = PageOverChangingReads<MemberRole::admin>;
 
 // An admin's members page of Acme, shown, whose model's work waits until the test lets it go.
 struct AdminPageWithHeldWork {
@@ -659,11 +667,37 @@ TEST(MembersPage, InvitationsThatWaitSayForWhatAndUntilWhenAndAWithdrawnOneGoes)
   EXPECT_EQ(page.invitationRows().size(), 1U);
 }
 
+// A project renamed elsewhere: the invitations that wait name it as the workspace holds it now,
+// though nothing of the members or invitations changed.
+TEST(MembersPage, AnInvitationThatWaitsNamesItsProjectAsTheWorkspaceHoldsItNow) {
+  InlineTasks tasks;
+  Acme admin(MemberRole::admin, tasks);
+  auto backend = std::make_shared<SecondReadDiffers>(admin.backend);
+  auto workspace = std::make_shared<WorkspaceModel>(backend, tasks);
+  QCoro::waitFor(workspace->reload());
+  MembersPage page(admin.model, workspace, admin.session);
+  showPage(page);
+  const auto details = [&page] {
+    std::vector<std::string> texts;
+    for (SentInvitationRow* row : page.invitationRows()) texts.push_back(row->detailView()->fullText().toStdString());
+    return texts;
+  };
+  EXPECT_THAT(details(), ::testing::Contains("For Web, open until Jan 5, 2099."));
+
+  Project renamed = admin.web;
+  renamed.name = "Web shop";
+  backend->projects = {renamed};
+  QCoro::waitFor(workspace->reload());
+  settleLayouts();
+  EXPECT_THAT(details(), ::testing::Contains("For Web shop, open until Jan 5, 2099."));
+}
+
 // Between two reads olga got a display name and became admin (within the admin's reach: a picker
-// and Remove), mo got one and became owner (beyond it: a badge and no Remove), the viewer became
-// an editor, and the invitations that wait changed their project and role. Every kept row shows
-// what a page made now shows, the focus stays where it was, and Remove asks about the member as
-// they are now.
+// and Remove), mo got one and became owner (beyond it: a badge and no Remove), the viewer was
+// renamed (another initial) and became an editor, keeping picker and Remove, and the invitations
+// that wait changed their project and role. Every kept row shows what a page made now shows, the
+// focus stays where it was, and Remove asks about the member as they are now, on a row whose
+// Remove the reload made and on one whose Remove it kept.
 TEST(MembersPage, AfterAReloadEveryKeptRowShowsWhatAFreshPageShows) {
   AdminPageOverChangingReads shown;
   auto& [tasks, admin, backend, model, page] = shown;
@@ -680,6 +714,7 @@ TEST(MembersPage, AfterAReloadEveryKeptRowShowsWhatAFreshPageShows) {
   mo.profile.displayName = "Maureen";
   mo.role = MemberRole::owner;
   Member viewer = admin.tags;
+  viewer.profile.displayName = "Wen";
   viewer.role = MemberRole::editor;
   backend->members = {mo, olga, Member{admin.me, MemberRole::admin}, viewer};
   std::vector<SentInvitation> sent = *admin.backend->listSentInvitations(admin.acme.id);
@@ -705,7 +740,10 @@ TEST(MembersPage, AfterAReloadEveryKeptRowShowsWhatAFreshPageShows) {
   EXPECT_EQ(olgaNg->rolePicker()->currentText(), "Admin");
   ASSERT_NE(olgaNg->removeButton(), nullptr);
   EXPECT_EQ(olgaNg->removeButton()->accessibleName(), "Remove Olga Ng");
+  EXPECT_EQ(rowOf(page, "Wen"), tags);
+  EXPECT_EQ(tags->avatar()->initial(), "W");
   EXPECT_EQ(tags->rolePicker()->currentText(), "Editor");
+  EXPECT_EQ(tags->removeButton()->accessibleName(), "Remove Wen");
   EXPECT_EQ(QApplication::focusWidget(), tags->rolePicker());
   std::vector<QString> details;
   for (SentInvitationRow* row : page.invitationRows()) {
@@ -727,6 +765,37 @@ TEST(MembersPage, AfterAReloadEveryKeptRowShowsWhatAFreshPageShows) {
   ASSERT_TRUE(page.removing().has_value());
   EXPECT_EQ(*page.removing(), olga);
   page.confirmation()->reject();
+
+  QTest::mouseClick(tags->removeButton(), Qt::LeftButton);
+  ASSERT_NE(page.confirmation(), nullptr);
+  EXPECT_EQ(page.confirmation()->text(), "Remove Wen from Acme?");
+  ASSERT_TRUE(page.removing().has_value());
+  EXPECT_EQ(*page.removing(), viewer);
+  page.confirmation()->reject();
+}
+
+// On a viewer's page every role is a badge: a kept row's badge follows a role changed between two
+// reads.
+TEST(MembersPage, OnAViewersPageAKeptRowsBadgeShowsTheRoleOfTheLaterRead) {
+  PageOverChangingReads<MemberRole::viewer> shown;
+  auto& [tasks, viewer, backend, model, page] = shown;
+  MemberRow* mo = rowOf(page, "mo");
+  ASSERT_NE(mo, nullptr);
+  ASSERT_NE(mo->roleBadge(), nullptr);
+  EXPECT_EQ(mo->roleBadge()->text(), "Editor");
+
+  Member admin = viewer.mo;
+  admin.role = MemberRole::admin;
+  backend->members = {viewer.olga, Member{viewer.me, MemberRole::viewer}, admin, viewer.tags};
+  QCoro::waitFor(model->load());
+  settleLayouts();
+
+  ASSERT_EQ(rowOf(page, "mo"), mo);
+  ASSERT_NE(mo->roleBadge(), nullptr);
+  EXPECT_EQ(mo->roleBadge()->text(), "Admin");
+  MembersPage fresh(model, viewer.workspace, viewer.session);
+  showPage(fresh);
+  EXPECT_EQ(shownRows(page), shownRows(fresh));
 }
 
 // A member's row that holds the focus draws its ring in the card's room around it.

@@ -12,6 +12,7 @@
 #include "project/sheet_presenter.hpp"
 #include "project/write_all_sheet.hpp"
 #include "project_world.hpp"
+#include "support/keyboard_walk.hpp"
 
 using namespace qv;
 using namespace qv::testing;
@@ -84,6 +85,17 @@ TEST(WriteAllSheet, ReviewsOnOpeningThenWritesEveryRepositoryInTurnEvenAfterItIs
   EXPECT_FALSE(first->statuslineView()->isVisible());
   EXPECT_TRUE(first->fileButton()->isVisible());
   look(*sheet, "write_all_three");
+
+  // Return on Cancel, reached by Tab, writes nothing and leaves the sheet up.
+  sheet->activateWindow();  // the keyboard's window, as after a click on it
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  for (int step = 0; step < 40 && QApplication::focusWidget() != sheet->closeButton(); ++step) tabStep(*sheet, true);
+  ASSERT_EQ(QApplication::focusWidget(), sheet->closeButton());
+  QTest::keyClick(sheet->closeButton(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(world.app->projectWriteModel(world.web)->isWorking());
+  EXPECT_TRUE(sheet->writeButton()->isEnabled());
+  EXPECT_EQ(host.sheet(), sheet);
 
   QTest::mouseClick(sheet->writeButton(), Qt::LeftButton);
   EXPECT_FALSE(sheet->writeButton()->isEnabled());

@@ -222,8 +222,7 @@ TEST(JSONEditor, RoundTripsAndEditsGeneratedTexts) {
     ASSERT_TRUE(reread.has_value()) << text << "\n->\n" << edited;
     ASSERT_EQ(*reread, changed) << text << "\n->\n" << edited;
     // The new text holds its members in the new value's order.
-    auto again = JSONLocations::fromText(edited);
-    ASSERT_TRUE(again->root.matches(changed)) << edited;
+    ASSERT_TRUE(JSONLocations::fromText(edited).value().root.matches(changed)) << edited;
     // Outside the root nothing moves.
     ASSERT_EQ(edited.substr(0, locations->root.range.start), text.substr(0, locations->root.range.start));
   }

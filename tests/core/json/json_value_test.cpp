@@ -10,11 +10,12 @@
 #include <thread>
 
 #include "json/json_value.hpp"
+#include "support/pointee.hpp"
 
 using namespace qv;
 
 namespace {
-JSONValue num(const char* text) { return JSONValue(*JSONNumber::fromText(text)); }
+JSONValue num(const char* text) { return JSONValue(JSONNumber::fromText(text).value()); }
 }  // namespace
 
 TEST(JSONNumber, Syntax) {
@@ -83,13 +84,13 @@ TEST(JSONValueHash, EqualValuesHashAlike) {
   };
   const JSONValueHash hash;
   for (const auto& [a, b] : equal) {
-    const JSONValue left = *JSONValue::parse(a);
-    const JSONValue right = *JSONValue::parse(b);
+    const JSONValue left = JSONValue::parse(a).value();
+    const JSONValue right = JSONValue::parse(b).value();
     ASSERT_EQ(left, right) << a << " vs " << b;
     EXPECT_EQ(hash(left), hash(right)) << a << " vs " << b;
   }
   // Different values and kinds mostly hash apart.
-  EXPECT_NE(hash(*JSONValue::parse("[1, 2]")), hash(*JSONValue::parse("[2, 1]")));
+  EXPECT_NE(hash(JSONValue::parse("[1, 2]").value()), hash(JSONValue::parse("[2, 1]").value()));
   EXPECT_NE(hash(JSONValue(1)), hash(JSONValue("1")));
   EXPECT_NE(hash(JSONValue(false)), hash(JSONValue(nullptr)));
 }
@@ -97,7 +98,7 @@ TEST(JSONValueHash, EqualValuesHashAlike) {
 TEST(JSONObject, MembersKeepOrderAndUniqueKeys) {
   JSONObject built(std::vector<JSONObject::Member>{{"a", 1}, {"b", 2}, {"a", 3}});
   EXPECT_EQ(built.keys(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(*built.getValue("a"), JSONValue(3));
+  EXPECT_EQ(test::pointee(built.getValue("a")), JSONValue(3));
 
   JSONObject object{{"a", 1}, {"b", 2}, {"c", 3}};
   object.setValue(JSONValue(9), "b");
@@ -132,6 +133,8 @@ JSONValue builtProfile() {
                     {"tags", JSONValue::Array{"first long tag text", "x", num("12345678901234567890"), true, nullptr}},
                     {"nested", nested}};
 }
+
+JSONValue builtSharedDocument() { return JSONObject{{"profile", builtProfile()}}; }
 }  // namespace
 
 TEST(JSONValue, PartsTakenFromAReadValueOutliveIt) {
@@ -140,6 +143,7 @@ TEST(JSONValue, PartsTakenFromAReadValueOutliveIt) {
   {
     auto root = JSONValue::parse(kSharedDocument);
     ASSERT_TRUE(root.has_value());
+    ASSERT_EQ(*root, builtSharedDocument());
     copied = *root->ifObject()->getValue("profile");
     JSONObject* profile = root->ifObject()->getValue("profile")->ifObject();
     moved = std::move(profile->getValue("nested")->ifObject()->members.front().value);
@@ -152,7 +156,8 @@ TEST(JSONValue, PartsTakenFromAReadValueOutliveIt) {
 }
 
 TEST(JSONValue, ChangingACopyLeavesTheOriginal) {
-  const JSONValue original = *JSONValue::parse(kSharedDocument);
+  const JSONValue original = JSONValue::parse(kSharedDocument).value();
+  ASSERT_EQ(original, builtSharedDocument());
   JSONValue changed = original;
   JSONObject* profile = changed.ifObject()->getValue("profile")->ifObject();
   profile->getValue("tags")->ifArray()->push_back("added");
@@ -237,7 +242,8 @@ TEST(JSONValue, CopiesOfALongTextShareItUntilTheLastGoes) {
   EXPECT_EQ(*object.getValue("second"), JSONValue(text));
 
   // A long text read from a document is shared with the document the same way.
-  std::optional<JSONValue> read = *JSONValue::parse(R"(["a text longer than a cell holds"])");
+  std::optional<JSONValue> read = JSONValue::parse(R"(["a text longer than a cell holds"])").value();
+  ASSERT_EQ(*read, JSONValue(JSONValue::Array{text}));
   const char* inDocument = std::as_const(*read).ifArray()->front().ifString()->data();
   JSONValue taken = std::as_const(*read).ifArray()->front();
   EXPECT_EQ(taken.ifString()->data(), inDocument);
@@ -306,7 +312,10 @@ TEST(JSONValue, ReferencesStayValidAcrossEditsOfAnotherElement) {
     for (const auto& reference : kHeldReferences) {
       for (const auto& change : kEditsOfAnother) {
         SCOPED_TRACE(std::string(read ? "read from text, " : "built by hand, ") + reference.name + ", " + change.name);
-        JSONValue root = read ? *JSONValue::parse(kShortDocument) : builtShortDocument();
+        JSONValue root = read ? JSONValue::parse(kShortDocument).value() : builtShortDocument();
+        if (read) {
+          ASSERT_EQ(root, builtShortDocument());
+        }
         const JSONString& held = reference.take(std::as_const(root));
         const std::string_view view = held.view();
         const JSONString* address = &held;
@@ -349,7 +358,7 @@ TEST(JSONValue, AReferenceOutlivesTheCopyOutThatTakesItsListFromTheDocument) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.document);
-    JSONValue root = *JSONValue::parse(c.document);
+    JSONValue root = JSONValue::parse(c.document).value();
     const JSONString& held = c.take(std::as_const(root));
     c.edit(root);
     EXPECT_EQ(held, c.text);
@@ -360,7 +369,8 @@ TEST(JSONValue, AReferenceOutlivesTheCopyOutThatTakesItsListFromTheDocument) {
 // is copied out at its first non-const access, and references taken before keep the items as
 // they were; references taken after follow the list.
 TEST(JSONValue, ReferencesTakenBeforeAListIsCopiedOutKeepItsItemsAsTheyWere) {
-  JSONValue root = *JSONValue::parse(kShortDocument);
+  JSONValue root = JSONValue::parse(kShortDocument).value();
+  ASSERT_EQ(root, builtShortDocument());
   const JSONString& before = std::as_const(root).ifObject()->members[0].key;
   root.ifObject()->members[1].value = 2;  // the first non-const access: the members are copied out
   const JSONString& after = std::as_const(root).ifObject()->members[0].key;
@@ -383,7 +393,8 @@ TEST(JSONValue, CopiesOfOneDocumentAreUsedByThreadsAtOnce) {
   constexpr int kThreads = 6;
   std::vector<JSONValue> own;
   {
-    const JSONValue original = *JSONValue::parse(kSharedDocument);
+    const JSONValue original = JSONValue::parse(kSharedDocument).value();
+    ASSERT_EQ(original, builtSharedDocument());  // the threads walk into it unchecked
     for (int t = 0; t < kThreads; ++t) own.push_back(original);
   }  // the threads' copies now hold the document alone
   std::atomic<int> failures = 0;
@@ -479,14 +490,15 @@ TEST(JSONValue, AFailedCopyOfAListGivesBackWhatItMade) {
   }
   std::optional<JSONValue> copy;
   EXPECT_TRUE(withAllocationFailing(kBlocks, [&] { copy = original; }).first);
-  EXPECT_EQ(*copy, original);
+  EXPECT_EQ(copy, original);
 
   // Copying a list out of its document fails before anything changes; the value reads on.
-  JSONValue read = *JSONValue::parse(kSharedDocument);
+  JSONValue read = JSONValue::parse(kSharedDocument).value();
+  ASSERT_EQ(read, builtSharedDocument());
   const auto [through, leftBehind] = withAllocationFailing(0, [&] { read.ifObject()->members[0].key = "other"; });
   EXPECT_FALSE(through);
   EXPECT_EQ(leftBehind, 0);
-  EXPECT_EQ(*std::as_const(read).ifObject()->getValue("profile"), builtProfile());
+  EXPECT_EQ(test::pointee(std::as_const(read).ifObject()->getValue("profile")), builtProfile());
   read.ifObject()->members[0].key = "other";
   EXPECT_EQ(read.ifObject()->keys(), std::vector<std::string>{"other"});
 }
@@ -548,15 +560,16 @@ TEST(JSONValue, ReferencesTakenBeforeTheCopyOutOutliveChangesOfSizeThatKeepTheIt
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
-    JSONValue root = *JSONValue::parse(R"(["item","b","c","d","e"])");
+    JSONValue root = JSONValue::parse(R"(["item","b","c","d","e"])").value();
+    ASSERT_EQ(root, JSONValue(JSONValue::Array{"item", "b", "c", "d", "e"}));
     const JSONString& held = *std::as_const(root).ifArray()->front().ifString();
     const std::size_t heapBefore = heapBytesInUse();
 
     change.change(*root.ifArray());
 
     const std::size_t heapAfter = heapBytesInUse();
-    const JSONValue next = *JSONValue::parse(R"(["XXXX","y","x","w","v"])");
-    EXPECT_NE(static_cast<const void*>(std::as_const(next).ifArray()->front().ifString()),
+    const JSONValue next = JSONValue::parse(R"(["XXXX","y","x","w","v"])").value();
+    EXPECT_NE(static_cast<const void*>(test::pointee(std::as_const(next).ifArray()).at(0).ifString()),
               static_cast<const void*>(&held));
     EXPECT_EQ(held, "item");
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json_writer.hpp"
+#include "support/pointee.hpp"
 
 using namespace qv;
 
@@ -96,9 +97,7 @@ TEST(JSONWriter, QuotingAndWidth) {
 
 TEST(JSONWriter, DetectIndentation) {
   auto detect = [](std::string_view text) {
-    auto root = JSONLocations::parse(text);
-    EXPECT_TRUE(root.has_value()) << text;
-    return detectIndentation(text, *root);
+    return detectIndentation(text, JSONLocations::parse(text).value());
   };
   EXPECT_EQ(detect("{\n    \"a\": 1\n}"), "    ");
   EXPECT_EQ(detect("{\r\n\t\"a\": 1\r\n}"), "\t");
@@ -109,8 +108,9 @@ TEST(JSONWriter, DetectIndentation) {
   EXPECT_EQ(detect("[ 1]"), std::nullopt);
   EXPECT_EQ(detect("3"), std::nullopt);
   // A nested container gives its child's whole indentation.
-  auto root = JSONLocations::parse("{\n  \"a\": {\n    \"b\": 1\n  }\n}");
-  EXPECT_EQ(detectIndentation("{\n  \"a\": {\n    \"b\": 1\n  }\n}", (*root->members())[0].value), "    ");
+  const std::string nested = "{\n  \"a\": {\n    \"b\": 1\n  }\n}";
+  const JSONNode root = JSONLocations::parse(nested).value();
+  EXPECT_EQ(detectIndentation(nested, test::pointee(root.members()).at(0).value), "    ");
 }
 
 TEST(JSONWriter, ShortText) {

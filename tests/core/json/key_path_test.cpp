@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json_value.hpp"
+#include "support/pointee.hpp"
 
 using namespace qv;
 
@@ -20,7 +21,7 @@ TEST(KeyPath, SettingCreatesOrReplacesParentsInPlace) {
   JSONObject object{{"a", 5}, {"z", 0}};
   object.setValueAtPath(KeyPath{"a", "b"}, JSONValue(1));
   EXPECT_EQ(object.keys(), (std::vector<std::string>{"a", "z"}));
-  EXPECT_EQ(*object.getValue("a"), JSONValue(JSONObject{{"b", 1}}));
+  EXPECT_EQ(test::pointee(object.getValue("a")), JSONValue(JSONObject{{"b", 1}}));
 
   object.setValueAtPath(KeyPath{"x", "y", "z"}, JSONValue(true));
   EXPECT_EQ(object.keys().back(), "x");
