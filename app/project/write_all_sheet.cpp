@@ -209,7 +209,10 @@ void WriteAllSheet::showBlocks(const std::vector<std::shared_ptr<RepositorySyncM
       block = found->second;
       blocks_.erase(found);
     } else {
-      block = new RepositoryWrite(model, showsFile_[id], [this, id](bool open) { showsFile_[id] = open; });
+      // Made inside the column: a block without a parent that shows itself would open as a
+      // window of its own for a moment and take the keyboard from the sheet.
+      block = new RepositoryWrite(model, showsFile_[id], [this, id](bool open) { showsFile_[id] = open; },
+                                  blockColumn_->parentWidget());
     }
     blockColumn_->removeWidget(block);
     blockColumn_->addWidget(block);

@@ -59,6 +59,7 @@ TEST(WriteAllSheet, ReviewsOnOpeningThenWritesEveryRepositoryInTurnEvenAfterItIs
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_TRUE(sheet->isModal());
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
   EXPECT_EQ(sheet->width(), 576);
   EXPECT_EQ(sheet->list()->height(), 512);
 
@@ -86,9 +87,9 @@ TEST(WriteAllSheet, ReviewsOnOpeningThenWritesEveryRepositoryInTurnEvenAfterItIs
   EXPECT_TRUE(first->fileButton()->isVisible());
   look(*sheet, "write_all_three");
 
-  // Return on Cancel, reached by Tab, writes nothing and leaves the sheet up.
-  sheet->activateWindow();  // the keyboard's window, as after a click on it
-  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  // The blocks that came with the reviews left the keyboard with the sheet; Return on Cancel,
+  // reached by Tab, writes nothing and leaves the sheet up.
+  ASSERT_TRUE(sheet->isActiveWindow());
   for (int step = 0; step < 40 && QApplication::focusWidget() != sheet->closeButton(); ++step) tabStep(*sheet, true);
   ASSERT_EQ(QApplication::focusWidget(), sheet->closeButton());
   QTest::keyClick(sheet->closeButton(), Qt::Key_Return);
