@@ -1,5 +1,6 @@
 #include "shell/single_instance.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,10 +9,13 @@
 #include <QPointer>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
+
+#include "platform/private_folders.hpp"
+#include "platform/temporary_work_folder.hpp"
+#include "posix/home_folder.hpp"
 
 namespace qv {
 
@@ -24,27 +28,59 @@ constexpr char answer = '1';
 
 QString nativePath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+// Whether the process at the other end of a connected local socket runs as this user, as the
+// system tells it (not as the socket file's mode suggests).
+bool peerIsThisUser(qintptr descriptor) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return descriptor >= 0 &&
+         ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         size == sizeof peer && peer.uid == ::geteuid();
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> SingleInstance::socketPath() {
   constexpr std::string_view name = "quorvalent-instance";
+  const uid_t user = ::geteuid();
+  // The socket's name is fixed, so its folder must also be one where no one else can add an
+  // entry (another user's listener put there first would be handed every start's address).
+  const auto holdsOnlyOurs = [user](const std::filesystem::path& folder) {
+    struct stat status {};
+    return isChangeableOnlyByTheUser(folder) && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == user && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  };
+  std::vector<std::string> refused;
+
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-    return std::filesystem::path(runtime) / name;
+    if (holdsOnlyOurs(runtime)) return std::filesystem::path(runtime) / name;
+    refused.emplace_back(runtime);
   }
-  std::error_code error;
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
-  if (error || temporary.empty()) temporary = "/tmp";
-  const std::filesystem::path folder = temporary / ("quorvalent-" + std::to_string(::getuid()));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected("cannot make " + folder.string() + ": " + std::strerror(errno));
+
+  // A folder of ours in the temporary folder. Others may add entries to a sticky temporary
+  // folder (as /tmp is) but never move ours, so the folder is ours when we made it or find it a
+  // private folder of ours; one another user made first is passed over.
+  const std::filesystem::path temporary = temporaryFolder();
+  const std::filesystem::path folder = temporary / ("quorvalent-" + std::to_string(user));
+  if (isChangeableOnlyByTheUser(temporary)) {
+    if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user &&
+        (status.st_mode & 077) == 0) {
+      return folder / name;
+    }
   }
-  // Someone else may have made it first: only a real folder of ours, closed to others, will do.
-  struct stat status {};
-  if (::lstat(folder.c_str(), &status) != 0) return std::unexpected("cannot read " + folder.string());
-  if (!S_ISDIR(status.st_mode) || status.st_uid != ::getuid() || (status.st_mode & 077) != 0) {
-    return std::unexpected(folder.string() + " is not a private folder of this user");
+  refused.push_back(folder.string());
+
+  // Else the person's own cache folder, where work folders go too.
+  if (const auto cache = cacheFolder()) {
+    const std::filesystem::path ours = *cache / "quorvalent";
+    if (createPrivateFolders(ours) && holdsOnlyOurs(ours)) return ours / name;
+    refused.push_back(ours.string());
   }
-  return folder / name;
+  std::string text = "no folder for the socket that only this user can change:";
+  for (const auto& path : refused) text += " " + path;
+  return std::unexpected(text);
 }
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {
@@ -66,6 +102,12 @@ bool SingleInstance::send(const std::filesystem::path& path, const QString& addr
   socket.connectToServer(nativePath(path));
   const int wait = static_cast<int>(answerTime.count());
   if (!socket.waitForConnected(wait)) return false;
+  // Another user's listener gets nothing, not even the length of the address.
+  if (!peerIsThisUser(socket.socketDescriptor())) {
+    std::fprintf(stderr, "quorvalent: the socket %s is another user's; nothing was handed over\n", path.c_str());
+    socket.abort();
+    return false;
+  }
   const QByteArray text = address.toUtf8();
   QByteArray message(lengthBytes, '\0');
   qToBigEndian(static_cast<quint32>(text.size()), message.data());
@@ -82,6 +124,12 @@ bool SingleInstance::send(const std::filesystem::path& path, const QString& addr
 
 void SingleInstance::accept() {
   while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    // Another user's process is dropped before anything is read from it or sent to it.
+    if (!peerIsThisUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {

@@ -1,9 +1,9 @@
 #pragma once
 // One running application per person. The first process to listen on the person's own socket is
 // the application; a later start hands over the address it was opened with (the sign-in
-// callback), or nothing, waits for the answer and ends. The socket lives in $XDG_RUNTIME_DIR,
-// else in a folder of ours in the temporary folder (0700, checked to be ours); it accepts only
-// the person's own processes. A socket left by a run that crashed is replaced.
+// callback), or nothing, waits for the answer and ends. The socket lives in a folder no other
+// user can change or add to (see `socketPath`); both ends ask the system who the other is and
+// deal only with the person's own processes. A socket left by a run that crashed is replaced.
 
 #include <QLocalServer>
 #include <QObject>
@@ -24,9 +24,12 @@ class SingleInstance final : public QObject {
   static constexpr qint64 maximumMessage = 8 * 1024;
   static constexpr std::chrono::milliseconds answerTime{5000};
 
-  // The socket's path: "quorvalent-instance" in $XDG_RUNTIME_DIR when it is an absolute path,
-  // else in "quorvalent-<uid>" of the temporary folder, made 0700 where missing. Fails with
-  // the reason when that folder is not a directory of ours that only we can enter.
+  // The socket's path: "quorvalent-instance" in the first usable folder of $XDG_RUNTIME_DIR (when
+  // absolute), "quorvalent-<uid>" in the temporary folder (made 0700 where missing) and
+  // "quorvalent" in the person's cache folder (the same). A folder is usable when it is ours,
+  // no one else can write to it, and no one else can change anything above it; the one in the
+  // temporary folder must also be closed to others, so one another user made first is passed
+  // over. Fails with the folders tried when none is usable.
   static std::expected<std::filesystem::path, std::string> socketPath();
 
   explicit SingleInstance(QObject* parent = nullptr);

@@ -33,6 +33,13 @@ std::string englishList(const std::vector<std::string>& items) {
 
 std::string backticked(std::string_view text) { return "`" + std::string(text) + "`"; }
 
+// Nothing was run: the work of a run needs a folder no other user can change.
+std::string noWorkFolderText(std::string_view folder) {
+  return "No private work folder could be made in " + backticked(folder) +
+         ": another user can change it, or it cannot be written. Set TMPDIR to a folder only you can change, then "
+         "try again.";
+}
+
 // The finding's path joined with "." between backticks.
 std::string subjectOf(const Finding& finding) { return backticked(joined(finding.path, ".")); }
 
@@ -229,7 +236,13 @@ std::string explainGitError(const GitError& error) {
     case Case::notACheckout: return "The folder is not a checkout of a repository, or not there any more.";
     case Case::noRemote: return "No remote of this checkout leads to the repository on GitHub.";
     case Case::timedOut: return "git took too long and was stopped. Try again.";
+    case Case::noWorkFolder: return noWorkFolderText(error.folder);
   }
+  return std::string(fallbackText);
+}
+
+std::string explainCommandError(const CommandError& error) {
+  if (error.kind == CommandError::Case::noWorkFolder) return noWorkFolderText(error.path);
   return std::string(fallbackText);
 }
 

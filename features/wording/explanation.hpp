@@ -5,8 +5,9 @@
 //
 // `explainError` takes each service's error as it comes: one overload per error type that has
 // words of its own, one for any std::variant (the alternative it holds is worded), and the
-// fallback "Something went wrong. Try again." for every other type (transport, command and
-// cancellation failures among them). Callers pass `result.error()` as it is. Every overload is
+// fallback "Something went wrong. Try again." for every other type (transport and cancellation
+// failures among them; of a command's failures only a missing work folder has words of its own).
+// Callers pass `result.error()` as it is. Every overload is
 // declared in this header, so no caller can miss one and fall back by accident.
 
 #include <optional>
@@ -20,6 +21,7 @@
 #include "device/git_checkouts.hpp"
 #include "github/github_error.hpp"
 #include "json/json_error.hpp"
+#include "platform/command_runner.hpp"
 #include "platform/secret_store.hpp"
 #include "review/sync_error.hpp"
 #include "settings/finding.hpp"
@@ -46,6 +48,7 @@ std::string explainSyncError(const SyncError& error);
 std::string explainJSONFileError(const JSONFileError& error);
 std::string explainGitError(const GitError& error);
 std::string explainCIRefusal(const CISyncRefusal& refusal);
+std::string explainCommandError(const CommandError& error);
 
 // Settings findings; `statusline` asks for the wording of a statusline configuration's findings.
 std::string explainFinding(const Finding& finding, bool statusline);
@@ -85,6 +88,7 @@ inline std::string explainError(const JSONFileError& error) { return explainJSON
 std::string explainError(const KeychainError& error);
 inline std::string explainError(const GitError& error) { return explainGitError(error); }
 inline std::string explainError(const CISyncRefusal& refusal) { return explainCIRefusal(refusal); }
+inline std::string explainError(const CommandError& error) { return explainCommandError(error); }
 
 template <typename Error>
 std::string explainError(const Error&) {

@@ -62,8 +62,12 @@ std::expected<CommandResult, GitError> GitCheckouts::run(const std::vector<std::
   if (!fs::exists(folder, error)) return std::unexpected(GitError::notACheckout());
   auto result = runner_->run(git_, arguments, folder, {{"GIT_TERMINAL_PROMPT", "0"}, {"LC_ALL", "C"}}, timeout);
   if (!result) {
-    return std::unexpected(result.error().kind == CommandError::Case::timedOut ? GitError::timedOut()
-                                                                               : GitError::notInstalled());
+    switch (result.error().kind) {
+      case CommandError::Case::timedOut: return std::unexpected(GitError::timedOut());
+      case CommandError::Case::noWorkFolder: return std::unexpected(GitError::noWorkFolder(result.error().path));
+      case CommandError::Case::cannotStart: break;
+    }
+    return std::unexpected(GitError::notInstalled());
   }
   return std::move(*result);
 }

@@ -34,20 +34,23 @@ struct GitError {
     notACheckout,  // no such folder, git says "not a git repository", or no worktree with files
     noRemote,      // no remote leads to the repository on GitHub
     timedOut,      // a git command ran past its time-out and was stopped
+    noWorkFolder,  // no private work folder could be made for a git run, so none started
   };
   Case kind = Case::failed;
   std::string branch;   // noSuchBranch
   std::string command;  // failed: the git subcommand, as `GitCheckouts::commandName` gives it
   std::string message;  // failed: git's error output, white space trimmed
+  std::string folder;   // noWorkFolder: the folder the work folder was to be made in
 
-  static GitError noSuchBranch(std::string branch) { return {Case::noSuchBranch, std::move(branch), {}, {}}; }
+  static GitError noSuchBranch(std::string branch) { return {Case::noSuchBranch, std::move(branch), {}, {}, {}}; }
   static GitError failed(std::string command, std::string message) {
-    return {Case::failed, {}, std::move(command), std::move(message)};
+    return {Case::failed, {}, std::move(command), std::move(message), {}};
   }
-  static GitError notInstalled() { return {Case::notInstalled, {}, {}, {}}; }
-  static GitError notACheckout() { return {Case::notACheckout, {}, {}, {}}; }
-  static GitError noRemote() { return {Case::noRemote, {}, {}, {}}; }
-  static GitError timedOut() { return {Case::timedOut, {}, {}, {}}; }
+  static GitError notInstalled() { return {Case::notInstalled, {}, {}, {}, {}}; }
+  static GitError notACheckout() { return {Case::notACheckout, {}, {}, {}, {}}; }
+  static GitError noRemote() { return {Case::noRemote, {}, {}, {}, {}}; }
+  static GitError timedOut() { return {Case::timedOut, {}, {}, {}, {}}; }
+  static GitError noWorkFolder(std::string folder) { return {Case::noWorkFolder, {}, {}, {}, std::move(folder)}; }
 
   friend bool operator==(const GitError&, const GitError&) = default;
 };

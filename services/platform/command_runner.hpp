@@ -26,12 +26,15 @@ struct CommandError {
   enum class Case {
     cannotStart,  // the command was not prepared or not launched; `path` is the executable's
     timedOut,     // the time-out fired before the process ended; it was asked to end
+    noWorkFolder,  // no folder only the person can change could be made for the call's work;
+                   // `path` is the folder it was to be made in
   };
   Case kind = Case::cannotStart;
   std::string path;
 
   static CommandError cannotStart(std::string path) { return {Case::cannotStart, std::move(path)}; }
   static CommandError timedOut() { return {Case::timedOut, {}}; }
+  static CommandError noWorkFolder(std::string folder) { return {Case::noWorkFolder, std::move(folder)}; }
 
   friend bool operator==(const CommandError&, const CommandError&) = default;
 };

@@ -152,10 +152,13 @@ std::expected<CommandResult, CommandError> ProcessRunner::run(const fs::path& ex
                                                               const std::map<std::string, std::string>& environment,
                                                               std::chrono::nanoseconds timeout, std::stop_token stop) {
   const auto cannotStart = [&] { return std::unexpected(CommandError::cannotStart(executable.string())); };
+  // Without a private folder for the outputs nothing is started: that is no missing program.
   const auto folderPath = newWorkFolderPath("quorvalent-run-");
-  if (!folderPath) return cannotStart();
+  if (!folderPath) return std::unexpected(CommandError::noWorkFolder(folderPath.error().path.string()));
   const WorkFolderRemoval folder(*folderPath);
-  if (!makePrivateFolder(folder.path())) return cannotStart();
+  if (!makePrivateFolder(folder.path())) {
+    return std::unexpected(CommandError::noWorkFolder(folder.path().parent_path().string()));
+  }
   const fs::path outputPath = folder.path() / "output";
   const fs::path errorsPath = folder.path() / "errors";
   const FileDescriptor output(createOutputFile(outputPath));

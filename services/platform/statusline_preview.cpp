@@ -112,8 +112,11 @@ std::expected<std::string, StatuslinePreview::Failure> StatuslinePreview::run(co
   const auto fail = [](std::error_code error, fs::path path) {
     return std::unexpected(Failure(FileError{error, std::move(path)}));
   };
+  const auto noWorkFolder = [](const fs::path& folder) {
+    return std::unexpected(Failure(CommandError::noWorkFolder(folder.string())));
+  };
   const auto named = newWorkFolderPath("quorvalent-preview-");
-  if (!named) return fail(named.error().error, named.error().path);
+  if (!named) return noWorkFolder(named.error().path);
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(*named, error);
   if (error) return fail(error, *named);
@@ -124,7 +127,8 @@ std::expected<std::string, StatuslinePreview::Failure> StatuslinePreview::run(co
   const fs::path statuslineFolder = root.path() / Statusline::folder;
   const fs::path home = root.path() / "home";
   const fs::path checkout = root.path() / "shop";
-  for (const fs::path& folder : {root.path(), statuslineFolder, home, home / ".claude", checkout}) {
+  if (!makePrivateFolder(root.path())) return noWorkFolder(root.path().parent_path());
+  for (const fs::path& folder : {statuslineFolder, home, home / ".claude", checkout}) {
     if (auto made = makePrivateFolder(folder); !made) return fail(made.error(), folder);
   }
 
@@ -153,7 +157,11 @@ std::expected<std::string, StatuslinePreview::Failure> StatuslinePreview::run(co
                                 {"-c", R"(sh "$1" < "$2")", "preview", (statuslineFolder / Statusline::scriptName).string(),
                                  (root.path() / "input.json").string()},
                                 checkout,
+                                // The script keeps the status document in a file of TMPDIR:
+                                // the run's own folder, wherever the application's TMPDIR
+                                // leads (a relative one would lead nowhere from the checkout).
                                 {{"HOME", home.string()},
+                                 {"TMPDIR", root.path().string()},
                                  {"NO_COLOR", ""},
                                  {"COLUMNS", "120"},
                                  {"GIT_CEILING_DIRECTORIES", root.path().string()},

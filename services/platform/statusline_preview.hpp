@@ -4,7 +4,9 @@
 // under the temporary folder (the person's cache folder where another user could change the
 // temporary folder), and the script runs under /bin/sh on a sample status document,
 // with a terminal 120 columns wide, a throw-away home folder and an empty git checkout as its
-// working folder. The folder is removed before `run` returns, whatever happens.
+// working folder, and that folder as its TMPDIR. The folder is removed before `run` returns,
+// whatever happens; where no such folder can be made, `run` fails with the runner's
+// `noWorkFolder`.
 //
 // A configuration's own commands (items that show a command, the "after" command, extra
 // files) run only for the person's own statusline and only when asked; a repository's

@@ -1,5 +1,6 @@
 #include "platform/temporary_work_folder.hpp"
 
+#include <cstdlib>
 #include <string>
 
 #include "backend/uuid.hpp"
@@ -9,10 +10,16 @@ namespace qv {
 
 namespace fs = std::filesystem;
 
+fs::path temporaryFolder() {
+  if (const char* set = std::getenv("TMPDIR"); set != nullptr) {
+    if (const fs::path folder(set); folder.is_absolute()) return folder;
+  }
+  return "/tmp";
+}
+
 std::expected<fs::path, FolderFailure> workFoldersParent() {
-  std::error_code error;
-  const fs::path temporary = fs::temp_directory_path(error);
-  if (error) return std::unexpected(FolderFailure{error, temporary});
+  // A temporary folder that is missing or no folder fails the check as well.
+  const fs::path temporary = temporaryFolder();
   if (isChangeableOnlyByTheUser(temporary)) return temporary;
   const auto cache = cacheFolder();
   const FolderFailure refused{std::make_error_code(std::errc::operation_not_permitted), temporary};

@@ -17,6 +17,11 @@
 
 namespace qv {
 
+// The temporary folder: $TMPDIR when it is an absolute path, else "/tmp". A relative TMPDIR is
+// ignored as a relative XDG_CACHE_HOME is: it would lead elsewhere for every program started in
+// another working folder. Not checked.
+std::filesystem::path temporaryFolder();
+
 // The folder work folders are made in: the temporary folder when only the person can change it,
 // else "quorvalent" in the person's cache folder (made with mode 0700 where missing) when that
 // passes the same check. Fails with `operation_not_permitted` and the temporary folder when

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "shell/quorvalent_app.hpp"
@@ -75,10 +81,15 @@ TEST(SingleInstanceTest, ASocketLeftByAKilledRunDoesNotStopTheNextFromListening)
 TEST(SingleInstanceTest, TheSocketIsInTheRuntimeFolderElseInAPrivateFolderOfOurs) {
   test::TemporaryFolder temporary;
   test::ScopedEnvironment environment;
-  environment.set("XDG_RUNTIME_DIR", temporary.path().string() + "/run");
-  EXPECT_EQ(SingleInstance::socketPath().value(), temporary.path() / "run" / "quorvalent-instance");
+  const fs::path run = temporary.path() / "run";
+  fs::create_directory(run);
+  ::chmod(run.c_str(), 0700);
+  const fs::path cache = temporary.path() / "cache";
+  environment.set("XDG_RUNTIME_DIR", run.string());
+  environment.set("XDG_CACHE_HOME", cache.string());
+  EXPECT_EQ(SingleInstance::socketPath().value(), run / "quorvalent-instance");
 
-  ::unsetenv("XDG_RUNTIME_DIR");
+  environment.unset("XDG_RUNTIME_DIR");
   environment.set("TMPDIR", temporary.path().string());
   const fs::path folder = temporary.path() / ("quorvalent-" + std::to_string(::getuid()));
   EXPECT_EQ(SingleInstance::socketPath().value(), folder / "quorvalent-instance");
@@ -88,12 +99,170 @@ TEST(SingleInstanceTest, TheSocketIsInTheRuntimeFolderElseInAPrivateFolderOfOurs
   EXPECT_EQ(status.st_mode & 0777, 0700u);
   EXPECT_EQ(status.st_uid, ::getuid());
 
-  // A folder others may enter, or a link in its place, is not used.
+  // A folder others may enter, or a link in its place, is passed over for one in the cache.
+  const fs::path cached = cache / "quorvalent" / "quorvalent-instance";
   ::chmod(folder.c_str(), 0755);
-  EXPECT_FALSE(SingleInstance::socketPath());
+  EXPECT_EQ(SingleInstance::socketPath().value(), cached);
   fs::remove(folder);
   fs::create_directory_symlink(temporary.path(), folder);
-  EXPECT_FALSE(SingleInstance::socketPath());
+  EXPECT_EQ(SingleInstance::socketPath().value(), cached);
+  EXPECT_EQ(fs::status(cache / "quorvalent").permissions(), fs::perms::owner_all);
+
+  // With no usable folder at all there is no hand-over, and the folders tried are named.
+  environment.set("XDG_CACHE_HOME", (run / "file" / "cache").string());
+  std::ofstream(run / "file") << "x";
+  const auto none = SingleInstance::socketPath();
+  ASSERT_FALSE(none.has_value());
+  EXPECT_NE(none.error().find(folder.string()), std::string::npos) << none.error();
+}
+
+constexpr uid_t handOverStranger = 65534;
+
+// Runs `body` in a child process of the other user and gives its pid; the child's exit code is
+// what `body` returns (90: it could not become that user). `body` makes only system calls.
+template <typename Body>
+pid_t asHandOverStranger(Body body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(handOverStranger) != 0 || ::setuid(handOverStranger) != 0) ::_exit(90);
+    ::_exit(body());
+  }
+  return pid;
+}
+
+sockaddr_un socketAddressOf(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  return address;
+}
+
+TEST(SingleInstanceTest, NoFolderAnotherUserCanChangeOrMadeFirstHoldsTheSocket) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot play the other user who owns the folders";
+  test::TemporaryFolder root;
+  const auto folder = [&](const std::string& name, mode_t mode, uid_t owner) {
+    const fs::path made = root.path() / name;
+    fs::create_directories(made);
+    EXPECT_EQ(::chown(made.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chmod(made.c_str(), mode), 0);
+    return made;
+  };
+  const std::string ours = "quorvalent-" + std::to_string(::getuid());
+  const fs::path mine = folder("mine", 0700, 0);
+  const fs::path theirRun = folder("their-run", 0700, handOverStranger);
+  const fs::path openRun = folder("open-run", 0777, 0);
+  const fs::path theirTemporary = folder("their-tmp", 0755, handOverStranger);
+  const fs::path sticky = folder("sticky", 01777, 0);
+  folder("sticky/" + ours, 0700, handOverStranger);  // made first by the other user
+  const fs::path cache = root.path() / "cache";
+  const fs::path inCache = cache / "quorvalent" / "quorvalent-instance";
+  const fs::path inMine = mine / ours / "quorvalent-instance";
+  struct Case {
+    const char* name;
+    std::optional<fs::path> runtime;
+    fs::path temporary;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"the runtime folder another user owns", theirRun, mine, inMine},
+      {"a runtime folder others can add to", openRun, mine, inMine},
+      {"a temporary folder another user owns", std::nullopt, theirTemporary, inCache},
+      {"our folder made first by another user", std::nullopt, sticky, inCache},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedEnvironment environment;
+    c.runtime ? environment.set("XDG_RUNTIME_DIR", c.runtime->string()) : environment.unset("XDG_RUNTIME_DIR");
+    environment.set("TMPDIR", c.temporary.string());
+    environment.set("XDG_CACHE_HOME", cache.string());
+    const auto path = SingleInstance::socketPath();
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_EQ(*path, c.expected);
+  }
+  // Nothing was made where the other user could swap it.
+  EXPECT_FALSE(fs::exists(theirTemporary / ours));
+}
+
+TEST(SingleInstanceTest, AListenerTakesNothingFromAnotherUsersProcess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot start a process of another user";
+  test::TemporaryFolder runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0755), 0);
+  const fs::path path = runtime.path() / "quorvalent-instance";
+  SingleInstance first;
+  // As if the socket's mode let anyone in: the listener still asks who is there.
+  first.server().setSocketOptions(QLocalServer::WorldAccessOption);
+  ASSERT_EQ(first.claim(path, {}), SingleInstance::Claim::listening);
+  QSignalSpy received(&first, &SingleInstance::received);
+
+  const sockaddr_un address = socketAddressOf(path);
+  const char message[] = {0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o'};
+  const pid_t stranger = asHandOverStranger([&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 91;
+    const timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::send(fd, message, sizeof message, MSG_NOSIGNAL);
+    char answer = 0;
+    return ::read(fd, &answer, 1) == 1 && answer == '1' ? 0 : 1;
+  });
+  int status = 0;
+  for (int i = 0; i < 2000 && ::waitpid(stranger, &status, WNOHANG) == 0; ++i) QTest::qWait(5);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "0: the listener answered the other user";
+  EXPECT_EQ(received.count(), 0);
+
+  // The person's own start is still taken.
+  EXPECT_TRUE(sendWhileServing(path, QStringLiteral("mine")));
+  ASSERT_EQ(received.count(), 1);
+  EXPECT_EQ(received.at(0).at(0).toString(), "mine");
+}
+
+TEST(SingleInstanceTest, AStartHandsNothingToAnotherUsersListener) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot start a process of another user";
+  test::TemporaryFolder runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);  // the other user's listener gets in first
+  const fs::path path = runtime.path() / "quorvalent-instance";
+  const sockaddr_un address = socketAddressOf(path);
+  int ready[2];
+  int report[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(report), 0);
+  // Answers like a running copy and reports how many bytes it was handed.
+  const pid_t stranger = asHandOverStranger([&] {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0) {
+      return 91;
+    }
+    (void)!::write(ready[1], "r", 1);
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 10000) != 1) return 92;
+    const int peer = ::accept(listener, nullptr, nullptr);
+    const timeval wait{2, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char bytes[256];
+    const ssize_t got = ::read(peer, bytes, sizeof bytes);
+    if (got > 0) ::send(peer, "1", 1, MSG_NOSIGNAL);
+    const unsigned char count = got > 0 ? static_cast<unsigned char>(got) : 0;
+    (void)!::write(report[1], &count, 1);
+    return 0;
+  });
+  ::close(ready[1]);
+  ::close(report[1]);
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1) << "the other user's listener did not start";
+
+  SingleInstance next;
+  EXPECT_EQ(next.claim(path, QStringLiteral("quorvalent://auth/callback?code=secret")),
+            SingleInstance::Claim::listening);
+  unsigned char handed = 255;
+  EXPECT_EQ(::read(report[0], &handed, 1), 1);
+  EXPECT_EQ(handed, 0) << "bytes the other user's listener was handed";
+  int status = 0;
+  ::waitpid(stranger, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ::close(ready[0]);
+  ::close(report[0]);
 }
 
 class OpenAddressTest : public ::testing::Test, public ShellFixture {};

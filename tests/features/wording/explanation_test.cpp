@@ -195,6 +195,9 @@ TEST(Notice, EqualByKindAndTextWithFreshIds) {
 
 TEST(Explanation, EveryGitErrorAndGitMessages) {
   using E = GitError;
+  const std::string noWorkFolder =
+      "No private work folder could be made in `/tmp/shared`: another user can change it, or it cannot be written. "
+      "Set TMPDIR to a folder only you can change, then try again.";
   expectTexts({
       {"The remote has no branch called main.", explainError(E::noSuchBranch("main"))},
       {"git fetch did not work: Could not resolve host github.com.",
@@ -205,6 +208,9 @@ TEST(Explanation, EveryGitErrorAndGitMessages) {
       {"No remote of this checkout leads to the repository on GitHub.", explainError(E::noRemote())},
       {"git took too long and was stopped. Try again.", explainError(E::timedOut())},
       {"git took too long and was stopped. Try again.", explainError(std::variant<GitError, CommandError>(E::timedOut()))},
+      // No private work folder: said as such, never as a missing git, for git and for the preview.
+      {noWorkFolder, explainError(E::noWorkFolder("/tmp/shared"))},
+      {noWorkFolder, explainError(std::variant<GitError, CommandError>(CommandError::noWorkFolder("/tmp/shared")))},
 
       {"Remote rejected the push.", explainGitMessage("\n\nfatal: error: remote rejected the push\nmore")},
       {"Could not read from remote repository.", explainGitMessage("fatal: could not read from remote repository")},

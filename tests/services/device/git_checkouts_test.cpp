@@ -124,6 +124,15 @@ TEST_F(GitCheckoutsTest, FoldersThatAreNoCheckoutAndGitThatIsMissing) {
 
   const GitCheckouts missingGit(runner, "/nonexistent/git");
   EXPECT_EQ(missingGit.checkoutState(clone("c"), repository()), std::unexpected(GitError::notInstalled()));
+
+  // With git there but no folder of the person's alone for a run's work, that is what is said.
+  const fs::path open = root() / "open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  test::ScopedEnvironment shared;
+  shared.set("TMPDIR", open.string());
+  shared.set("XDG_CACHE_HOME", (open / "cache").string());
+  EXPECT_EQ(checkouts.checkoutState(root() / "c", repository()), std::unexpected(GitError::noWorkFolder(open.string())));
 }
 
 TEST_F(GitCheckoutsTest, CheckoutStateRunsExactlyTheseCommands) {

@@ -79,12 +79,14 @@ TEST_F(ProcessRunnerTest, CannotStart) {
   EXPECT_EQ(runner.run("/bin/true", {}, missing, {}, 10s), std::unexpected(CommandError::cannotStart("/bin/true")));
 }
 
-TEST_F(ProcessRunnerTest, CannotStartWithoutATemporaryFolder) {
+TEST_F(ProcessRunnerTest, WithoutAPrivateWorkFolderNothingStartsAndTheFolderIsNamed) {
   test::ScopedEnvironment unusable;
   const fs::path file = tmp() / "a-file";
   std::ofstream(file) << "x";
   unusable.set("TMPDIR", file.string());
-  EXPECT_EQ(shell("true"), std::unexpected(CommandError::cannotStart("/bin/sh")));
+  unusable.set("XDG_CACHE_HOME", (file / "below").string());
+  EXPECT_EQ(shell("touch started"), std::unexpected(CommandError::noWorkFolder(file.string())));
+  EXPECT_FALSE(fs::exists(folder.path() / "started"));
   fs::remove(file);
 }
 

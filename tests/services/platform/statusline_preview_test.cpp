@@ -137,6 +137,7 @@ TEST_F(StatuslinePreviewTest, TheScriptRunsInAThrowAwayHomeAndCheckout) {
                                                               (root / "quorvalent" / "statusline.sh").string(),
                                                               (root / "input.json").string()}));
   EXPECT_EQ(runner->shellEnvironment, (std::map<std::string, std::string>{{"HOME", home},
+                                                                          {"TMPDIR", root.string()},
                                                                           {"NO_COLOR", ""},
                                                                           {"COLUMNS", "120"},
                                                                           {"GIT_CEILING_DIRECTORIES", root.string()},
@@ -253,15 +254,27 @@ TEST_F(StatuslinePreviewTest, ScriptOverItsTimeFails) {
             std::unexpected(StatuslinePreview::Failure(CommandError::timedOut())));
 }
 
-TEST_F(StatuslinePreviewTest, LayoutThatCannotBeMadeFails) {
+TEST_F(StatuslinePreviewTest, WithoutAPrivateWorkFolderNothingRunsAndTheFolderIsNamed) {
   test::ScopedEnvironment unusable;
   const fs::path file = tmp() / "a-file";
   std::ofstream(file) << "x";
-  unusable.set("TMPDIR", (tmp() / "a-file" / "below").string());
-  const auto output = preview.run(running("true"), Target::user, true);
-  ASSERT_FALSE(output.has_value());
-  ASSERT_TRUE(std::holds_alternative<StatuslinePreview::FileError>(output.error()));
-  EXPECT_EQ(std::get<StatuslinePreview::FileError>(output.error()).error, std::errc::not_a_directory);
+  unusable.set("TMPDIR", (file / "below").string());
+  unusable.set("XDG_CACHE_HOME", (file / "cache").string());
+  EXPECT_EQ(preview.run(running("true"), Target::user, true),
+            std::unexpected(StatuslinePreview::Failure(CommandError::noWorkFolder((file / "below").string()))));
   EXPECT_TRUE(runner->timeouts.empty());
   fs::remove(file);
+}
+
+TEST_F(StatuslinePreviewTest, ARelativeTemporaryFolderStillShowsThePersonsStatusline) {
+  // A private folder of the person's, named relative to the application's working folder.
+  fs::create_directory(folder.path() / "t");
+  ::chmod((folder.path() / "t").c_str(), 0700);
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.path());
+  test::ScopedEnvironment relative;
+  relative.set("TMPDIR", "t");
+  const auto output = preview.run(running("printf done"), Target::user, true);
+  fs::current_path(before);
+  EXPECT_EQ(output, "done\n");
 }

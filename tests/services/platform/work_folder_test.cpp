@@ -16,6 +16,7 @@
 
 #include "platform/process_runner.hpp"
 #include "platform/statusline_preview.hpp"
+#include "platform/temporary_work_folder.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -112,4 +113,46 @@ TEST(WorkFolders, UnderATemporaryFolderAnotherUserCanChangeNothingOfTheirsIsRunO
   // The work was done in the person's own cache folder, and nothing of it is left there.
   EXPECT_EQ(fs::status(cache / "quorvalent").permissions(), fs::perms::owner_all);
   EXPECT_TRUE(fs::is_empty(cache / "quorvalent"));
+}
+
+TEST(WorkFolders, TheirParentIsAFolderOnlyThePersonCanChangeOrNone) {
+  test::TemporaryFolder root;
+  const auto folder = [&](const std::string& name, mode_t mode) {
+    fs::create_directory(root.path() / name);
+    EXPECT_EQ(::chmod((root.path() / name).c_str(), mode), 0);
+    return root.path() / name;
+  };
+  const fs::path mine = folder("mine", 0700);
+  const fs::path open = folder("open", 0777);  // as good as another user's: anyone may swap its entries
+  const fs::path groupCache = folder("group-cache", 0770);
+  folder("relative", 0700);
+  const fs::path cache = root.path() / "cache";
+  struct Case {
+    const char* name;
+    std::string temporary;
+    fs::path cacheHome;
+    std::expected<fs::path, FolderFailure> expected;
+  };
+  const Case cases[] = {
+      {"the person's temporary folder", mine.string(), cache, mine},
+      {"one others can change: the cache's", open.string(), cache, cache / "quorvalent"},
+      {"a missing one: the cache's", (root.path() / "missing").string(), cache, cache / "quorvalent"},
+      {"a cache its group can change: none", open.string(), groupCache,
+       std::unexpected(FolderFailure{std::make_error_code(std::errc::operation_not_permitted), open})},
+      // Relative to the application's working folder, it would lead elsewhere for what it runs.
+      {"a relative one: as if none were set", "relative", cache, fs::path("/tmp")},
+  };
+  const fs::path before = fs::current_path();
+  fs::current_path(root.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedEnvironment environment;
+    environment.set("TMPDIR", c.temporary);
+    environment.set("XDG_CACHE_HOME", c.cacheHome.string());
+    EXPECT_EQ(workFoldersParent(), c.expected);
+  }
+  fs::current_path(before);
+  EXPECT_EQ(fs::status(cache / "quorvalent").permissions(), fs::perms::owner_all);
+  // The group's cache folder was not made private behind the person's back.
+  EXPECT_EQ(fs::status(groupCache).permissions(), fs::perms(0770));
 }
