@@ -80,7 +80,10 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
 
   // The code's time runs from the moment it is asked for.
   const GitHubTime asked = now_();
-  const auto code = co_await tasks_.run([this] { return client_.requestDeviceCode(clientID_); });
+  // Each call is named before it is awaited: g++ 12 may destroy a temporary made inside a co_await
+  // expression twice, which frees a stop token's state while the attempt still uses it.
+  auto askingForCode = tasks_.run([&] { return client_.requestDeviceCode(clientID_, stop); });
+  const auto code = co_await askingForCode;
   if (!code) co_return fail(code.error());
   show(Connecting::showingCode(*code));
   if (code->expiresIn <= 0) co_return show(Connecting::failed(std::string(codeTooOldText)));
@@ -109,11 +112,16 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
     paused += pauseSeconds;
     // A poll still out when the code's time ends is stopped: an answer that trickles in would
     // otherwise keep the dead code on screen for as long as GitHub, or whoever answers, goes on
-    // sending. The poll sent as the time ends still has a few seconds for its answer. A cancelled
-    // attempt's poll runs to its end, since a token it brings is kept.
+    // sending. The poll sent as the time ends still has a few seconds for its answer. Cancelling
+    // the attempt stops its poll at once.
     const StopAfter codeEnds(std::chrono::seconds(std::max(timeLeft(), lastPollSeconds)));
-    const auto status = co_await tasks_.run(
-        [&] { return client_.pollDeviceFlow(clientID_, *code, interval, codeEnds.token()); });
+    auto polling = tasks_.run([&] {
+      std::stop_source either;
+      std::stop_callback byCodesEnd(codeEnds.token(), [&either] { either.request_stop(); });
+      std::stop_callback byCancelling(stop, [&either] { either.request_stop(); });
+      return client_.pollDeviceFlow(clientID_, *code, interval, either.get_token());
+    });
+    const auto status = co_await polling;
     if (!status && codeEnds.passed()) co_return show(Connecting::failed(std::string(codeTooOldText)));
     if (!status) co_return fail(status.error());
     if (const auto* pending = std::get_if<DeviceFlow::pending>(&*status)) {
@@ -131,10 +139,12 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
     break;
   }
 
-  const auto user = co_await tasks_.run([&] { return client_.currentUser(tokens.accessToken); });
+  auto askingWhose = tasks_.run([&] { return client_.currentUser(tokens.accessToken, stop); });
+  const auto user = co_await askingWhose;
   if (!user) co_return fail(user.error());
   const ConnectedGitHubAccount account{*user, tokens};
-  const auto stored = co_await tasks_.run([&] { return tokens_.storeAccount(account); });
+  auto storing = tasks_.run([&] { return tokens_.storeAccount(account); });
+  const auto stored = co_await storing;
   if (!stored) co_return fail(stored.error());
   show(Connecting::idle());
   // The stored account is listed also when a newer attempt holds the screen by now.
