@@ -35,7 +35,8 @@ GitHubAccountsModel::GitHubAccountsModel(GitHubClient client, SecretStore& secre
 
 QCoro::Task<GitHubTokenSourceResult<void>> GitHubAccountsModel::readAccounts() {
   auto self = shared_from_this();
-  const auto listed = co_await tasks_.run([tokens = &tokens_] { return tokens->loadAccounts(); });
+  auto listing = tasks_.run([tokens = &tokens_] { return tokens->loadAccounts(); });
+  const auto listed = co_await listing;
   if (!listed) co_return std::unexpected(listed.error());
   std::vector<GitHubUser> users;
   for (const auto& account : *listed) users.push_back(account.user);
@@ -80,8 +81,6 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
 
   // The code's time runs from the moment it is asked for.
   const GitHubTime asked = now_();
-  // Each call is named before it is awaited: g++ 12 may destroy a temporary made inside a co_await
-  // expression twice, which frees a stop token's state while the attempt still uses it.
   auto askingForCode = tasks_.run([&] { return client_.requestDeviceCode(clientID_, stop); });
   const auto code = co_await askingForCode;
   if (!code) co_return fail(code.error());
@@ -154,7 +153,8 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
 
 QCoro::Task<void> GitHubAccountsModel::disconnect(GitHubUser user) {
   auto self = shared_from_this();
-  const auto forgotten = co_await tasks_.run([&] { return tokens_.forgetAccount(user.id); });
+  auto forgetting = tasks_.run([&] { return tokens_.forgetAccount(user.id); });
+  const auto forgotten = co_await forgetting;
   if (!forgotten) {
     replace(notice_, Notice::fromError(forgotten.error()));
     co_return;
@@ -165,7 +165,8 @@ QCoro::Task<void> GitHubAccountsModel::disconnect(GitHubUser user) {
 
 QCoro::Task<std::optional<std::string>> GitHubAccountsModel::accessToken(GitHubUser user) {
   auto self = shared_from_this();
-  auto token = co_await tasks_.run([&] { return tokens_.accessToken(user.id); });
+  auto asking = tasks_.run([&] { return tokens_.accessToken(user.id); });
+  auto token = co_await asking;
   if (!token) {
     replace(notice_, Notice::fromError(token.error()));
     co_return std::nullopt;
@@ -191,10 +192,11 @@ QCoro::Task<std::optional<std::string>> GitHubAccountsModel::tokenForRepository(
   // are dropped in favour of the one message below.
   const std::vector<GitHubUser> candidates = accounts_;
   for (const GitHubUser& candidate : candidates) {
-    auto token = co_await tasks_.run([&] { return tokens_.accessToken(candidate.id); });
+    auto askingToken = tasks_.run([&] { return tokens_.accessToken(candidate.id); });
+    auto token = co_await askingToken;
     if (!token) continue;
-    const auto fetched = co_await tasks_.run(
-        [&] { return client_.repository(repository.ownerLogin, repository.name, *token); });
+    auto fetching = tasks_.run([&] { return client_.repository(repository.ownerLogin, repository.name, *token); });
+    const auto fetched = co_await fetching;
     if (fetched && fetched->id == repository.githubRepoId) co_return std::move(*token);
   }
   replace(notice_, Notice::problem("None of the connected GitHub accounts can reach " + repository.fullName() +
@@ -205,7 +207,7 @@ QCoro::Task<std::optional<std::string>> GitHubAccountsModel::tokenForRepository(
 QCoro::Task<void> GitHubAccountsModel::loadRepositories(GitHubUser user) {
   auto self = shared_from_this();
   set(isLoadingRepositories_, true);
-  const auto gathered = co_await tasks_.run([&]() -> GitHubTokenSourceResult<std::vector<GitHubRepository>> {
+  auto gathering = tasks_.run([&]() -> GitHubTokenSourceResult<std::vector<GitHubRepository>> {
     auto token = tokens_.accessToken(user.id);
     if (!token) return std::unexpected(token.error());
     auto installations = client_.installations(*token);
@@ -218,6 +220,7 @@ QCoro::Task<void> GitHubAccountsModel::loadRepositories(GitHubUser user) {
     }
     return all;
   });
+  const auto gathered = co_await gathering;
   if (!gathered) {
     replace(notice_, Notice::fromError(gathered.error()));
   } else {
