@@ -35,7 +35,8 @@ GitHubAccountsModel::GitHubAccountsModel(GitHubClient client, SecretStore& secre
 
 QCoro::Task<GitHubTokenSourceResult<void>> GitHubAccountsModel::readAccounts() {
   auto self = shared_from_this();
-  const auto listed = co_await tasks_.run([tokens = &tokens_] { return tokens->loadAccounts(); });
+  auto listing = tasks_.run([tokens = &tokens_] { return tokens->loadAccounts(); });
+  const auto listed = co_await listing;
   if (!listed) co_return std::unexpected(listed.error());
   std::vector<GitHubUser> users;
   for (const auto& account : *listed) users.push_back(account.user);
@@ -80,7 +81,8 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
 
   // The code's time runs from the moment it is asked for.
   const GitHubTime asked = now_();
-  const auto code = co_await tasks_.run([this] { return client_.requestDeviceCode(clientID_); });
+  auto askingForCode = tasks_.run([&] { return client_.requestDeviceCode(clientID_, stop); });
+  const auto code = co_await askingForCode;
   if (!code) co_return fail(code.error());
   show(Connecting::showingCode(*code));
   if (code->expiresIn <= 0) co_return show(Connecting::failed(std::string(codeTooOldText)));
@@ -109,11 +111,16 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
     paused += pauseSeconds;
     // A poll still out when the code's time ends is stopped: an answer that trickles in would
     // otherwise keep the dead code on screen for as long as GitHub, or whoever answers, goes on
-    // sending. The poll sent as the time ends still has a few seconds for its answer. A cancelled
-    // attempt's poll runs to its end, since a token it brings is kept.
+    // sending. The poll sent as the time ends still has a few seconds for its answer. Cancelling
+    // the attempt stops its poll at once.
     const StopAfter codeEnds(std::chrono::seconds(std::max(timeLeft(), lastPollSeconds)));
-    const auto status = co_await tasks_.run(
-        [&] { return client_.pollDeviceFlow(clientID_, *code, interval, codeEnds.token()); });
+    auto polling = tasks_.run([&] {
+      std::stop_source either;
+      std::stop_callback byCodesEnd(codeEnds.token(), [&either] { either.request_stop(); });
+      std::stop_callback byCancelling(stop, [&either] { either.request_stop(); });
+      return client_.pollDeviceFlow(clientID_, *code, interval, either.get_token());
+    });
+    const auto status = co_await polling;
     if (!status && codeEnds.passed()) co_return show(Connecting::failed(std::string(codeTooOldText)));
     if (!status) co_return fail(status.error());
     if (const auto* pending = std::get_if<DeviceFlow::pending>(&*status)) {
@@ -131,10 +138,12 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
     break;
   }
 
-  const auto user = co_await tasks_.run([&] { return client_.currentUser(tokens.accessToken); });
+  auto askingWhose = tasks_.run([&] { return client_.currentUser(tokens.accessToken, stop); });
+  const auto user = co_await askingWhose;
   if (!user) co_return fail(user.error());
   const ConnectedGitHubAccount account{*user, tokens};
-  const auto stored = co_await tasks_.run([&] { return tokens_.storeAccount(account); });
+  auto storing = tasks_.run([&] { return tokens_.storeAccount(account); });
+  const auto stored = co_await storing;
   if (!stored) co_return fail(stored.error());
   show(Connecting::idle());
   // The stored account is listed also when a newer attempt holds the screen by now.
@@ -144,7 +153,8 @@ QCoro::Task<void> GitHubAccountsModel::runAttempt(std::uint64_t serial, std::sto
 
 QCoro::Task<void> GitHubAccountsModel::disconnect(GitHubUser user) {
   auto self = shared_from_this();
-  const auto forgotten = co_await tasks_.run([&] { return tokens_.forgetAccount(user.id); });
+  auto forgetting = tasks_.run([&] { return tokens_.forgetAccount(user.id); });
+  const auto forgotten = co_await forgetting;
   if (!forgotten) {
     replace(notice_, Notice::fromError(forgotten.error()));
     co_return;
@@ -155,7 +165,8 @@ QCoro::Task<void> GitHubAccountsModel::disconnect(GitHubUser user) {
 
 QCoro::Task<std::optional<std::string>> GitHubAccountsModel::accessToken(GitHubUser user) {
   auto self = shared_from_this();
-  auto token = co_await tasks_.run([&] { return tokens_.accessToken(user.id); });
+  auto asking = tasks_.run([&] { return tokens_.accessToken(user.id); });
+  auto token = co_await asking;
   if (!token) {
     replace(notice_, Notice::fromError(token.error()));
     co_return std::nullopt;
@@ -181,10 +192,11 @@ QCoro::Task<std::optional<std::string>> GitHubAccountsModel::tokenForRepository(
   // are dropped in favour of the one message below.
   const std::vector<GitHubUser> candidates = accounts_;
   for (const GitHubUser& candidate : candidates) {
-    auto token = co_await tasks_.run([&] { return tokens_.accessToken(candidate.id); });
+    auto askingToken = tasks_.run([&] { return tokens_.accessToken(candidate.id); });
+    auto token = co_await askingToken;
     if (!token) continue;
-    const auto fetched = co_await tasks_.run(
-        [&] { return client_.repository(repository.ownerLogin, repository.name, *token); });
+    auto fetching = tasks_.run([&] { return client_.repository(repository.ownerLogin, repository.name, *token); });
+    const auto fetched = co_await fetching;
     if (fetched && fetched->id == repository.githubRepoId) co_return std::move(*token);
   }
   replace(notice_, Notice::problem("None of the connected GitHub accounts can reach " + repository.fullName() +
@@ -195,7 +207,7 @@ QCoro::Task<std::optional<std::string>> GitHubAccountsModel::tokenForRepository(
 QCoro::Task<void> GitHubAccountsModel::loadRepositories(GitHubUser user) {
   auto self = shared_from_this();
   set(isLoadingRepositories_, true);
-  const auto gathered = co_await tasks_.run([&]() -> GitHubTokenSourceResult<std::vector<GitHubRepository>> {
+  auto gathering = tasks_.run([&]() -> GitHubTokenSourceResult<std::vector<GitHubRepository>> {
     auto token = tokens_.accessToken(user.id);
     if (!token) return std::unexpected(token.error());
     auto installations = client_.installations(*token);
@@ -208,6 +220,7 @@ QCoro::Task<void> GitHubAccountsModel::loadRepositories(GitHubUser user) {
     }
     return all;
   });
+  const auto gathered = co_await gathering;
   if (!gathered) {
     replace(notice_, Notice::fromError(gathered.error()));
   } else {

@@ -8,7 +8,8 @@
 // `loadAllRepositories` clears it. One connection attempt is held at a time: a new `connect`
 // cancels the one before, and an attempt shows its code, its outcome and its notice only while
 // it is the one held, so an attempt that ends after a newer one started never overwrites what the
-// newer one shows. Cancelling takes effect at the next pause between polls, or right after it.
+// newer one shows. Cancelling stops the attempt's request under way (the code, a poll, or the
+// question whose token GitHub gave), and a pause it is in, at once.
 
 #include <QCoro/QCoroTask>
 

@@ -42,7 +42,8 @@ void CheckoutsModel::reload() {
 
 QCoro::Task<void> CheckoutsModel::lookAtCheckout(const LocalCheckout& checkout) {
   auto self = shared_from_this();
-  const auto plan = co_await tasks_.run([this, &checkout] { return git_.checkoutState(checkout.path, repository_); });
+  auto planning = tasks_.run([this, &checkout] { return git_.checkoutState(checkout.path, repository_); });
+  const auto plan = co_await planning;
   State state = plan ? State(Looked{*plan}) : State(Failed{Explanation::explainGitError(plan.error())});
   const auto entry = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const Entry& held) { return held.checkout == checkout; });
@@ -64,12 +65,13 @@ QCoro::Task<void> CheckoutsModel::lookAtCheckouts() {
 
 QCoro::Task<std::expected<LocalCheckout, std::string>> CheckoutsModel::storeCheckout(
     const std::filesystem::path& folder) {
-  const auto found = co_await tasks_.run([this, &folder]() -> std::expected<std::filesystem::path, GitError> {
+  auto finding = tasks_.run([this, &folder]() -> std::expected<std::filesystem::path, GitError> {
     auto main = git_.mainFolder(folder);
     if (!main) return main;
     if (auto remote = git_.remoteURL(*main, repository_); !remote) return std::unexpected(remote.error());
     return main;
   });
+  const auto found = co_await finding;
   if (!found) {
     if (found.error().kind == GitError::Case::noRemote) {
       co_return std::unexpected("No remote of this checkout leads to " + repository_.fullName() + " on GitHub.");

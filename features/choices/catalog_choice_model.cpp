@@ -97,10 +97,8 @@ void CatalogChoiceModel::removeUnknown() {
 }
 
 QCoro::Task<std::optional<JSONObject>> CatalogChoiceModel::read(LayerTarget target, SettingsKind kind) {
-  // The call captures nothing with a destructor: g++ 12 may destroy a temporary made inside a
-  // co_await expression twice.
-  auto layer =
-      co_await tasks_.run([backend = backend_.get(), target, kind] { return backend->readSettings(target, kind); });
+  auto reading = tasks_.run([backend = backend_.get(), target, kind] { return backend->readSettings(target, kind); });
+  auto layer = co_await reading;
   if (!layer) co_return std::nullopt;
   co_return std::move(layer->content);
 }

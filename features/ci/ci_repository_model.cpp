@@ -102,14 +102,16 @@ QCoro::Task<void> CIRepositoryModel::refresh() {
   }
   setIsWorking(true);
   auto read = [this, &token] { return sync_->snapshot(repository_, *token); };
-  auto snapshot = co_await tasks_.run(read);
+  auto reading = tasks_.run(read);
+  auto snapshot = co_await reading;
   std::optional<CISync::Review> review;
   std::optional<CISyncError> error;
   if (!snapshot) {
     error = std::move(snapshot.error());
   } else if (snapshot->config) {
     auto look = [this, &snapshot, &token] { return sync_->review(*snapshot, std::nullopt, *token); };
-    auto reviewed = co_await tasks_.run(look);
+    auto looking = tasks_.run(look);
+    auto reviewed = co_await looking;
     if (reviewed) {
       review = std::move(*reviewed);
     } else {
@@ -155,7 +157,8 @@ QCoro::Task<std::optional<CISync::Review>> CIRepositoryModel::review(std::string
   setIsWorking(true);
   const CISync::Snapshot snapshot = *snapshot_;
   auto call = [this, &snapshot, &config, &token] { return sync_->review(snapshot, config, *token); };
-  auto result = co_await tasks_.run(call);
+  auto running = tasks_.run(call);
+  auto result = co_await running;
   if (!result) setNotice(Notice::fromError(result.error()));
   setIsWorking(false);
   if (!result) co_return std::nullopt;
@@ -170,7 +173,8 @@ QCoro::Task<bool> CIRepositoryModel::write(CISync::Review review, CIReplacing re
   setIsWorking(true);
   setNotice(std::nullopt);
   auto call = [this, &review, &replacing, &token] { return sync_->write(review, replacing, *token); };
-  const auto outcome = co_await tasks_.run(call);
+  auto running = tasks_.run(call);
+  const auto outcome = co_await running;
   if (!outcome) {
     if (refusesWorkflows(outcome.error())) {
       // No look follows: the refusal stands until the next successful one.

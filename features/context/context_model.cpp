@@ -34,7 +34,8 @@ QCoro::Task<void> ContextModel::read() {
   setWorking(true);
   // Named: g++ 12 may destroy a temporary in an awaited call twice.
   auto call = [reader = reader_, repository = repository_, token = *token] { return reader->read(repository, token); };
-  auto result = co_await tasks_.run(std::move(call));
+  auto running = tasks_.run(std::move(call));
+  auto result = co_await running;
   if (!result) {
     setNotice(Notice::fromError(result.error()));
     setWorking(false);

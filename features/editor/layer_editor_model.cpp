@@ -218,10 +218,8 @@ QCoro::Task<void> LayerEditorModel::load() {
 QCoro::Task<BackendResult<void>> LayerEditorModel::loadLayer(std::shared_ptr<Backend> backend, LayerTarget target,
                                                              SettingsKind kind) {
   auto self = shared_from_this();
-  // Calls awaited here capture nothing with a destructor: g++ 12 may destroy a temporary made
-  // inside a co_await expression twice.
-  auto stored =
-      co_await tasks_.run([backend = backend.get(), target, kind] { return backend->readSettings(target, kind); });
+  auto reading = tasks_.run([backend = backend.get(), target, kind] { return backend->readSettings(target, kind); });
+  auto stored = co_await reading;
   if (!stored) co_return std::unexpected(std::move(stored.error()));
   std::string text = stored->content.formatDefault();
   setLayer(std::move(*stored));

@@ -71,7 +71,8 @@ QCoro::Task<std::optional<Result>> RepositorySyncModel::perform(bool keepNotice,
   ++running_;
   setIsWorking(true);
   if (!keepNotice) setNotice(std::nullopt);
-  RepositorySyncResult<Result> result = co_await tasks_.run(std::move(call));
+  auto running = tasks_.run(std::move(call));
+  RepositorySyncResult<Result> result = co_await running;
   --running_;
   const bool overtaken = refresh && *refresh != lastRefresh_;
   if (!result && !overtaken) {

@@ -10,9 +10,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Now plus `after`, or none when that lies past what the clock can count.
+// Now plus `after`, or none when that lies past what the clock can count. A span of no time or
+// less ends now: in the clock's ticks a large negative count would overflow as well.
 std::optional<Clock::time_point> deadlineIn(std::chrono::seconds after) {
   const Clock::time_point now = Clock::now();
+  if (after <= std::chrono::seconds::zero()) return now;
   if (after >= std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now)) return std::nullopt;
   return now + after;
 }

@@ -11,7 +11,7 @@ namespace qv {
 
 class StopAfter {
  public:
-  // `after` may be any count of seconds, however large.
+  // `after` may be any count of seconds, however large; no time or less stops at once.
   explicit StopAfter(std::chrono::seconds after);
   StopAfter(const StopAfter&) = delete;
   StopAfter& operator=(const StopAfter&) = delete;

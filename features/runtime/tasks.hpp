@@ -1,8 +1,12 @@
 #pragma once
 // How a model on the user-interface thread waits for a blocking service call without freezing
-// the window: `co_await tasks.run([&] { return backend.saveSettings(layer); })`. Which executor
-// runs the call is injected, so models run on a thread pool in the application and inline (or
-// held until released) in their tests.
+// the window: `auto saving = tasks.run([&] { return backend.saveSettings(layer); });` then
+// `co_await saving`. Which executor runs the call is injected, so models run on a thread pool in
+// the application and inline (or held until released) in their tests.
+//
+// Name the task before awaiting it, never `co_await tasks.run([...] {...})`: g++ 12 destroys a
+// lambda written inside a co_await expression twice, which frees what it captures (a string, a
+// shared pointer, a stop token's state) while it is still in use.
 
 #include <QObject>
 #include <QThreadPool>

@@ -84,7 +84,8 @@ QCoro::Task<void> SessionModel::resolve(const std::optional<Account>& account) {
     if (!std::holds_alternative<AwaitingConfirmation>(stage_)) setStage(SignedOut{});
     co_return;
   }
-  const auto profile = co_await tasks_.run([backend = backend_.get()] { return backend->readProfile(); });
+  auto readingProfile = tasks_.run([backend = backend_.get()] { return backend->readProfile(); });
+  const auto profile = co_await readingProfile;
   if (!profile) {
     setStage(SignedOut{});
     setNotice(Notice::fromError(profile.error()));
@@ -143,7 +144,8 @@ QCoro::Task<void> SessionModel::accountChanged(const AccountChange& change) {
 
 QCoro::Task<void> SessionModel::signIn(std::string email, std::string password) {
   Work work = [this, email = normalizedEmail(email), password]() -> QCoro::Task<BackendResult<void>> {
-    const auto account = co_await tasks_.run([&, backend = backend_.get()] { return backend->signIn(email, password); });
+    auto signingIn = tasks_.run([&, backend = backend_.get()] { return backend->signIn(email, password); });
+    const auto account = co_await signingIn;
     if (!account) co_return std::unexpected(account.error());
     const std::optional<Account> signedIn = *account;
     co_await resolve(signedIn);
@@ -154,7 +156,8 @@ QCoro::Task<void> SessionModel::signIn(std::string email, std::string password) 
 
 QCoro::Task<void> SessionModel::signUp(std::string email, std::string password) {
   Work work = [this, email = normalizedEmail(email), password]() -> QCoro::Task<BackendResult<void>> {
-    const auto result = co_await tasks_.run([&, backend = backend_.get()] { return backend->signUp(email, password); });
+    auto signingUp = tasks_.run([&, backend = backend_.get()] { return backend->signUp(email, password); });
+    const auto result = co_await signingUp;
     if (!result) co_return std::unexpected(result.error());
     if (result->isSignedIn()) {
       co_await resolve(result->account);
@@ -170,7 +173,8 @@ QCoro::Task<void> SessionModel::resendConfirmation() {
   const auto* awaiting = std::get_if<AwaitingConfirmation>(&stage_);
   if (!awaiting) co_return;
   Work work = [this, email = awaiting->email]() -> QCoro::Task<BackendResult<void>> {
-    const auto sent = co_await tasks_.run([&, backend = backend_.get()] { return backend->resendConfirmation(email); });
+    auto resending = tasks_.run([&, backend = backend_.get()] { return backend->resendConfirmation(email); });
+    const auto sent = co_await resending;
     if (!sent) co_return std::unexpected(sent.error());
     setNotice(Notice::success("We sent the email again."));
     co_return BackendResult<void>();
@@ -194,8 +198,8 @@ std::optional<std::string> SessionModel::gitHubSignInURL() {
 
 QCoro::Task<void> SessionModel::completeSignIn(std::string callbackURL) {
   Work work = [this, callbackURL = std::move(callbackURL)]() -> QCoro::Task<BackendResult<void>> {
-    const auto account =
-        co_await tasks_.run([&, backend = backend_.get()] { return backend->completeSignIn(callbackURL); });
+    auto completing = tasks_.run([&, backend = backend_.get()] { return backend->completeSignIn(callbackURL); });
+    const auto account = co_await completing;
     if (!account) co_return std::unexpected(account.error());
     const std::optional<Account> signedIn = *account;
     co_await resolve(signedIn);
@@ -212,8 +216,8 @@ std::optional<std::string> SessionModel::usernameProblem(std::string_view userna
 QCoro::Task<std::optional<bool>> SessionModel::isUsernameAvailable(std::string username) {
   auto self = shared_from_this();
   if (NameRule::problem(username)) co_return false;
-  const auto available =
-      co_await tasks_.run([&, backend = backend_.get()] { return backend->isUsernameAvailable(username); });
+  auto asking = tasks_.run([&, backend = backend_.get()] { return backend->isUsernameAvailable(username); });
+  const auto available = co_await asking;
   if (!available) co_return std::nullopt;
   co_return *available;
 }
@@ -225,8 +229,8 @@ QCoro::Task<void> SessionModel::chooseUsername(std::string username, std::string
   if (const auto trimmed = text::trimWhitespaceAndNewlines(displayName); !trimmed.empty()) shown.emplace(trimmed);
   Work work = [this, account = choosing->account, username = std::move(username),
                     shown = std::move(shown)]() -> QCoro::Task<BackendResult<void>> {
-    const auto profile =
-        co_await tasks_.run([&, backend = backend_.get()] { return backend->createProfile(username, shown); });
+    auto creating = tasks_.run([&, backend = backend_.get()] { return backend->createProfile(username, shown); });
+    const auto profile = co_await creating;
     if (!profile) co_return std::unexpected(profile.error());
     setStage(Ready{account, *profile});
     co_return BackendResult<void>();
@@ -236,7 +240,8 @@ QCoro::Task<void> SessionModel::chooseUsername(std::string username, std::string
 
 QCoro::Task<void> SessionModel::signOut() {
   Work work = [this]() -> QCoro::Task<BackendResult<void>> {
-    const auto done = co_await tasks_.run([backend = backend_.get()] { return backend->signOut(); });
+    auto signingOut = tasks_.run([backend = backend_.get()] { return backend->signOut(); });
+    const auto done = co_await signingOut;
     if (!done) co_return std::unexpected(done.error());
     setStage(SignedOut{});
     co_return BackendResult<void>();
@@ -250,7 +255,8 @@ bool SessionModel::isDeletionConfirmed(std::string_view typed) const {
 
 QCoro::Task<void> SessionModel::deleteAccount() {
   Work work = [this]() -> QCoro::Task<BackendResult<void>> {
-    const auto done = co_await tasks_.run([backend = backend_.get()] { return backend->deleteAccount(); });
+    auto deleting = tasks_.run([backend = backend_.get()] { return backend->deleteAccount(); });
+    const auto done = co_await deleting;
     if (!done) co_return std::unexpected(done.error());
     setStage(SignedOut{});
     setNotice(Notice::success("Your account is deleted."));

@@ -95,14 +95,16 @@ QCoro::Task<ReachedFiles> reachFiles(std::weak_ptr<AppModel> weak, LayerTarget t
       if (found == organizations.end()) break;
       const Organization organization = *found;
       const Organization* asked = &organization;
-      auto files = co_await app->tasks().run([reaching, asked] { return reaching->files(*asked); });
+      auto reading = app->tasks().run([reaching, asked] { return reaching->files(*asked); });
+      auto files = co_await reading;
       co_return reachedOrNone(std::move(files));
     }
     case SettingsScope::project: {
       const std::optional<Project> project = workspace.project(target.id);
       if (!project) break;
       const Project* asked = &*project;
-      auto files = co_await app->tasks().run([reaching, asked] { return reaching->files(*asked); });
+      auto reading = app->tasks().run([reaching, asked] { return reaching->files(*asked); });
+      auto files = co_await reading;
       co_return reachedOrNone(std::move(files));
     }
     case SettingsScope::repository: {
@@ -113,7 +115,8 @@ QCoro::Task<ReachedFiles> reachFiles(std::weak_ptr<AppModel> weak, LayerTarget t
       if (!project) break;
       const ManagedRepository* asked = &repository;
       const Project* holder = &*project;
-      auto file = co_await app->tasks().run([reaching, asked, holder] { return reaching->files(*asked, *holder); });
+      auto reading = app->tasks().run([reaching, asked, holder] { return reaching->files(*asked, *holder); });
+      auto file = co_await reading;
       co_return reachedOrNone(std::move(file));
     }
   }

@@ -132,14 +132,18 @@ Startup::Startup(Environment environment, QObject* parent)
       outcome_(makeOutcome(environment_)) {
   const auto* ready = std::get_if<Ready>(&outcome_);
   if (!ready) return;
-  // The loop lives as long as the application: its handle is not kept and nothing cancels it.
-  TaskHandle::start([app = ready->app, wait = environment_.wait](std::stop_token stop) -> QCoro::Task<void> {
-    co_await app->start(checkInterval, *wait, stop);
+  checking_ = TaskHandle::start([app = ready->app, wait = environment_.wait](std::stop_token stop) -> QCoro::Task<void> {
+    auto running = app->start(checkInterval, *wait, stop);
+    co_await running;
   });
 }
 
 Startup::Startup(Outcome outcome, QObject* parent)
     : QObject(parent), navigation_(std::make_unique<Navigation>()), outcome_(std::move(outcome)) {}
+
+Startup::~Startup() {
+  if (checking_) checking_->cancel();
+}
 
 const std::shared_ptr<AppModel>& Startup::app() const {
   static const std::shared_ptr<AppModel> none;

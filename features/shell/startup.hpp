@@ -12,11 +12,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "json/json_value.hpp"
 #include "platform/secret_store.hpp"
+#include "runtime/task_handle.hpp"
 #include "runtime/tasks.hpp"
 #include "runtime/wait.hpp"
 #include "shell/app_configuration.hpp"
@@ -59,10 +61,12 @@ class Startup final : public QObject {
   };
 
   // Builds the navigation, then the outcome, and on `ready` starts the periodic check, which
-  // nothing cancels.
+  // runs until this object goes.
   explicit Startup(Environment environment, QObject* parent = nullptr);
   // Over an outcome made elsewhere (tests); starts nothing.
   explicit Startup(Outcome outcome, QObject* parent = nullptr);
+  // Cancels the periodic check: its pause ends, and with the loop its hold on the model.
+  ~Startup() override;
 
   Navigation& navigation() { return *navigation_; }
   const Outcome& outcome() const { return outcome_; }
@@ -83,6 +87,7 @@ class Startup final : public QObject {
   Environment environment_;  // holds the executor and the wait the model's tasks use: destroyed last
   std::unique_ptr<Navigation> navigation_;
   Outcome outcome_;
+  std::optional<TaskHandle> checking_;  // the periodic check of a ready start
 };
 
 }  // namespace qv

@@ -185,10 +185,10 @@ QCoro::Task<void> StatuslineBuilderModel::refreshPreview() {
   // A repository's configuration comes from other people's layers: its commands never run.
   const JSONObject configuration = *content;
   const bool commandsRun = target_ == Statusline::Target::user;
-  // The call captures nothing with a destructor: g++ 12 may destroy a temporary made inside a
-  // co_await expression twice.
-  auto printed = co_await tasks_.run([previewer = &previewer_, configuration = &configuration, target = target_,
-                                      commandsRun] { return previewer->run(*configuration, target, commandsRun); });
+  auto printing = tasks_.run([previewer = &previewer_, configuration = &configuration, target = target_, commandsRun] {
+    return previewer->run(*configuration, target, commandsRun);
+  });
+  auto printed = co_await printing;
   if (!printed) {
     set(previewProblem_, std::optional(Explanation::explainError(printed.error())));
     co_return;

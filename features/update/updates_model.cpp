@@ -40,7 +40,8 @@ QCoro::Task<void> UpdatesModel::check() {
   auto call = [checker = checker_, build = running_.build, system = running_.system, stop = stop_.get_token()] {
     return checker->check(build, system, stop);
   };
-  std::expected<UpdateCheck, UpdateError> answer = co_await tasks_->run(std::move(call));
+  auto checkingForUpdate = tasks_->run(std::move(call));
+  std::expected<UpdateCheck, UpdateError> answer = co_await checkingForUpdate;
   if (!answer) {
     setState(State::failed{explainUpdateError(answer.error())});
     co_return;
@@ -68,7 +69,8 @@ QCoro::Task<bool> UpdatesModel::install() {
   auto call = [installer = installer_, update, app = running_.app, stop = stop_.get_token()] {
     return installer->install(update, app, stop);
   };
-  std::expected<std::filesystem::path, UpdateError> installed = co_await tasks_->run(std::move(call));
+  auto installingUpdate = tasks_->run(std::move(call));
+  std::expected<std::filesystem::path, UpdateError> installed = co_await installingUpdate;
   if (!installed) {
     setState(State::failed{explainUpdateError(installed.error())});
     co_return false;

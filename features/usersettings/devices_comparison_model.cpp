@@ -144,10 +144,12 @@ QCoro::Task<void> DevicesComparisonModel::refresh() {
   // The notice stays as it is unless something fails; the last failure is the one shown.
   std::optional<Notice> problem;
   const UserSettingsSync* sync = &sync_;
-  const auto registered = co_await tasks_.run([sync] { return sync->registerThisDevice(); });
+  auto registering = tasks_.run([sync] { return sync->registerThisDevice(); });
+  const auto registered = co_await registering;
   if (!registered) problem = Notice::fromError(registered.error());
 
-  const auto id = co_await tasks_.run([sync] { return sync->deviceID(); });
+  auto readingID = tasks_.run([sync] { return sync->deviceID(); });
+  const auto id = co_await readingID;
   if (!id) {
     problem = Notice::fromError(id.error());
   } else {

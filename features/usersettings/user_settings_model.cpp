@@ -19,7 +19,8 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
 // model's, so the editor never holds the model.
 QCoro::Task<std::optional<std::vector<ReachedFile>>> reachOwnFile(UserSettingsSync sync, Tasks& tasks) {
   const UserSettingsSync* held = &sync;
-  auto reached = co_await tasks.run([held] { return held->statuslineReach(); });
+  auto reaching = tasks.run([held] { return held->statuslineReach(); });
+  auto reached = co_await reaching;
   if (!reached) co_return std::nullopt;
   co_return std::vector<ReachedFile>{std::move(*reached)};
 }
@@ -101,7 +102,8 @@ QCoro::Task<UserSettingsModel::Performed<std::invoke_result_t<Call&>>> UserSetti
 QCoro::Task<UserSyncResult<void>> UserSettingsModel::loadReview() {
   auto self = shared_from_this();
   const UserSettingsSync* sync = &sync_;
-  auto reviewed = co_await tasks_.run([sync] { return sync->review(); });
+  auto reviewing = tasks_.run([sync] { return sync->review(); });
+  auto reviewed = co_await reviewing;
   if (!reviewed) co_return std::unexpected(std::move(reviewed.error()));
   // The own statusline is asked for this review, whatever another operation stores meanwhile.
   const Review review = *reviewed;
@@ -113,16 +115,19 @@ QCoro::Task<UserSyncResult<void>> UserSettingsModel::loadReview() {
   setDecisions(std::move(settings));
   setStatuslineDecisions(std::move(statusline));
 
-  auto last = co_await tasks_.run([sync] { return sync->lastWrite(); });
+  auto readingLastWrite = tasks_.run([sync] { return sync->lastWrite(); });
+  auto last = co_await readingLastWrite;
   if (!last) co_return std::unexpected(std::move(last.error()));
   setLastWrite(std::move(*last));
 
-  auto file = co_await tasks_.run([sync] { return sync->readSettingsFile(); });
+  auto readingFile = tasks_.run([sync] { return sync->readSettingsFile(); });
+  auto file = co_await readingFile;
   if (!file) co_return std::unexpected(std::move(file.error()));
   setFileContent(std::move(*file));
 
   const Review* asked = &review;
-  auto own = co_await tasks_.run([sync, asked] { return sync->ownStatusline(*asked); });
+  auto readingOwn = tasks_.run([sync, asked] { return sync->ownStatusline(*asked); });
+  auto own = co_await readingOwn;
   if (!own) co_return std::unexpected(std::move(own.error()));
   setOwnStatusline(std::move(*own));
   co_return UserSyncResult<void>();

@@ -47,8 +47,9 @@ QCoro::Task<bool> MembersModel::perform(Work& work) {
 }
 
 QCoro::Task<BackendResult<std::vector<SentInvitation>>> MembersModel::readPendingInvitations() {
-  auto sent = co_await tasks_.run(
-      [backend = backend_.get(), id = organization_.id] { return backend->listSentInvitations(id); });
+  auto listing =
+      tasks_.run([backend = backend_.get(), id = organization_.id] { return backend->listSentInvitations(id); });
+  auto sent = co_await listing;
   if (!sent) co_return std::unexpected(sent.error());
   const Date now = now_();
   std::erase_if(*sent, [now](const SentInvitation& invitation) { return !invitation.isPendingAt(now); });
@@ -56,8 +57,8 @@ QCoro::Task<BackendResult<std::vector<SentInvitation>>> MembersModel::readPendin
 }
 
 QCoro::Task<BackendResult<void>> MembersModel::readMembers() {
-  auto members =
-      co_await tasks_.run([backend = backend_.get(), id = organization_.id] { return backend->listMembers(id); });
+  auto listing = tasks_.run([backend = backend_.get(), id = organization_.id] { return backend->listMembers(id); });
+  auto members = co_await listing;
   if (!members) co_return std::unexpected(members.error());
   set(members_, std::move(*members));
   co_return BackendResult<void>();
@@ -87,9 +88,9 @@ QCoro::Task<void> MembersModel::invite(std::string recipient, MemberRole role, s
   Work work = [this, to = byEmail ? InvitationRecipient::email(std::move(lowered))
                                   : InvitationRecipient::username(std::move(lowered)),
                role, project = std::move(project)]() -> QCoro::Task<BackendResult<void>> {
-    const auto created = co_await tasks_.run([&, backend = backend_.get()] {
-      return backend->sendInvitation(to, role, organization_.id, project);
-    });
+    auto sending = tasks_.run(
+        [&, backend = backend_.get()] { return backend->sendInvitation(to, role, organization_.id, project); });
+    const auto created = co_await sending;
     if (!created) co_return std::unexpected(created.error());
     set(newLink_, std::optional<QUrl>(invitationLink(site_, created->token)));
     set(newLinkEmail_, std::optional<InvitationEmail>(created->email));
@@ -109,8 +110,9 @@ void MembersModel::dismissNewLink() {
 
 QCoro::Task<void> MembersModel::revokeInvitation(UUID invitationId) {
   Work work = [this, invitationId]() -> QCoro::Task<BackendResult<void>> {
-    const auto revoked = co_await tasks_.run(
-        [backend = backend_.get(), invitationId] { return backend->revokeInvitation(invitationId); });
+    auto revoking =
+        tasks_.run([backend = backend_.get(), invitationId] { return backend->revokeInvitation(invitationId); });
+    const auto revoked = co_await revoking;
     if (!revoked) co_return revoked;
     change(invitations_, [&](auto& invitations) {
       std::erase_if(invitations, [&](const SentInvitation& invitation) { return invitation.id == invitationId; });
@@ -122,9 +124,10 @@ QCoro::Task<void> MembersModel::revokeInvitation(UUID invitationId) {
 
 QCoro::Task<void> MembersModel::changeRole(Member member, MemberRole role) {
   Work work = [this, userId = member.id(), role]() -> QCoro::Task<BackendResult<void>> {
-    const auto changed = co_await tasks_.run([backend = backend_.get(), role, userId, id = organization_.id] {
+    auto changing = tasks_.run([backend = backend_.get(), role, userId, id = organization_.id] {
       return backend->changeMemberRole(role, userId, id);
     });
+    const auto changed = co_await changing;
     if (!changed) co_return changed;
     const auto read = co_await readMembers();
     co_return read;
@@ -134,8 +137,9 @@ QCoro::Task<void> MembersModel::changeRole(Member member, MemberRole role) {
 
 QCoro::Task<void> MembersModel::removeMember(Member member) {
   Work work = [this, userId = member.id()]() -> QCoro::Task<BackendResult<void>> {
-    const auto removed = co_await tasks_.run(
+    auto removing = tasks_.run(
         [backend = backend_.get(), userId, id = organization_.id] { return backend->removeMember(userId, id); });
+    const auto removed = co_await removing;
     if (!removed) co_return removed;
     change(members_, [&](auto& members) {
       std::erase_if(members, [&](const Member& held) { return held.id() == userId; });

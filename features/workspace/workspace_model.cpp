@@ -51,7 +51,8 @@ QCoro::Task<BackendResult<void>> WorkspaceModel::load() {
   // backend call cannot be stopped midway.
   auto invitationsRead = tasks_.run([backend] { return backend->listReceivedInvitations(); });
 
-  const auto organizations = co_await tasks_.run([backend] { return backend->listOrganizations(); });
+  auto listingOrganizations = tasks_.run([backend] { return backend->listOrganizations(); });
+  const auto organizations = co_await listingOrganizations;
   if (!organizations) {
     [[maybe_unused]] const auto dropped = co_await invitationsRead;
     co_return std::unexpected(organizations.error());
@@ -60,13 +61,15 @@ QCoro::Task<BackendResult<void>> WorkspaceModel::load() {
   std::unordered_map<UUID, MemberRole> roles;
   std::unordered_map<UUID, std::vector<Project>> projects;
   for (const Organization& organization : *organizations) {
-    const auto role = co_await tasks_.run([&] { return backend->fetchMyRole(organization.id); });
+    auto fetchingRole = tasks_.run([&] { return backend->fetchMyRole(organization.id); });
+    const auto role = co_await fetchingRole;
     if (!role) {
       [[maybe_unused]] const auto dropped = co_await invitationsRead;
       co_return std::unexpected(role.error());
     }
     if (*role) roles[organization.id] = **role;
-    const auto list = co_await tasks_.run([&] { return backend->listProjects(organization.id); });
+    auto listingProjects = tasks_.run([&] { return backend->listProjects(organization.id); });
+    const auto list = co_await listingProjects;
     if (!list) {
       [[maybe_unused]] const auto dropped = co_await invitationsRead;
       co_return std::unexpected(list.error());
@@ -91,8 +94,8 @@ QCoro::Task<void> WorkspaceModel::reload() {
 
 QCoro::Task<void> WorkspaceModel::loadRepositories(Project project) {
   const Operation work = [this, &project]() -> QCoro::Task<BackendResult<void>> {
-    const auto list =
-        co_await tasks_.run([&, backend = backend_.get()] { return backend->listRepositories(project.id); });
+    auto listing = tasks_.run([&, backend = backend_.get()] { return backend->listRepositories(project.id); });
+    const auto list = co_await listing;
     if (!list) co_return std::unexpected(list.error());
     change(repositories_, [&](auto& repositories) { repositories[project.id] = *list; });
     co_return BackendResult<void>();
@@ -103,8 +106,8 @@ QCoro::Task<void> WorkspaceModel::loadRepositories(Project project) {
 QCoro::Task<std::optional<Organization>> WorkspaceModel::createOrganization(std::string name, std::string slug) {
   const OperationOf<Organization> work = [this, &name, &slug]() -> QCoro::Task<BackendResult<Organization>> {
     const std::string trimmed = trimmedName(name);
-    auto created = co_await tasks_.run(
-        [&, backend = backend_.get()] { return backend->createOrganization(slug, trimmed); });
+    auto creating = tasks_.run([&, backend = backend_.get()] { return backend->createOrganization(slug, trimmed); });
+    auto created = co_await creating;
     if (!created) co_return created;
     set(organizations_, withAddedSortedByName(organizations_, *created));
     change(roles_, [&](auto& roles) { roles[created->id] = MemberRole::owner; });
@@ -118,8 +121,9 @@ QCoro::Task<std::optional<Project>> WorkspaceModel::createProject(std::string na
                                                                   Organization organization) {
   const OperationOf<Project> work = [this, &name, &slug, &organization]() -> QCoro::Task<BackendResult<Project>> {
     const std::string trimmed = trimmedName(name);
-    auto created = co_await tasks_.run(
-        [&, backend = backend_.get()] { return backend->createProject(slug, trimmed, organization.id); });
+    auto creating =
+        tasks_.run([&, backend = backend_.get()] { return backend->createProject(slug, trimmed, organization.id); });
+    auto created = co_await creating;
     if (!created) co_return created;
     // Read afresh after the call: another operation may have replaced the lists meanwhile.
     const auto held = projects_.find(organization.id);
@@ -134,7 +138,8 @@ QCoro::Task<std::optional<Project>> WorkspaceModel::createProject(std::string na
 QCoro::Task<void> WorkspaceModel::acceptInvitation(ReceivedInvitation invitation) {
   auto self = shared_from_this();
   const Operation accept = [this, &invitation]() -> QCoro::Task<BackendResult<void>> {
-    co_return co_await tasks_.run([&, backend = backend_.get()] { return backend->acceptInvitation(invitation.id); });
+    auto accepting = tasks_.run([&, backend = backend_.get()] { return backend->acceptInvitation(invitation.id); });
+    co_return co_await accepting;
   };
   if (co_await perform(accept)) co_return;
   const Operation reread = [this] { return load(); };
@@ -143,8 +148,8 @@ QCoro::Task<void> WorkspaceModel::acceptInvitation(ReceivedInvitation invitation
 
 QCoro::Task<void> WorkspaceModel::declineInvitation(ReceivedInvitation invitation) {
   const Operation work = [this, &invitation]() -> QCoro::Task<BackendResult<void>> {
-    const auto declined =
-        co_await tasks_.run([&, backend = backend_.get()] { return backend->declineInvitation(invitation.id); });
+    auto declining = tasks_.run([&, backend = backend_.get()] { return backend->declineInvitation(invitation.id); });
+    const auto declined = co_await declining;
     if (!declined) co_return declined;
     change(invitations_, [&](auto& invitations) {
       std::erase_if(invitations, [&](const ReceivedInvitation& held) { return held.id == invitation.id; });
@@ -158,8 +163,9 @@ QCoro::Task<std::optional<ManagedRepository>> WorkspaceModel::addRepository(GitH
                                                                             Project project, std::string token) {
   const OperationOf<ManagedRepository> work = [this, &repository, &project,
                                                &token]() -> QCoro::Task<BackendResult<ManagedRepository>> {
-    auto added = co_await tasks_.run(
+    auto adding = tasks_.run(
         [&, backend = backend_.get()] { return backend->registerRepository(repository, project.id, token); });
+    auto added = co_await adding;
     if (!added) co_return added;
     const auto held = repositories_.find(project.id);
     auto sorted = withAddedSortedByName(
@@ -172,8 +178,8 @@ QCoro::Task<std::optional<ManagedRepository>> WorkspaceModel::addRepository(GitH
 
 QCoro::Task<void> WorkspaceModel::removeRepository(ManagedRepository repository) {
   const Operation work = [this, &repository]() -> QCoro::Task<BackendResult<void>> {
-    const auto removed =
-        co_await tasks_.run([&, backend = backend_.get()] { return backend->removeRepository(repository.id); });
+    auto removing = tasks_.run([&, backend = backend_.get()] { return backend->removeRepository(repository.id); });
+    const auto removed = co_await removing;
     if (!removed) co_return removed;
     if (repositories_.contains(repository.projectId)) {
       change(repositories_, [&](auto& repositories) {
@@ -189,10 +195,12 @@ QCoro::Task<void> WorkspaceModel::removeRepository(ManagedRepository repository)
 QCoro::Task<void> WorkspaceModel::setSyncStrategy(SyncStrategy strategy, ManagedRepository repository) {
   const Operation work = [this, strategy, &repository]() -> QCoro::Task<BackendResult<void>> {
     Backend* backend = backend_.get();
-    const auto stored = co_await tasks_.run([&] { return backend->setSyncStrategy(strategy, repository.id); });
+    auto storing = tasks_.run([&] { return backend->setSyncStrategy(strategy, repository.id); });
+    const auto stored = co_await storing;
     if (!stored) co_return stored;
     // The list read back is what shows, not a local patch of the one repository.
-    const auto list = co_await tasks_.run([&] { return backend->listRepositories(repository.projectId); });
+    auto listing = tasks_.run([&] { return backend->listRepositories(repository.projectId); });
+    const auto list = co_await listing;
     if (!list) co_return std::unexpected(list.error());
     change(repositories_, [&](auto& repositories) { repositories[repository.projectId] = *list; });
     co_return BackendResult<void>();

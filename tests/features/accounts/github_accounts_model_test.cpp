@@ -301,14 +301,15 @@ TEST(GitHubAccountsModel, CancellingDuringAWaitReturnsToIdleWithoutAnotherPoll) 
 }
 
 TEST(GitHubAccountsModel, AnAttemptReplacedWhileItsPollIsOutLeavesTheNewerCodeShown) {
-  // The first attempt's poll answers after the second attempt has shown its code: pending, or a
-  // token, which still connects the account, listed without a word.
+  // The first attempt's poll is still to run when the second attempt shows its code: it runs
+  // cancelled, and connects nothing even where GitHub would answer with a token.
   for (const bool authorized : {false, true}) {
     SCOPED_TRACE(authorized);
     Held accounts;
-    accounts.github.script({{200, codeJSON("D1", 900, 5)}, {200, codeJSON("D2", 900, 5)},
-                            authorized ? FakeAnswer{200, R"({"access_token":"ghu_old"})"} : pending,
-                            {200, R"({"id":7,"login":"octo"})"}});
+    accounts.github.script({{200, codeJSON("D1", 900, 5)}, {200, codeJSON("D2", 900, 5)}});
+    accounts.route("POST /web/login/oauth/access_token ",
+                   authorized ? FakeAnswer{200, R"({"access_token":"ghu_old"})"} : pending);
+    accounts.route("GET /user ghu_old", {200, R"({"id":7,"login":"octo"})"});
     accounts.model->connect();
     const auto first = accounts.model->attempt().value();
     ASSERT_TRUE(accounts.tasks.release(0));  // the first code
@@ -320,14 +321,14 @@ TEST(GitHubAccountsModel, AnAttemptReplacedWhileItsPollIsOutLeavesTheNewerCodeSh
     ASSERT_TRUE(accounts.tasks.release(2));
     EXPECT_EQ(accounts.model->connecting(), Connecting::showingCode(code("D2")));
 
-    accounts.tasks.release(1);  // the first poll answers
+    accounts.tasks.release(1);  // the first poll
     accounts.tasks.releaseAll();
     EXPECT_FALSE(first.isRunning());
     EXPECT_TRUE(accounts.model->attempt().value().isRunning());
     EXPECT_EQ(accounts.model->connecting(), Connecting::showingCode(code("D2")));
     EXPECT_FALSE(accounts.model->notice());
-    EXPECT_EQ(accounts.polls(), std::vector<std::string>{"D1"});
-    EXPECT_EQ(accounts.model->accounts().size(), authorized ? 1u : 0u);
+    EXPECT_TRUE(accounts.model->accounts().empty());
+    EXPECT_TRUE(accounts.secrets.listAccounts().value().empty());
     accounts.model->cancelConnecting();
   }
 }

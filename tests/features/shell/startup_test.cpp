@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "services/backend/hosted_service_fixture.hpp"
@@ -246,9 +247,9 @@ TEST_F(StartupTest, AReadyStartBuildsTheModelAndChecksRightAfterTheSessionStarts
   service.answer("/rest/v1/rpc/my_invitations", {200, "[]"});
   service.answer("/rest/v1/invitations", {200, "[]"});
 
-  Startup startup(std::move(env));
-  ASSERT_TRUE(startup.app());
-  const auto& app = *startup.app();
+  auto startup = std::make_unique<Startup>(std::move(env));
+  ASSERT_TRUE(startup->app());
+  const auto& app = *startup->app();
   EXPECT_EQ(app.site(), QUrl("https://site.test"));
   EXPECT_EQ(app.thisDevice().appVersion, "2.0.1");
   EXPECT_EQ(app.settingsFile(), home.path() / ".claude" / "settings.json");
@@ -259,6 +260,12 @@ TEST_F(StartupTest, AReadyStartBuildsTheModelAndChecksRightAfterTheSessionStarts
   ASSERT_TRUE(app.account());
   EXPECT_TRUE(app.workspace()->isLoaded());
   EXPECT_EQ(wait->asked(), (std::vector<std::int64_t>{Startup::checkInterval}));
+
+  // The loop's pause ends with the start, and the model goes with it.
+  const std::weak_ptr<AppModel> model = startup->app();
+  startup.reset();
+  EXPECT_EQ(wait->held(), 0u);
+  EXPECT_TRUE(model.expired());
 }
 
 }  // namespace
