@@ -137,4 +137,10 @@ void scrollVertically(QScrollArea& area) {
   if (!following) new KeyboardFollower(area);
 }
 
+void scrollWhereSmaller(QScrollArea& area) {
+  scrollVertically(area);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  slimScrollBar(*area.horizontalScrollBar());
+}
+
 }  // namespace qv
