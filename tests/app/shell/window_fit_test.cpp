@@ -414,8 +414,8 @@ TEST_F(WindowFitTest, InvitationsFromALongOneWordNameKeepDeclineAndJoinWholeInsi
   }
 }
 
-// Run on the offscreen platform's own screen (800×800, narrower than the window's least size) and
-// once more on a 1366×768 screen (CMakeLists.txt).
+// Run on the offscreen platform's own screen (800×800, narrower than the window's least size),
+// once more on a 1366×768 screen and on one of 1366×768 at scale 2, 683×384 (CMakeLists.txt).
 TEST_F(WindowFitTest, ShownFittedToASmallScreenTheWindowStaysOnItWhateverItShows) {
   window.showFittedToScreen();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -434,8 +434,7 @@ TEST_F(WindowFitTest, ShownFittedToASmallScreenTheWindowStaysOnItWhateverItShows
 // Fitted to a small screen, a settings page needs more room than the window gives it (683×384: a
 // detail 485 wide where the editor's bar and findings need 588): the page keeps its size and
 // scrolls, so the editor's buttons keep their whole labels and each part of the editor can be
-// scrolled wholly into view. Run on the offscreen platform's own screen, on a 1366×768 one and on
-// one of 1366×768 at scale 2, 683×384 (CMakeLists.txt).
+// scrolled wholly into view. Run on the same three screens as the test above.
 TEST_F(WindowFitTest, ShownFittedToASmallScreenEachSettingsEditorKeepsItsLabelsAndScrollsIntoView) {
   window.showFittedToScreen();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
