@@ -117,8 +117,9 @@ class Page : public QScrollArea {
 // The room a page is shown in. A page laid out to fill the room it is given (a header over tabs
 // over an editor) takes all of it; where the room is smaller than the page needs, the page keeps
 // the size it needs and the room scrolls, either way, so every label stays whole and every control
-// can be brought into view (the keyboard brings it there). A page that scrolls by itself, as `Page`
-// does, needs little room and never makes it scroll.
+// can be brought into view (the keyboard brings it there). A page that scrolls up and down by
+// itself, as `Page` does, makes the room scroll sideways only, where its column is narrower than
+// its content's least width.
 class PageRoom : public QScrollArea {
  public:
   explicit PageRoom(QWidget* page, QWidget* parent = nullptr);

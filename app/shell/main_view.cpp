@@ -221,8 +221,8 @@ void MainView::route() {
     }
   }
   detail_ = page;
-  // A page that lays itself out to fill the detail scrolls where the window is smaller than it needs.
-  replaceIn(*detailStack_, qobject_cast<QAbstractScrollArea*>(page) != nullptr ? page : new PageRoom(page));
+  // A page scrolls, either way, where the window is smaller than it needs.
+  replaceIn(*detailStack_, new PageRoom(page));
 }
 
 }  // namespace qv

@@ -132,6 +132,31 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
     };
   }
 
+  // Every tab of the project, the repository and the organization.
+  std::vector<Place> tabPlaces() {
+    std::vector<Place> tabs;
+    for (ProjectTab tab : all<ProjectTab>()) {
+      tabs.push_back({"project-" + std::string(title(tab)), [this, tab] {
+                        navigation.show(Destination::project(payments.id));
+                        navigation.setProjectTab(tab);
+                      }});
+    }
+    for (RepositoryTab tab : all<RepositoryTab>()) {
+      tabs.push_back({"repository-" + std::string(title(tab)), [this, tab] {
+                        navigation.show(Destination::project(payments.id));
+                        navigation.setRepository(site.id);
+                        navigation.setRepositoryTab(tab);
+                      }});
+    }
+    for (OrganizationTab tab : all<OrganizationTab>()) {
+      tabs.push_back({"organization-" + std::string(title(tab)), [this, tab] {
+                        navigation.show(Destination::organizationSettings(northwind.id));
+                        navigation.setOrganizationTab(tab);
+                      }});
+    }
+    return tabs;
+  }
+
   // The page shown gets at least the width it needs, and what the window shows needs no more
   // than the window's least width: a page wider than its room runs off the window's right edge
   // (the window's own least size holds it at 960).
@@ -251,27 +276,7 @@ TEST_F(WindowFitTest, EveryTabOfTheProjectTheRepositoryAndTheOrganizationFitsThe
   window.resize(960, 576);
   present(window);
   signIn();
-  std::vector<Place> tabs;
-  for (ProjectTab tab : all<ProjectTab>()) {
-    tabs.push_back({"project-" + std::string(title(tab)), [this, tab] {
-                      navigation.show(Destination::project(payments.id));
-                      navigation.setProjectTab(tab);
-                    }});
-  }
-  for (RepositoryTab tab : all<RepositoryTab>()) {
-    tabs.push_back({"repository-" + std::string(title(tab)), [this, tab] {
-                      navigation.show(Destination::project(payments.id));
-                      navigation.setRepository(site.id);
-                      navigation.setRepositoryTab(tab);
-                    }});
-  }
-  for (OrganizationTab tab : all<OrganizationTab>()) {
-    tabs.push_back({"organization-" + std::string(title(tab)), [this, tab] {
-                      navigation.show(Destination::organizationSettings(northwind.id));
-                      navigation.setOrganizationTab(tab);
-                    }});
-  }
-  for (const Place& tab : tabs) {
+  for (const Place& tab : tabPlaces()) {
     visit(tab);
     EXPECT_EQ(window.width(), 960) << tab.name;
     checkPictureWithLongNames(tab.name);
@@ -465,6 +470,19 @@ TEST_F(WindowFitTest, ShownFittedToASmallScreenEachSettingsEditorKeepsItsLabelsA
       EXPECT_TRUE(room->viewport()->rect().contains(shown)) << place.name << " " << part->metaObject()->className();
     }
     savePictureWithLongNames("shell-screen-" + screen + "-scrolled-" + place.name);
+  }
+}
+
+// Fitted to a small screen, every tab shows whole: content that scrolls up and down only is never
+// cut off at its view's right edge (a catalog's cards, the statusline builder's lines); the page
+// keeps the width they need and scrolls sideways instead.
+TEST_F(WindowFitTest, ShownFittedToASmallScreenEveryTabOfTheProjectTheRepositoryAndTheOrganizationFits) {
+  window.showFittedToScreen();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  signIn();
+  for (const Place& tab : tabPlaces()) {
+    visit(tab);
+    checkPictureWithLongNames(tab.name);
   }
 }
 
