@@ -162,6 +162,17 @@ Page::Page(const QString& title, const std::optional<QString>& subtitle, double 
   area->setAutoFillBackground(false);
 }
 
+PageRoom::PageRoom(QWidget* page, QWidget* parent) : QScrollArea(parent) {
+  scrollWhereSmaller(*this);
+  setWidgetResizable(true);
+  setWidget(page);
+  pageBackground(*viewport());
+  // Where both bars show, the corner between them is page too.
+  auto* corner = new QWidget;
+  pageBackground(*corner);
+  setCornerWidget(corner);
+}
+
 RowsBase::RowsBase(QWidget* parent) : Card(new QWidget, 0, parent), stack_(new QVBoxLayout(content())) {
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);

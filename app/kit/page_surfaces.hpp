@@ -114,6 +114,18 @@ class Page : public QScrollArea {
   QWidget* column_;
 };
 
+// The room a page is shown in. A page laid out to fill the room it is given (a header over tabs
+// over an editor) takes all of it; where the room is smaller than the page needs, the page keeps
+// the size it needs and the room scrolls, either way, so every label stays whole and every control
+// can be brought into view (the keyboard brings it there). A page that scrolls up and down by
+// itself, as `Page` does, makes the room scroll sideways only, where its column is narrower than
+// its content's least width.
+class PageRoom : public QScrollArea {
+ public:
+  explicit PageRoom(QWidget* page, QWidget* parent = nullptr);
+  QWidget* page() const { return widget(); }
+};
+
 // What a list of rows shares whatever its items: the entries in a card with padding 0, each row
 // inset 16 at the sides and 12 above and below, and a divider above each entry from the second
 // on.

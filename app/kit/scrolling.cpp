@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -117,6 +119,56 @@ class KeyboardFollower final : public QObject {
   FocusRing* ring_;
 };
 
+// An area that scrolls up and down only is never narrower than the least width of its content,
+// which it would cut off at its right edge where nothing scrolls to it: what holds the area gives
+// way, or scrolls sideways (a page in its room, kit/page_surfaces.hpp). A least width the area was
+// given itself stays the floor.
+class ContentWidthKeeper final : public QObject {
+ public:
+  explicit ContentWidthKeeper(QScrollArea& area) : QObject(&area), area_(area), own_(area.minimumWidth()) {
+    area.installEventFilter(this);
+    area.viewport()->installEventFilter(this);
+    keep();
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::LayoutRequest:
+      case QEvent::Show:
+      case QEvent::ChildAdded:
+      case QEvent::Resize:
+        keep();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  void keep() {
+    QWidget* content = area_.widget();
+    if (content != content_) {
+      if (content_ != nullptr) content_->removeEventFilter(this);
+      content_ = content;
+      if (content_ != nullptr) content_->installEventFilter(this);
+    }
+    int least = own_;
+    if (content_ != nullptr && area_.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+      const QScrollBar& bar = *area_.verticalScrollBar();
+      const int barWidth = bar.isVisibleTo(&area_) ? bar.sizeHint().width() : 0;
+      least = std::max(least, content_->minimumSizeHint().expandedTo(content_->minimumSize()).width() + barWidth +
+                                  2 * area_.frameWidth());
+    }
+    if (area_.minimumWidth() != least) area_.setMinimumWidth(least);
+  }
+
+  QScrollArea& area_;
+  int own_;
+  QPointer<QWidget> content_;
+};
+
 }  // namespace
 
 void slimScrollBar(QScrollBar& bar) {
@@ -134,7 +186,16 @@ void scrollVertically(QScrollArea& area) {
   const bool following = std::any_of(helpers.begin(), helpers.end(), [](const QObject* helper) {
     return dynamic_cast<const KeyboardFollower*>(helper) != nullptr;
   });
-  if (!following) new KeyboardFollower(area);
+  if (!following) {
+    new KeyboardFollower(area);
+    new ContentWidthKeeper(area);
+  }
+}
+
+void scrollWhereSmaller(QScrollArea& area) {
+  scrollVertically(area);
+  area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  slimScrollBar(*area.horizontalScrollBar());
 }
 
 }  // namespace qv

@@ -16,6 +16,10 @@ namespace qv {
 // focus came.
 void scrollVertically(QScrollArea& area);
 
+// The same for content that keeps its least size, a page laid out to fill its room: where the area
+// is smaller than the content needs in either direction, it scrolls that way too.
+void scrollWhereSmaller(QScrollArea& area);
+
 // Draws `bar` slim, without arrows and with a gap before it, following the desktop's look.
 void slimScrollBar(QScrollBar& bar);
 

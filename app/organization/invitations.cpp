@@ -47,7 +47,8 @@ InvitationRow::InvitationRow(const ReceivedInvitation& invitation, std::shared_p
                              QWidget* parent)
     : QWidget(parent),
       invitation_(invitation),
-      title_(plainTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, true, this)),
+      title_(elidedTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
+                             Qt::ElideRight, this)),
       subtitle_(plainTextLabel({}, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText, true, this)),
       decline_(new ActionButton(QStringLiteral("Decline"), {ActionButtonStyle::Kind::secondary, false, true}, this)),
       join_(new ActionButton(QStringLiteral("Join"), {ActionButtonStyle::Kind::primary, false, true}, this)) {
@@ -60,6 +61,9 @@ InvitationRow::InvitationRow(const ReceivedInvitation& invitation, std::shared_p
   texts->addWidget(subtitle_);
   line->addLayout(texts, 1);
   line->addSpacing(8);
+  // The answers keep their whole labels: a long name gives way to them and ends in "…".
+  decline_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  join_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   line->addWidget(decline_, 0, Qt::AlignVCenter);
   line->addWidget(join_, 0, Qt::AlignVCenter);
   connect(decline_, &QPushButton::clicked, this, [this, workspace] { answer(workspace, invitation_, false); });
@@ -69,7 +73,7 @@ InvitationRow::InvitationRow(const ReceivedInvitation& invitation, std::shared_p
 
 void InvitationRow::render(const ReceivedInvitation& invitation) {
   invitation_ = invitation;
-  title_->setText(invitationTitle(invitation_));
+  title_->setFullText(invitationTitle(invitation_));
   subtitle_->setText(invitationSubtitle(invitation_));
 }
 

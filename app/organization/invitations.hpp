@@ -15,6 +15,7 @@
 
 #include "backend/invitation_records.hpp"
 #include "kit/buttons.hpp"
+#include "kit/elided_label.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "workspace/workspace_model.hpp"
@@ -38,14 +39,15 @@ class InvitationRow final : public QWidget {
   // Shows the invitation as it is now; the answers go to it.
   void render(const ReceivedInvitation& invitation);
 
-  QLabel* titleView() const { return title_; }
+  // "<project> in <organization>" on one line, cut with "…" where the row is too narrow.
+  ElidedLabel* titleView() const { return title_; }
   QLabel* subtitleView() const { return subtitle_; }
   ActionButton* declineButton() const { return decline_; }
   ActionButton* joinButton() const { return join_; }
 
  private:
   ReceivedInvitation invitation_;
-  QLabel* title_;
+  ElidedLabel* title_;
   QLabel* subtitle_;
   ActionButton* decline_;
   ActionButton* join_;

@@ -41,7 +41,8 @@ RepositoryRow::RepositoryRow(ManagedRepository repository, std::shared_ptr<Repos
     : QWidget(parent), privacy_(new QLabel(this)), line_(new QHBoxLayout(this)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  // As tall as its texts at its width: a fixed height would hold it to one width's lines.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   const QFont small = Tokens::font(Tokens::FontSize::label);
   name_ = elidedTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text, Qt::ElideMiddle,
                           this);

@@ -221,7 +221,8 @@ void MainView::route() {
     }
   }
   detail_ = page;
-  replaceIn(*detailStack_, page);
+  // A page scrolls, either way, where the window is smaller than it needs.
+  replaceIn(*detailStack_, new PageRoom(page));
 }
 
 }  // namespace qv

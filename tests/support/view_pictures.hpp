@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -343,6 +344,21 @@ inline std::optional<QColor> commonestColor(const QImage& picture, QRect area,
   return QColor::fromRgb(most->first);
 }
 
+// Whether `widget`, a label or button standing for `text`, draws nothing of it where it shows in
+// `root`: a button too narrow for even "…" draws no line at all, which no rule about a drawn
+// line can catch. A widget scrolled out of its view shows nothing and is passed by, and so are a
+// tool button that shows its symbol alone and a widget of another window (a sheet over `root`).
+inline bool drawsNoneOf(QWidget& widget, const QString& text, const std::vector<DrawnText>& texts, QWidget& root) {
+  if (text.trimmed().isEmpty() || (&widget != &root && !root.isAncestorOf(&widget))) return false;
+  if (auto* tool = qobject_cast<QToolButton*>(&widget)) {
+    if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly) return false;
+  }
+  if (!widget.size().isEmpty() && shownPart(widget, root).isEmpty()) return false;
+  return std::none_of(texts.begin(), texts.end(), [&widget](const DrawnText& drawn) {
+    return drawn.widget != nullptr && textOwner(drawn.widget) == &widget;
+  });
+}
+
 // Text must stand out from what lies behind it by at least this contrast ratio (WCAG 2, level AA).
 inline constexpr double leastContrast = 4.5;
 
@@ -414,6 +430,7 @@ inline void expectWholeReadableText(QWidget& root, const QImage& picture, const 
   }
   for (const auto& [widget, text] : showing) {
     if (const auto cut = cutOffByParent(*widget, root)) fail(*widget, text, *cut);
+    if (drawsNoneOf(*widget, text, texts, root)) fail(*widget, text, "draws none of its text");
   }
   for (const DrawnText& drawn : texts) {
     if (drawn.widget == nullptr) continue;
@@ -446,8 +463,8 @@ inline QImage grabAndSave(QWidget& widget, const std::string& name) {
 // says it is the light one of a pair the test takes itself, has a second one in the dark look,
 // <name>-dark.png, and the view is looked at once more back in the light look: the looks change
 // while the view stays, as the desktop's do. In each, every text in view must show whole at its
-// widget's size and stand out from what lies behind it by at least 4.5:1: the test fails for each
-// that does not.
+// widget's size and stand out from what lies behind it by at least 4.5:1, and every label and
+// button in view must draw its text: the test fails for each that does not.
 inline QImage savePicture(QWidget& widget, const std::string& name) {
   const QImage shown = detail::grabAndSave(widget, name);
   if (Tokens::currentAppearance() == Tokens::Appearance::dark || name.ends_with("-light")) return shown;

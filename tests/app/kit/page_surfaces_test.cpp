@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
@@ -204,4 +205,51 @@ TEST(PageHeader, WithoutASubtitleIsAsTallAsItsTitleAndLongTextsWrap) {
     EXPECT_GE(wrapped->height(), 2 * metrics.lineSpacing());
     EXPECT_GE(wrapped->height(), wrapped->heightForWidth(wrapped->width()));
   }
+}
+
+// A page laid out to fill its room: a header, a bar of buttons, an editor at least 260 high and a
+// last button. With room enough it fills it, with no bar; in less room it keeps the size it needs,
+// the room scrolls both ways, every label stays whole and Tab brings a control out of view into it.
+TEST(PageRoom, APageFillsItsRoomAndKeepsItsSizeWhereTheRoomIsSmallerScrollingToTheFocus) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(new PageHeader(QStringLiteral("Settings of acme"), QStringLiteral("Shared by every repository.")));
+  auto* bar = new QHBoxLayout;
+  std::vector<ActionButton*> buttons;
+  for (const char* title : {"Add a setting", "Tidy up", "Put back", "Save"}) {
+    buttons.push_back(new ActionButton(QString::fromUtf8(title), {ActionButtonStyle::Kind::secondary, false, false}));
+    buttons.back()->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bar->addWidget(buttons.back());
+  }
+  column->addLayout(bar);
+  auto* editor = new QWidget;
+  editor->setMinimumSize(300, 260);
+  column->addWidget(editor, 1);
+  auto* last = new ActionButton(QStringLiteral("Last"));
+  column->addWidget(last);
+  PageRoom room(page);
+  room.resize(900, 700);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  qv::testing::settleLayouts();
+  EXPECT_EQ(page->size(), room.viewport()->size());
+  EXPECT_FALSE(room.verticalScrollBar()->isVisible());
+  EXPECT_FALSE(room.horizontalScrollBar()->isVisible());
+
+  room.resize(260, 200);
+  qv::testing::settleLayouts();
+  EXPECT_EQ(page->width(), page->minimumSizeHint().width());
+  EXPECT_GE(page->height(), page->minimumSizeHint().height());
+  EXPECT_TRUE(room.verticalScrollBar()->isVisible());
+  EXPECT_TRUE(room.horizontalScrollBar()->isVisible());
+  for (ActionButton* button : buttons) EXPECT_EQ(button->width(), button->sizeHint().width());
+  savePicture(room, "page-room-scrolling");
+
+  buttons.front()->setFocus(Qt::TabFocusReason);
+  for (int press = 0; press < 10 && QApplication::focusWidget() != last; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  ASSERT_EQ(QApplication::focusWidget(), last);
+  const QRect shown(last->mapTo(room.viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(room.viewport()->rect().contains(shown));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -58,4 +59,41 @@ TEST(ScrollVertically, TabPassesAnAreaByUnlessItsTextAloneHasSomethingToScrollAn
     tabStep(window, false);
     EXPECT_EQ(QApplication::focusWidget(), before);
   }
+}
+
+// An area that scrolls up and down only is never narrower than its content's least width, which
+// it would cut off at its right edge; the width follows the content as it changes, and a least
+// width the area was given stays its floor.
+TEST(ScrollVertically, AnAreaIsNeverNarrowerThanItsContentsLeastWidth) {
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  auto* area = new QScrollArea;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* wide = new QWidget;
+  wide->setMinimumSize(300, 40);
+  column->addWidget(wide);
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  scrollVertically(*area);
+  row->addWidget(area, 1);
+  row->addWidget(new QLabel(QStringLiteral("beside")));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.resize(120, 200);
+  settleLayouts();
+  EXPECT_GE(area->width(), content->minimumSizeHint().width());
+  EXPECT_LE(content->width(), area->viewport()->width());
+
+  wide->setMinimumWidth(420);
+  window.resize(120, 200);
+  settleLayouts();
+  EXPECT_LE(content->width(), area->viewport()->width());
+  EXPECT_GE(content->width(), 420);
+
+  QScrollArea floor;
+  floor.setMinimumWidth(500);
+  floor.setWidget(new QWidget);
+  scrollVertically(floor);
+  EXPECT_EQ(floor.minimumWidth(), 500);
 }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "kit/field_picker.hpp"
 #include "kit/notices.hpp"
 #include "kit/segmented_control.hpp"
+#include "kit/text_width.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -92,6 +94,57 @@ TEST(PictureCheck, TextsGivenExactlyTheirNaturalWidthPassAndOnePixelLessFails) {
       expectFindings(page, {"\"" + text.toStdString() + "\" "});
     }
   }
+}
+
+// Too narrow for even "…", a button draws no line at all; a label given no room draws none. Each
+// fails as drawing none of its text; scrolled out of its view, a button is passed by.
+TEST(PictureCheck, AButtonOrLabelThatDrawsNoneOfItsTextFails) {
+  ScopedLook light(false);
+  const std::vector<std::pair<std::string, std::function<QWidget*()>>> blanks{
+      {"ActionButton \"Put back\"",
+       [] {
+         auto* button = new ActionButton(QStringLiteral("Put back"));
+         button->setFixedWidth(button->sizeHint().width() - textWidth(button->font(), button->text()));
+         return button;
+       }},
+      {"TextLinkButton \"Cancel\"",
+       [] {
+         auto* link = new TextLinkButton(QStringLiteral("Cancel"));
+         link->setFixedWidth(2);
+         return link;
+       }},
+      {"QPushButton \"Save\"",
+       [] {
+         auto* button = new QPushButton(QStringLiteral("Save"));
+         button->setFixedWidth(0);
+         return button;
+       }},
+      {"QLabel \"Saved\"",
+       [] {
+         auto* label = new QLabel(QStringLiteral("Saved"));
+         label->setFixedHeight(0);
+         return label;
+       }},
+  };
+  for (const auto& [named, make] : blanks) {
+    SCOPED_TRACE(named);
+    qv::testing::Page page(Tokens::Colors::pageBackground.current());
+    page.add(make());
+    const std::vector<std::string> found = findings(page);
+    EXPECT_TRUE(std::ranges::any_of(found, [&named](const std::string& each) {
+      return each.find(named + " draws none of its text") != std::string::npos;
+    })) << ::testing::PrintToString(found);
+  }
+  // A button of a long list scrolled out of the view draws nothing there and is passed by.
+  qv::testing::Page page(Tokens::Colors::pageBackground.current());
+  auto* area = page.add(new QScrollArea);
+  auto* list = new QWidget;
+  auto* column = new QVBoxLayout(list);
+  for (int index = 0; index < 12; ++index) column->addWidget(new ActionButton(QString::number(index)));
+  area->setWidget(list);
+  area->setWidgetResizable(true);
+  area->setFixedHeight(120);
+  expectFindings(page, {});
 }
 
 TEST(PictureCheck, SegmentsAtTheirNaturalWidthPassAndSegmentsTooNarrowForTheirTitlesFail) {

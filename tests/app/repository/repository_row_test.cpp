@@ -117,6 +117,13 @@ TEST(RepositoryRow, NamesTheRepositoryItsPrivacyBranchAndWriteModeAsPlainText) {
   // The tags of "<b>o</b>/r" are shown, not read as markup.
   EXPECT_EQ(rows[1]->nameView()->fullText(), "<b>o</b>/r");
   savePicture(page, "repository_rows");
+
+  // On a narrow page the write mode wraps, and each row is as tall as its lines there.
+  page.setFixedWidth(300);
+  page.adjustSize();
+  settleLayouts();
+  for (RepositoryRow* row : rows) EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+  savePicture(page, "repository_rows-narrow");
 }
 
 TEST(RepositoryRow, TheLanguagesAreTheReviewsOnceThereIsOneEvenAnEmptyMap) {

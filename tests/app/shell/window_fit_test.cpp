@@ -19,6 +19,8 @@
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/segmented_control.hpp"
+#include "editor/layer_editor_view.hpp"
+#include "organization/invitations.hpp"
 #include "project/project_page.hpp"
 #include "repository/repository_page.hpp"
 #include "shell/main_view.hpp"
@@ -128,6 +130,31 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
            navigation.setMySettingsShown(MySettingsShown::devices);
          }},
     };
+  }
+
+  // Every tab of the project, the repository and the organization.
+  std::vector<Place> tabPlaces() {
+    std::vector<Place> tabs;
+    for (ProjectTab tab : all<ProjectTab>()) {
+      tabs.push_back({"project-" + std::string(title(tab)), [this, tab] {
+                        navigation.show(Destination::project(payments.id));
+                        navigation.setProjectTab(tab);
+                      }});
+    }
+    for (RepositoryTab tab : all<RepositoryTab>()) {
+      tabs.push_back({"repository-" + std::string(title(tab)), [this, tab] {
+                        navigation.show(Destination::project(payments.id));
+                        navigation.setRepository(site.id);
+                        navigation.setRepositoryTab(tab);
+                      }});
+    }
+    for (OrganizationTab tab : all<OrganizationTab>()) {
+      tabs.push_back({"organization-" + std::string(title(tab)), [this, tab] {
+                        navigation.show(Destination::organizationSettings(northwind.id));
+                        navigation.setOrganizationTab(tab);
+                      }});
+    }
+    return tabs;
   }
 
   // The page shown gets at least the width it needs, and what the window shows needs no more
@@ -249,27 +276,7 @@ TEST_F(WindowFitTest, EveryTabOfTheProjectTheRepositoryAndTheOrganizationFitsThe
   window.resize(960, 576);
   present(window);
   signIn();
-  std::vector<Place> tabs;
-  for (ProjectTab tab : all<ProjectTab>()) {
-    tabs.push_back({"project-" + std::string(title(tab)), [this, tab] {
-                      navigation.show(Destination::project(payments.id));
-                      navigation.setProjectTab(tab);
-                    }});
-  }
-  for (RepositoryTab tab : all<RepositoryTab>()) {
-    tabs.push_back({"repository-" + std::string(title(tab)), [this, tab] {
-                      navigation.show(Destination::project(payments.id));
-                      navigation.setRepository(site.id);
-                      navigation.setRepositoryTab(tab);
-                    }});
-  }
-  for (OrganizationTab tab : all<OrganizationTab>()) {
-    tabs.push_back({"organization-" + std::string(title(tab)), [this, tab] {
-                      navigation.show(Destination::organizationSettings(northwind.id));
-                      navigation.setOrganizationTab(tab);
-                    }});
-  }
-  for (const Place& tab : tabs) {
+  for (const Place& tab : tabPlaces()) {
     visit(tab);
     EXPECT_EQ(window.width(), 960) << tab.name;
     checkPictureWithLongNames(tab.name);
@@ -370,8 +377,50 @@ TEST_F(WindowFitTest, TheBackLinkShowsTheWholeProjectNameAsItsTooltip) {
   EXPECT_EQ(back.accessibleName(), QString::fromStdString("Back to " + longProjectName));
 }
 
-// Run on the offscreen platform's own screen (800×800, narrower than the window's least size) and
-// once more on a 1366×768 screen (CMakeLists.txt).
+// Invitations from organizations named by one long word, of 96 and of 120 characters, the longer
+// to one of its projects: each title ends in "…", whole in its tooltip and accessible name, and
+// Decline and Join keep their whole labels inside the card, in the window's first size and its
+// least.
+TEST_F(WindowFitTest, InvitationsFromALongOneWordNameKeepDeclineAndJoinWholeInsideTheCard) {
+  const std::string longerName = longOrganizationName + "AndTheBalticStatesGroups";
+  ASSERT_EQ(longerName.size(), 120u);
+  const auto until = std::chrono::system_clock::now() + std::chrono::days(30);
+  memory->addReceivedInvitation({UUID::random(), longOrganizationName, std::nullopt, MemberRole::editor, "kim", until});
+  memory->addReceivedInvitation({UUID::random(), longerName, "web", MemberRole::viewer, std::nullopt, until});
+  window.resize(1216, 768);
+  present(window);
+  signIn();
+  navigation.show(Destination::invitations());
+  for (const QSize size : {QSize(1216, 768), RootView::minimumWindowSize}) {
+    SCOPED_TRACE(size.width());
+    window.resize(size);
+    settleLayouts();
+    InvitationsPage* page = shown<InvitationsPage>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->invitationRows());
+    const std::vector<InvitationRow*> rows = page->invitationRows()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::string> titles{longOrganizationName, "web in " + longerName};
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+      const ElidedLabel& title = *rows[index]->titleView();
+      EXPECT_EQ(title.fullText().toStdString(), titles[index]);
+      EXPECT_TRUE(title.isCut());
+      EXPECT_EQ(title.toolTip(), title.fullText());
+      EXPECT_EQ(title.accessibleName(), title.fullText());
+      QWidget& card = *page->invitationRows();
+      for (ActionButton* answer : {rows[index]->declineButton(), rows[index]->joinButton()}) {
+        EXPECT_GE(answer->width(), answer->sizeHint().width()) << answer->text().toStdString();
+        const QRect place(answer->mapTo(&card, QPoint(0, 0)), answer->size());
+        EXPECT_TRUE(card.rect().contains(place)) << answer->text().toStdString();
+        EXPECT_LE(title.mapTo(&card, QPoint(title.width(), 0)).x(), place.left());
+      }
+    }
+    savePictureWithLongNames("shell-invitations-long-names-" + std::to_string(size.width()));
+  }
+}
+
+// Run on the offscreen platform's own screen (800×800, narrower than the window's least size),
+// once more on a 1366×768 screen and on one of 1366×768 at scale 2, 683×384 (CMakeLists.txt).
 TEST_F(WindowFitTest, ShownFittedToASmallScreenTheWindowStaysOnItWhateverItShows) {
   window.showFittedToScreen();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -384,6 +433,56 @@ TEST_F(WindowFitTest, ShownFittedToASmallScreenTheWindowStaysOnItWhateverItShows
     EXPECT_EQ(window.size(), given) << place.name;
     EXPECT_TRUE(available.contains(window.frameGeometry())) << place.name;
     savePictureWithLongNames("shell-screen-" + std::to_string(available.width()) + "-" + place.name);
+  }
+}
+
+// Fitted to a small screen, a settings page needs more room than the window gives it (683×384: a
+// detail 485 wide where the editor's bar and findings need 588): the page keeps its size and
+// scrolls, so the editor's buttons keep their whole labels and each part of the editor can be
+// scrolled wholly into view. Run on the same three screens as the test above.
+TEST_F(WindowFitTest, ShownFittedToASmallScreenEachSettingsEditorKeepsItsLabelsAndScrollsIntoView) {
+  window.showFittedToScreen();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  signIn();
+  const std::string screen = std::to_string(window.screen()->availableGeometry().width());
+  const std::vector<std::string> settings{"project-settings", "repository-settings", "organization-settings",
+                                          "my-settings"};
+  for (const Place& place : places()) {
+    if (std::ranges::find(settings, place.name) == settings.end()) continue;
+    visit(place);
+    auto editors = shownIn<LayerEditorView>(window);
+    ASSERT_EQ(editors.size(), 1u) << place.name;
+    LayerEditorView& editor = *editors.front();
+    QWidget& page = *window.findChild<MainView*>()->detail();
+    EXPECT_GE(page.height(), page.minimumSizeHint().height()) << place.name;
+    QScrollArea* room = nullptr;
+    for (QWidget* up = page.parentWidget(); up != nullptr && room == nullptr; up = up->parentWidget()) {
+      room = qobject_cast<QScrollArea*>(up);
+    }
+    ASSERT_TRUE(room) << place.name;
+    const std::vector<QWidget*> parts{editor.addSettingButton(), editor.tidyUpButton(),
+                                      editor.actions()->putBackButton(), editor.actions()->saveButton(),
+                                      editor.codeEditor()};
+    for (QWidget* part : parts) {
+      ASSERT_TRUE(part) << place.name;
+      room->ensureWidgetVisible(part, 0, 0);
+      const QRect shown(part->mapTo(room->viewport(), QPoint(0, 0)), part->size());
+      EXPECT_TRUE(room->viewport()->rect().contains(shown)) << place.name << " " << part->metaObject()->className();
+    }
+    savePictureWithLongNames("shell-screen-" + screen + "-scrolled-" + place.name);
+  }
+}
+
+// Fitted to a small screen, every tab shows whole: content that scrolls up and down only is never
+// cut off at its view's right edge (a catalog's cards, the statusline builder's lines); the page
+// keeps the width they need and scrolls sideways instead.
+TEST_F(WindowFitTest, ShownFittedToASmallScreenEveryTabOfTheProjectTheRepositoryAndTheOrganizationFits) {
+  window.showFittedToScreen();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  signIn();
+  for (const Place& tab : tabPlaces()) {
+    visit(tab);
+    checkPictureWithLongNames(tab.name);
   }
 }
 
