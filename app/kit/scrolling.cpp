@@ -1,8 +1,10 @@
 #include "kit/scrolling.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -56,7 +58,6 @@ class KeyboardFollower final : public QObject {
  public:
   explicit KeyboardFollower(QScrollArea& area) : QObject(&area), area_(area), ring_(new FocusRing(area)) {
     area.installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
   }
 
  protected:
@@ -108,16 +109,51 @@ class KeyboardFollower final : public QObject {
     ring_->show();
   }
 
-  void follow(QWidget* now) {
-    if (now == nullptr || area_.widget() == nullptr || !area_.widget()->isAncestorOf(now)) return;
-    if (now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) area_.ensureWidgetVisible(now);
-  }
-
   QScrollArea& area_;
   FocusRing* ring_;
 };
 
+// Scrolls `area` by its bars so that `place` (in its viewport's coordinates, with `margin`
+// around it) shows; where the viewport is too small for it, its top left.
+void scrollBarsTo(QAbstractScrollArea& area, QRect place, int margin) {
+  place.adjust(-margin, -margin, margin, margin);
+  const QSize view = area.viewport()->size();
+  const auto move = [](QScrollBar& bar, int start, int end, int length) {
+    if (end > length) {
+      bar.setValue(bar.value() + std::min(end - length, start));
+    } else if (start < 0) {
+      bar.setValue(bar.value() + start);
+    }
+  };
+  move(*area.verticalScrollBar(), place.top(), place.bottom() + 1, view.height());
+  move(*area.horizontalScrollBar(), place.left(), place.right() + 1, view.width());
+}
+
 }  // namespace
+
+void scrollIntoView(QWidget& widget, int margin) {
+  for (QWidget* child = &widget; !child->isWindow() && child->parentWidget() != nullptr;
+       child = child->parentWidget()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(child->parentWidget());
+    if (area == nullptr || area->viewport() != child) continue;
+    if (auto* view = qobject_cast<QAbstractItemView*>(area)) {
+      // A widget set on an index stands in that index's row: the view scrolls by rows.
+      const QModelIndex index = view->indexAt(widget.mapTo(view->viewport(), widget.rect().center()));
+      if (index.isValid()) view->scrollTo(index);
+    } else {
+      scrollBarsTo(*area, QRect(widget.mapTo(area->viewport(), QPoint(0, 0)), widget.size()), margin);
+    }
+  }
+}
+
+void followKeyboardFocus() {
+  static QPointer<QObject> following;
+  if (following) return;
+  following = new QObject(qApp);
+  QObject::connect(qApp, &QApplication::focusChanged, following, [](QWidget*, QWidget* now) {
+    if (now != nullptr && now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) scrollIntoView(*now);
+  });
+}
 
 void slimScrollBar(QScrollBar& bar) {
   bar.setStyleSheet(scrollBarSheet());
@@ -135,6 +171,7 @@ void scrollVertically(QScrollArea& area) {
     return dynamic_cast<const KeyboardFollower*>(helper) != nullptr;
   });
   if (!following) new KeyboardFollower(area);
+  followKeyboardFocus();
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWidget>
 
 namespace qv {
 
@@ -18,5 +19,15 @@ void scrollVertically(QScrollArea& area);
 
 // Draws `bar` slim, without arrows and with a gap before it, following the desktop's look.
 void slimScrollBar(QScrollBar& bar);
+
+// Scrolls every area `widget` lies in, the innermost first, so that the whole of it shows (with
+// `margin` around it where there is room): a scroll area to the widget, an item view to the row
+// the widget stands in (one set on an index), any other area by its scroll bars.
+void scrollIntoView(QWidget& widget, int margin = 0);
+
+// From the first call on, every control the keyboard brings the focus to is scrolled into view
+// in each area it lies in, whatever kind of area that is and wherever the focus came from.
+// `scrollVertically` calls it; so does any view with an area of another kind.
+void followKeyboardFocus();
 
 }  // namespace qv
