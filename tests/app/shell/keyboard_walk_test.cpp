@@ -273,8 +273,9 @@ class WindowWalk : public ::testing::Test {
     world.store->addReceivedInvitation(ReceivedInvitation{UUID::random(), walkInvitingOrganizationName,
                                                           walkProjectName, MemberRole::editor, "lee",
                                                           Date(std::chrono::hours(500000))});
+    // The repositories load and are reviewed as the project page is shown, as in the program:
+    // the sidebar is made again while the page stands beside it.
     world.settle(world.app->workspace()->reload());
-    world.reviewAll();
     const Startup::Outcome outcome =
         Startup::Ready{std::shared_ptr<SecretStore>(std::shared_ptr<void>(), &world.secrets), world.app};
     window = std::make_unique<MainWindow>(outcome, world.navigation,
