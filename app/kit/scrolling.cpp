@@ -151,7 +151,12 @@ void followKeyboardFocus() {
   if (following) return;
   following = new QObject(qApp);
   QObject::connect(qApp, &QApplication::focusChanged, following, [](QWidget*, QWidget* now) {
-    if (now != nullptr && now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) scrollIntoView(*now);
+    if (now == nullptr || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    scrollIntoView(*now);
+    // A list shows its focus on its current row: that row comes into view too.
+    if (auto* view = qobject_cast<QAbstractItemView*>(now); view != nullptr && view->currentIndex().isValid()) {
+      view->scrollTo(view->currentIndex());
+    }
   });
 }
 
@@ -173,5 +178,16 @@ void scrollVertically(QScrollArea& area) {
   if (!following) new KeyboardFollower(area);
   followKeyboardFocus();
 }
+
+SideColumn::SideColumn(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setMinimumWidth(leastWidth);
+  setMaximumWidth(width);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  setWidget(content);
+  setWidgetResizable(true);
+  scrollVertically(*this);
+}
+
+QSize SideColumn::sizeHint() const { return {width, QScrollArea::sizeHint().height()}; }
 
 }  // namespace qv
