@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -12,14 +11,13 @@
 #include <iterator>
 #include <optional>
 #include <memory>
-#include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "app/project/project_world.hpp"
 #include "editor/layer_editor_view.hpp"
 #include "kit/segmented_control.hpp"
+#include "kit/tab_order.hpp"
 #include "project/project_page.hpp"
 #include "repository/repository_row.hpp"
 #include "shell/main_view.hpp"
@@ -67,67 +65,7 @@ class KeyboardWalk : public ::testing::Test {
   ProjectPage* projectPage() { return window->findChild<ProjectPage*>(); }
 };
 
-// A place of the window and how the navigation (and a click, where the page keeps the choice
-// itself) gets there.
-struct Place {
-  std::string name;
-  std::function<void()> open;
-};
-
-// A picture's name for a focused stop: its text, else its class.
-std::string fileName(const QWidget& stop) {
-  QString name = stop.property("text").toString();
-  if (name.isEmpty()) name = QString::fromLatin1(stop.metaObject()->className()).section(QStringLiteral("::"), -1);
-  return name.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-")).toStdString();
-}
-
 }  // namespace
-
-TEST_F(KeyboardWalk, EveryStopOfEveryPageShowsThatItHasTheFocusAndNoneIsABareScrollArea) {
-  Navigation& navigation = world.navigation;
-  const UUID acme = world.acme.id;
-  const UUID web = world.web.id;
-  const std::vector<Place> places{
-      {"my-settings",
-       [&] {
-         navigation.show(Destination::mySettings());
-         navigation.setMySettingsShown(MySettingsShown::layer);
-       }},
-      {"my-settings-devices", [&] { navigation.setMySettingsShown(MySettingsShown::devices); }},
-      {"organization", [&] { navigation.show(Destination::organizationSettings(acme)); }},
-      {"members", [&] { navigation.show(Destination::members(acme)); }},
-      {"project", [&] { navigation.show(Destination::project(web)); }},
-      {"project-settings-compared", [&] { navigation.setProjectTab(ProjectTab::settings); }},
-      {"project-statusline",
-       [&] {
-         navigation.setProjectTab(ProjectTab::statusline);
-         QTest::mouseClick(projectPage()->shownBar()->segment(1), Qt::LeftButton);
-       }},
-      {"project-context", [&] { navigation.setProjectTab(ProjectTab::context); }},
-      {"repository",
-       [&] {
-         navigation.setProjectTab(ProjectTab::repositories);
-         navigation.setRepository(world.repositories[0].id);
-       }},
-      {"account", [&] { navigation.show(Destination::account()); }},
-  };
-  for (const Place& place : places) {
-    SCOPED_TRACE(place.name);
-    // A person goes from place to place through the sidebar, which keeps the focus.
-    mainView().sidebar()->list()->setFocus(Qt::OtherFocusReason);
-    place.open();
-    settleLayouts();
-    // Each kind of stop is pictured once a page, light and dark, with its mark.
-    std::set<std::string> pictured;
-    const std::vector<QWidget*> stops = tabStops(*window, true, [&](QWidget& stop) {
-      EXPECT_EQ(qobject_cast<QScrollArea*>(&stop), nullptr) << stopName(stop) << " is a bare scroll area";
-      EXPECT_TRUE(inView(stop)) << stopName(stop) << " lies out of view";
-      EXPECT_TRUE(showsFocusMark(stop)) << stopName(stop) << " shows no mark";
-      if (pictured.insert(typeid(stop).name()).second) savePicture(*window, "keyboard-" + place.name + "-" + fileName(stop));
-    });
-    EXPECT_GT(stops.size(), 2u);
-  }
-}
 
 namespace {
 
@@ -418,6 +356,13 @@ class WindowWalk : public ::testing::Test {
   // and marked; the stops in reading order of `root` from the first. Gives the stops met.
   std::vector<QWidget*> round(QWidget& root, bool forward) {
     return tabStops(*root.window(), forward, [&](QWidget& stop) {
+      // An area is a stop only to scroll text that holds no control: its controls scroll it.
+      if (auto* area = qobject_cast<QScrollArea*>(&stop); area != nullptr && area->widget() != nullptr) {
+        const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
+        EXPECT_FALSE(std::ranges::any_of(
+            inside, [&](const QWidget* each) { return each->window() == stop.window() && stopsTab(*each); }))
+            << stopName(stop) << " is a stop though it holds controls";
+      }
       EXPECT_TRUE(inView(stop)) << stopName(stop) << " lies out of view";
       EXPECT_TRUE(showsFocusMark(stop)) << stopName(stop) << " shows no mark";
     });
