@@ -340,13 +340,14 @@ class WindowWalk : public ::testing::Test {
     return places;
   }
 
-  // The drawn-text check of `view` in the look now; its picture is kept in the light look.
-  void checkTexts(QWidget& view, const std::string& name, bool dark) {
+  // The drawn-text check of `view` in the look now; its picture is kept in the light look, or in
+  // either where `keep` says so.
+  void checkTexts(QWidget& view, const std::string& name, bool dark, bool keep = false) {
     expectOnlyLongNamesCut(failuresOf([&] {
-                             if (dark) {
+                             if (dark && !keep) {
                                detail::grabAndCheck(view, name + "-dark");
                              } else {
-                               detail::grabAndSave(view, name);
+                               detail::grabAndSave(view, name + (dark ? "-dark" : ""));
                              }
                            }),
                            {walkOrganizationName, walkProjectName, walkInvitingOrganizationName});
@@ -354,8 +355,9 @@ class WindowWalk : public ::testing::Test {
 
   // A round of Tab (forward) or Shift+Tab from the focus now in `root`'s window: each stop in view
   // and marked; the stops in reading order of `root` from the first. Gives the stops met.
-  std::vector<QWidget*> round(QWidget& root, bool forward) {
+  std::vector<QWidget*> round(QWidget& root, bool forward, const std::function<void(QWidget&)>& also = {}) {
     return tabStops(*root.window(), forward, [&](QWidget& stop) {
+      if (also) also(stop);
       // An area is a stop only to scroll text that holds no control: its controls scroll it.
       if (auto* area = qobject_cast<QScrollArea*>(&stop); area != nullptr && area->widget() != nullptr) {
         const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
@@ -397,7 +399,11 @@ class WindowWalk : public ::testing::Test {
     sidebar().list()->setFocus(Qt::TabFocusReason);
     const auto inSidebar = [&side](const QWidget* stop) { return side.isAncestorOf(stop); };
     const auto inPage = [&page](const QWidget* stop) { return page.isAncestorOf(stop); };
-    const std::vector<QWidget*> stops = round(*window, !dark);
+    // The first page pictures the sidebar's "New project" with its ring, in each look.
+    QWidget* pictured = name == "my-settings" ? sidebar().newProjectButton(northwind.id) : nullptr;
+    const std::vector<QWidget*> stops = round(*window, !dark, [&](QWidget& stop) {
+      if (&stop == pictured) checkTexts(*window, "walk-" + size_ + "-new-project-focused", dark, true);
+    });
     std::vector<QWidget*> forward = stops;
     if (dark) std::reverse(forward.begin(), forward.end());
     for (QWidget* stop : forward) EXPECT_TRUE(inSidebar(stop) || inPage(stop)) << name << ": " << stopName(*stop);
