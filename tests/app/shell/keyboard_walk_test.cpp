@@ -150,12 +150,13 @@ TEST_F(KeyboardWalk, OnTheProjectPageTabAndShiftTabMeetTheControlsTopToBottomEac
 
 namespace {
 
-// Names as long as a person may type them, each one word: nothing can break them onto lines.
+// Names as long as a person may type them, each one word: nothing can break them onto lines. The
+// organizations' are 96 characters long.
 const std::string walkOrganizationName(96, 'N');
 const std::string walkProjectName =
     "PaymentsPlatformMigrationWithDeveloperToolingForTheLedgerSettlementAndReconciliation";
 const std::string walkInvitingOrganizationName =
-    "InternationalConsolidatedResearchCooperativeForDistributedSystemsAndDeveloperProductivityTools";
+    "InternationalConsolidatedResearchCooperativeForDistributedSystemsAndDeveloperProductivityTooling";
 
 // A place of the window, how a person gets there, and what it holds.
 struct WalkPlace {
