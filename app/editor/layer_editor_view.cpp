@@ -41,21 +41,6 @@ QString destination(LayerFile file) {
       "project.");
 }
 
-// The findings' column is this wide where the page has room; on a narrow page it gives way, down
-// to its least width, so that the action bar beside it shows every button's whole label.
-constexpr int findingsWidth = 320;
-constexpr int leastFindingsWidth = 180;
-
-class FindingsColumn final : public QScrollArea {
- public:
-  FindingsColumn() {
-    setMinimumWidth(leastFindingsWidth);
-    setMaximumWidth(findingsWidth);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-  }
-  QSize sizeHint() const override { return {findingsWidth, QScrollArea::sizeHint().height()}; }
-};
-
 // The layer as it is loaded: once per model, while the reached files are asked for every time.
 QCoro::Task<void> loadLayer(std::shared_ptr<LayerEditorModel> model) {
   if (!model->isLoaded()) co_await model->load();
@@ -219,10 +204,8 @@ LayerEditorView::LayerEditorView(std::shared_ptr<LayerEditorModel> model, bool c
   left->addLayout(bar);
   left->addWidget(frame_, 1);
 
-  auto* side = new FindingsColumn;
-  side->setWidget(findings_);
-  side->setWidgetResizable(true);
-  scrollVertically(*side);
+  // On a narrow page the findings give way, so the action bar beside them keeps whole labels.
+  auto* side = new SideColumn(findings_);
   side->viewport()->setAutoFillBackground(false);
   findings_->setAutoFillBackground(false);
 

@@ -1,5 +1,6 @@
 #include "kit/scrolling.hpp"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -58,7 +59,6 @@ class KeyboardFollower final : public QObject {
  public:
   explicit KeyboardFollower(QScrollArea& area) : QObject(&area), area_(area), ring_(new FocusRing(area)) {
     area.installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
   }
 
  protected:
@@ -108,11 +108,6 @@ class KeyboardFollower final : public QObject {
     ring_->setGeometry(area_.rect());
     ring_->raise();
     ring_->show();
-  }
-
-  void follow(QWidget* now) {
-    if (now == nullptr || area_.widget() == nullptr || !area_.widget()->isAncestorOf(now)) return;
-    if (now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) area_.ensureWidgetVisible(now);
   }
 
   QScrollArea& area_;
@@ -169,7 +164,52 @@ class ContentWidthKeeper final : public QObject {
   QPointer<QWidget> content_;
 };
 
+// Scrolls `area` by its bars so that `place` (in its viewport's coordinates, with `margin`
+// around it) shows; where the viewport is too small for it, its top left.
+void scrollBarsTo(QAbstractScrollArea& area, QRect place, int margin) {
+  place.adjust(-margin, -margin, margin, margin);
+  const QSize view = area.viewport()->size();
+  const auto move = [](QScrollBar& bar, int start, int end, int length) {
+    if (end > length) {
+      bar.setValue(bar.value() + std::min(end - length, start));
+    } else if (start < 0) {
+      bar.setValue(bar.value() + start);
+    }
+  };
+  move(*area.verticalScrollBar(), place.top(), place.bottom() + 1, view.height());
+  move(*area.horizontalScrollBar(), place.left(), place.right() + 1, view.width());
+}
+
 }  // namespace
+
+void scrollIntoView(QWidget& widget, int margin) {
+  for (QWidget* child = &widget; !child->isWindow() && child->parentWidget() != nullptr;
+       child = child->parentWidget()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(child->parentWidget());
+    if (area == nullptr || area->viewport() != child) continue;
+    if (auto* view = qobject_cast<QAbstractItemView*>(area)) {
+      // A widget set on an index stands in that index's row: the view scrolls by rows.
+      const QModelIndex index = view->indexAt(widget.mapTo(view->viewport(), widget.rect().center()));
+      if (index.isValid()) view->scrollTo(index);
+    } else {
+      scrollBarsTo(*area, QRect(widget.mapTo(area->viewport(), QPoint(0, 0)), widget.size()), margin);
+    }
+  }
+}
+
+void followKeyboardFocus() {
+  static QPointer<QObject> following;
+  if (following) return;
+  following = new QObject(qApp);
+  QObject::connect(qApp, &QApplication::focusChanged, following, [](QWidget*, QWidget* now) {
+    if (now == nullptr || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    scrollIntoView(*now);
+    // A list shows its focus on its current row: that row comes into view too.
+    if (auto* view = qobject_cast<QAbstractItemView*>(now); view != nullptr && view->currentIndex().isValid()) {
+      view->scrollTo(view->currentIndex());
+    }
+  });
+}
 
 void slimScrollBar(QScrollBar& bar) {
   bar.setStyleSheet(scrollBarSheet());
@@ -190,6 +230,7 @@ void scrollVertically(QScrollArea& area) {
     new KeyboardFollower(area);
     new ContentWidthKeeper(area);
   }
+  followKeyboardFocus();
 }
 
 void scrollWhereSmaller(QScrollArea& area) {
@@ -197,5 +238,16 @@ void scrollWhereSmaller(QScrollArea& area) {
   area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   slimScrollBar(*area.horizontalScrollBar());
 }
+
+SideColumn::SideColumn(QWidget* content, QWidget* parent) : QScrollArea(parent) {
+  setMinimumWidth(leastWidth);
+  setMaximumWidth(width);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  setWidget(content);
+  setWidgetResizable(true);
+  scrollVertically(*this);
+}
+
+QSize SideColumn::sizeHint() const { return {width, QScrollArea::sizeHint().height()}; }
 
 }  // namespace qv

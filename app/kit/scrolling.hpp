@@ -6,6 +6,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWidget>
 
 namespace qv {
 
@@ -20,7 +21,31 @@ void scrollVertically(QScrollArea& area);
 // is smaller than the content needs in either direction, it scrolls that way too.
 void scrollWhereSmaller(QScrollArea& area);
 
+// A column that scrolls beside a page's main content (an editor's findings, a builder's
+// inspector), set up as `scrollVertically` does, around `content`: 320 wide where the page has
+// room; on a narrow page it gives way, down to 180, so that the content beside it keeps room
+// for its controls' whole labels.
+class SideColumn final : public QScrollArea {
+ public:
+  static constexpr int width = 320;
+  static constexpr int leastWidth = 180;
+
+  explicit SideColumn(QWidget* content, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+};
+
 // Draws `bar` slim, without arrows and with a gap before it, following the desktop's look.
 void slimScrollBar(QScrollBar& bar);
+
+// Scrolls every area `widget` lies in, the innermost first, so that the whole of it shows (with
+// `margin` around it where there is room): a scroll area to the widget, an item view to the row
+// the widget stands in (one set on an index), any other area by its scroll bars.
+void scrollIntoView(QWidget& widget, int margin = 0);
+
+// From the first call on, every control the keyboard brings the focus to is scrolled into view
+// in each area it lies in, whatever kind of area that is and wherever the focus came from; a
+// list the focus comes to shows its current row.
+// `scrollVertically` calls it; so does any view with an area of another kind.
+void followKeyboardFocus();
 
 }  // namespace qv

@@ -29,4 +29,11 @@ std::vector<QWidget*> controlsInLayoutOrder(QWidget& root);
 // chain keeps its order.
 void chainAfter(QWidget& before, const std::vector<QWidget*>& controls);
 
+// Keeps the controls under `part` in the focus chain right after `before`, in the order its
+// layouts place them, from now on: whenever a widget comes into the part (made later, as a
+// banner, a loaded list or a tab's content is) the part is laid into the chain again once the
+// events of the moment are handled. So the keyboard meets the part's controls together and top
+// to bottom, whenever each was made. For a part without a `RowsInView`.
+void keepInLayoutOrder(QWidget& part, QWidget& before);
+
 }  // namespace qv

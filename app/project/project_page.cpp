@@ -205,7 +205,7 @@ QWidget* ProjectPage::tabContent(ProjectTab tab) {
     if (found != layerContents_.end()) return found->second;
     const SettingsKind kind = tab == ProjectTab::settings ? SettingsKind::settings : SettingsKind::statusline;
     QWidget* made = shown_ == Shown::layer ? makeLayer(kind) : makeInRepositories(kind);
-    stack_->addWidget(made);
+    addTabContent(made);
     layerContents_.emplace(key, made);
     return made;
   }
@@ -220,9 +220,16 @@ QWidget* ProjectPage::tabContent(ProjectTab tab) {
     case ProjectTab::context: made = new ProjectContextPage(app_->projectContextModel(project_), navigation_); break;
     default: made = makeCatalogPage(tab); break;
   }
-  stack_->addWidget(made);
+  addTabContent(made);
   tabContents_.emplace(tab, made);
   return made;
+}
+
+void ProjectPage::addTabContent(QWidget* content) {
+  stack_->addWidget(content);
+  // A tab's content is made when first shown, its banners and loaded parts later still: the
+  // keyboard meets them as they stand, top to bottom, right after the strips above them.
+  keepInLayoutOrder(*content, *shownBar_->segment(shownBar_->count() - 1));
 }
 
 QWidget* ProjectPage::makeRepositoriesTab() {
@@ -294,9 +301,6 @@ void ProjectPage::renderRepositoriesTab() {
   const bool hasRepositories = listed && !listed->empty();
   rows_->setVisible(hasRepositories);
   lookAgain_->setVisible(hasRepositories);
-  // The banner, the empty state and the rows come after "Look again" was made: the keyboard
-  // meets the tab's controls as they stand, top to bottom, right after the tab strip.
-  chainAfter(*tabs_->segment(tabs_->count() - 1), controlsInLayoutOrder(*repositoriesColumn_->parentWidget()));
 }
 
 std::size_t ProjectPage::repositoriesWithChanges() const {

@@ -95,6 +95,7 @@ class ProjectPage final : public QWidget {
   void renderInRepositories();
   // The tab's content, made the first time it is shown.
   QWidget* tabContent(ProjectTab tab);
+  void addTabContent(QWidget* content);
   QWidget* makeRepositoriesTab();
   QWidget* makeInRepositories(SettingsKind kind);
   QWidget* makeLayer(SettingsKind kind);

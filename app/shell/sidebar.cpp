@@ -13,7 +13,9 @@
 #include "kit/buttons.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/symbols.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 
@@ -55,23 +57,42 @@ QStandardItem* place(const QString& title, std::string_view symbol, const Destin
 }
 
 // A flat button in the secondary text colour with a plus before its title, `inset` from the
-// leading edge.
-QPushButton* plusButton(const QString& title, double fontSize, QFont::Weight weight, int inset) {
-  auto* button = new QPushButton(Symbols::icon("plus", Tokens::Colors::secondaryText.current()), title);
-  button->setFlat(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFont(Tokens::font(fontSize, weight));
-  const auto applyLook = [button, inset] {
-    button->setIcon(Symbols::icon("plus", Tokens::Colors::secondaryText.current()));
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent; "
-                                         "padding: 0px %1px; color: %2; }")
-                              .arg(inset)
-                              .arg(Tokens::Colors::secondaryText.current().name()));
-  };
-  applyLook();
-  Tokens::followLook(*button, applyLook);
-  return button;
-}
+// leading edge. Focused from the keyboard it shows the rounded accent ring of the list's rows,
+// `ringInset` from its sides, where the rows' highlight stands.
+class PlusButton final : public QPushButton {
+ public:
+  PlusButton(const QString& title, double fontSize, QFont::Weight weight, int inset, int ringInset, int padding = 0)
+      : QPushButton(title), ringInset_(ringInset) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setFont(Tokens::font(fontSize, weight));
+    const auto applyLook = [this, inset, padding] {
+      setIcon(Symbols::icon("plus", Tokens::Colors::secondaryText.current()));
+      setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; outline: none; "
+                                   "background: transparent; padding: %1px %2px; color: %3; }")
+                        .arg(padding)
+                        .arg(inset)
+                        .arg(Tokens::Colors::secondaryText.current().name()));
+    };
+    applyLook();
+    Tokens::followLook(*this, applyLook);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!showsKeyboardFocus(*this)) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Tokens::Colors::accent.current(), 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF shape = QRectF(rect()).adjusted(ringInset_ + 1.5, 2.5, -ringInset_ - 1.5, -2.5);
+    painter.drawRoundedRect(shape, highlightRadius - 1, highlightRadius - 1);
+  }
+
+ private:
+  int ringInset_;
+};
 
 // Draws the list as desktop sidebars are drawn: section titles set in from the top and the
 // leading edge, rows with room around them, the chosen row on a rounded accent highlight with
@@ -225,14 +246,20 @@ Sidebar::Sidebar(std::shared_ptr<AppModel> app, Navigation& navigation, QWidget*
   applyLook();
   Tokens::followLook(*list_, applyLook);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionMade(); });
+  // The list scrolls to a "New project" button the keyboard comes to.
+  followKeyboardFocus();
 
-  newOrganization_ = plusButton(QStringLiteral("New organization"), Tokens::FontSize::label, QFont::Medium, 0);
+  // Its title stands 16 in from the column's sides and 12 from the bar's edges; the button
+  // reaches out to where the rows' highlight stands, so its ring has room around the title.
+  const int side = static_cast<int>(Tokens::Space::l);
+  const int edge = static_cast<int>(Tokens::Space::m);
+  const int room = static_cast<int>(Tokens::Space::xs);
+  newOrganization_ = new PlusButton(QStringLiteral("New organization"), Tokens::FontSize::label, QFont::Medium,
+                                    side - highlightInset, 0, room);
   connect(newOrganization_, &QPushButton::clicked, this, [this] { navigation_.setSheet(Sheet::newOrganization()); });
   auto* bar = new QWidget;
   auto* barLayout = new QVBoxLayout(bar);
-  const int side = static_cast<int>(Tokens::Space::l);
-  const int edge = static_cast<int>(Tokens::Space::m);
-  barLayout->setContentsMargins(side, edge, side, edge);
+  barLayout->setContentsMargins(highlightInset, edge - room, highlightInset, edge - room);
   barLayout->addWidget(newOrganization_);
 
   auto* layout = new QVBoxLayout(this);
@@ -305,7 +332,8 @@ void Sidebar::rebuild() {
       auto* cell = new QStandardItem;
       cell->setFlags(Qt::ItemIsEnabled);
       header->appendRow({cell, new QStandardItem});
-      auto* button = plusButton(QStringLiteral("New project"), Tokens::FontSize::body, QFont::Normal, contentInset);
+      auto* button = new PlusButton(QStringLiteral("New project"), Tokens::FontSize::body, QFont::Normal, contentInset,
+                                    highlightInset);
       button->setAccessibleName(QStringLiteral("New project in ") + QString::fromStdString(organization.name));
       const UUID id = organization.id;
       connect(button, &QPushButton::clicked, this, [this, id] { navigation_.setSheet(Sheet::newProject(id)); });
@@ -327,10 +355,17 @@ void Sidebar::rebuild() {
   list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   if (badgeCell) list_->setIndexWidget(badgeCell->index(), countCell(invitations));
+  std::vector<QWidget*> stops;
   for (const auto& [cell, button] : buttons) {
     list_->setFirstColumnSpanned(cell->row(), cell->parent()->index(), true);
     list_->setIndexWidget(cell->index(), button);
+    stops.push_back(button);
   }
+  // The buttons join the window's focus chain as they are made, after the page beside the
+  // sidebar: the keyboard meets the sidebar's stops together, as they read, the list, its
+  // buttons top to bottom, then "New organization" under it.
+  stops.push_back(newOrganization_);
+  chainAfter(*list_, stops);
   for (int row = 0; row < model_->rowCount(); ++row) list_->setFirstColumnSpanned(row, QModelIndex(), true);
   selecting_ = false;
   select();

@@ -251,11 +251,17 @@ void StatuslineEditor::showMode() {
     column->addLayout(findingColumn_);
     linesView_ = new StatuslineLines(model_, canEdit_);
     inspector_ = new StatuslineInspector(model_, canEdit_);
-    auto* side = scrolling(inspector_);
-    side->setFixedWidth(320);
+    // On a narrow page the inspector gives way, so the lines beside it keep room for their
+    // buttons and fields.
+    auto* side = new SideColumn(inspector_);
+    side->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    side->viewport()->setAutoFillBackground(false);
+    inspector_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout;
     row->setSpacing(px(Tokens::Space::l));
-    row->addWidget(scrolling(linesView_), 1);
+    QScrollArea* lines = scrolling(linesView_);
+    lines->setMinimumWidth(SideColumn::leastWidth);
+    row->addWidget(lines, 1);
     row->addWidget(side, 0);
     column->addLayout(row, 1);
   }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
@@ -13,9 +12,15 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "kit/tokens.hpp"
+#include "support/drawn_text.hpp"
+#include "support/view_pictures.hpp"
 
 namespace qv::testing {
 
@@ -50,21 +55,40 @@ inline std::vector<QWidget*> tabStops(QWidget& window, bool forward, const std::
   return stops;
 }
 
-// The window's pixels around `control` (up to `margin` beyond its edges), which has the focus from
-// the keyboard, against the same pixels once the focus is gone: whether they differ. The focus is
-// given back after.
+// Whether `with` is `without` drawn over in `accent` in part (the edge of a thin round line):
+// of the accent's hue and clearly more colourful than it was.
+inline bool tintedBy(QColor with, QColor without, QColor accent) {
+  const int apart = std::abs(with.hsvHue() - accent.hsvHue());
+  return with.hsvHue() >= 0 && std::min(apart, 360 - apart) <= 15 && with.hsvSaturationF() >= 0.3 &&
+         with.hsvSaturationF() >= without.hsvSaturationF() + 0.2;
+}
+
+// Whether `control`, which has the focus from the keyboard, shows it with a mark a person can
+// tell: of the window's pixels around it (up to `margin` beyond its edges), some differ from the
+// same pixels once the focus is gone, and at least one of those stands in the accent colour or
+// stands out from what lies there without the focus by 3:1, or is tinted by the accent where a
+// thin round line is drawn in it (a ring in the border colour is no mark). The focus is given back after.
 inline bool showsFocusMark(QWidget& control, int margin = 4) {
   QWidget& window = *control.window();
   const QRect around =
       QRect(control.mapTo(&window, QPoint(0, 0)), control.size()).adjusted(-margin, -margin, margin, margin) &
       window.rect();
-  const QImage focused = window.grab(around).toImage();
+  const QImage focused = window.grab(around).toImage().convertToFormat(QImage::Format_RGB32);
   control.clearFocus();
   QCoreApplication::processEvents();
-  const QImage unfocused = window.grab(around).toImage();
+  const QImage unfocused = window.grab(around).toImage().convertToFormat(QImage::Format_RGB32);
   control.setFocus(Qt::OtherFocusReason);
   QCoreApplication::processEvents();
-  return focused != unfocused;
+  if (focused.size() != unfocused.size()) return false;
+  const QColor accent = Tokens::Colors::accent.current();
+  for (int y = 0; y < focused.height(); ++y) {
+    for (int x = 0; x < focused.width(); ++x) {
+      const QColor with = focused.pixelColor(x, y), without = unfocused.pixelColor(x, y);
+      if (with == without) continue;
+      if (near(with, accent, 8) || tintedBy(with, without, accent) || contrastRatio(with, without) >= 3.0) return true;
+    }
+  }
+  return false;
 }
 
 // What a test message calls a stop: its class and its text or accessible name.
@@ -93,13 +117,13 @@ inline bool readAfter(const QRect& earlier, const QRect& later) {
   return later.left() >= earlier.left();
 }
 
-// Whether the whole of `widget` shows in the viewports of the scroll areas it lies in.
+// Whether the whole of `widget` shows: inside the viewport of every scroll area it lies in, and
+// inside each widget around it up to its window, the window included.
 inline bool inView(const QWidget& widget) {
   for (const QWidget* up = widget.parentWidget(); up != nullptr; up = up->parentWidget()) {
-    auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
-    if (area == nullptr || area->viewport() != up) continue;
     const QRect place(widget.mapTo(up, QPoint(0, 0)), widget.size());
     if (!up->rect().contains(place)) return false;
+    if (up->isWindow()) break;
   }
   return true;
 }

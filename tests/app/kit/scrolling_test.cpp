@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "kit/buttons.hpp"
 #include "kit/scrolling.hpp"
 #include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
@@ -26,15 +26,15 @@ TEST(ScrollVertically, TabPassesAnAreaByUnlessItsTextAloneHasSomethingToScrollAn
                            Case{"long text", false, 400, "area"}}) {
     SCOPED_TRACE(each.name);
     QWidget window;
-    auto* before = new QPushButton(QStringLiteral("Before"));
-    auto* after = new QPushButton(QStringLiteral("After"));
+    auto* before = new ActionButton(QStringLiteral("Before"));
+    auto* after = new ActionButton(QStringLiteral("After"));
     auto* area = new QScrollArea;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     auto* text = new QLabel(QStringLiteral("Text"));
     text->setFixedHeight(each.textHeight);
     column->addWidget(text);
-    if (each.control) column->addWidget(new QPushButton(QStringLiteral("Inside")));
+    if (each.control) column->addWidget(new ActionButton(QStringLiteral("Inside")));
     area->setWidget(content);
     area->setWidgetResizable(true);
     scrollVertically(*area);

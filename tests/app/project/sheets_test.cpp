@@ -5,13 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScreen>
 #include <QTextEdit>
 
 #include <algorithm>
 #include <utility>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "project/write_all_sheet.hpp"
 #include "project_world.hpp"
 #include "support/reading_order.hpp"
+#include "support/small_screen.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace qv;
@@ -209,27 +208,6 @@ TEST(ProjectSheets, InTheWriteAllSheetALongNameEndsInAnEllipsisAndNoCardRunsUnde
 
 namespace {
 
-// Runs the test named `test` of this program once more, on a 1366 × 768 screen at twice the
-// scale (683 × 384 to the application), with `QV_ON_A_SMALL_SCREEN` set; gives its exit code
-// and output.
-std::pair<int, std::string> runOnASmallScreen(const std::string& test) {
-  test::TemporaryFolder folder;
-  const auto config = folder.path() / "screen.json";
-  std::ofstream(config) << R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1366, "height": 768,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + QString::fromStdString(config.string()));
-  environment.insert("QT_SCALE_FACTOR", "2");
-  environment.insert("QV_ON_A_SMALL_SCREEN", "1");
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString("--gtest_filter=" + test)});
-  if (!child.waitForFinished(100000)) child.kill();
-  child.waitForFinished();
-  return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1, child.readAll().toStdString()};
-}
-
 // Whether the whole of `widget` shows in its sheet, nothing of it scrolled away or cut.
 bool wholeInView(QWidget& widget, SheetFrame& sheet) {
   return detail::shownPart(widget, sheet) == QRect(widget.mapTo(&sheet, QPoint(0, 0)), widget.size());
@@ -246,7 +224,7 @@ bool tabTo(QWidget& target) {
 }  // namespace
 
 TEST(ProjectSheets, OnASmallScreenEverySheetScrollsSoCancelAndItsButtonsCanBeReachedAndSeen) {
-  if (qEnvironmentVariableIsEmpty("QV_ON_A_SMALL_SCREEN")) {
+  if (!onASmallScreen()) {
     const auto [code, output] =
         runOnASmallScreen("ProjectSheets.OnASmallScreenEverySheetScrollsSoCancelAndItsButtonsCanBeReachedAndSeen");
     EXPECT_EQ(code, 0) << output;

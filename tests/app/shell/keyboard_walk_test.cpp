@@ -1,26 +1,32 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <memory>
-#include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "app/project/project_world.hpp"
+#include "editor/layer_editor_view.hpp"
+#include "kit/segmented_control.hpp"
+#include "kit/tab_order.hpp"
 #include "project/project_page.hpp"
 #include "repository/repository_row.hpp"
 #include "shell/main_view.hpp"
 #include "shell/main_window.hpp"
 #include "shell/menu_bar_setting.hpp"
+#include "shell_fixture.hpp"
 #include "support/keyboard_walk.hpp"
+#include "support/reading_order.hpp"
+#include "support/small_screen.hpp"
 
 using namespace qv;
 using namespace qv::testing;
@@ -59,67 +65,7 @@ class KeyboardWalk : public ::testing::Test {
   ProjectPage* projectPage() { return window->findChild<ProjectPage*>(); }
 };
 
-// A place of the window and how the navigation (and a click, where the page keeps the choice
-// itself) gets there.
-struct Place {
-  std::string name;
-  std::function<void()> open;
-};
-
-// A picture's name for a focused stop: its text, else its class.
-std::string fileName(const QWidget& stop) {
-  QString name = stop.property("text").toString();
-  if (name.isEmpty()) name = QString::fromLatin1(stop.metaObject()->className()).section(QStringLiteral("::"), -1);
-  return name.toLower().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-")).toStdString();
-}
-
 }  // namespace
-
-TEST_F(KeyboardWalk, EveryStopOfEveryPageShowsThatItHasTheFocusAndNoneIsABareScrollArea) {
-  Navigation& navigation = world.navigation;
-  const UUID acme = world.acme.id;
-  const UUID web = world.web.id;
-  const std::vector<Place> places{
-      {"my-settings",
-       [&] {
-         navigation.show(Destination::mySettings());
-         navigation.setMySettingsShown(MySettingsShown::layer);
-       }},
-      {"my-settings-devices", [&] { navigation.setMySettingsShown(MySettingsShown::devices); }},
-      {"organization", [&] { navigation.show(Destination::organizationSettings(acme)); }},
-      {"members", [&] { navigation.show(Destination::members(acme)); }},
-      {"project", [&] { navigation.show(Destination::project(web)); }},
-      {"project-settings-compared", [&] { navigation.setProjectTab(ProjectTab::settings); }},
-      {"project-statusline",
-       [&] {
-         navigation.setProjectTab(ProjectTab::statusline);
-         QTest::mouseClick(projectPage()->shownBar()->segment(1), Qt::LeftButton);
-       }},
-      {"project-context", [&] { navigation.setProjectTab(ProjectTab::context); }},
-      {"repository",
-       [&] {
-         navigation.setProjectTab(ProjectTab::repositories);
-         navigation.setRepository(world.repositories[0].id);
-       }},
-      {"account", [&] { navigation.show(Destination::account()); }},
-  };
-  for (const Place& place : places) {
-    SCOPED_TRACE(place.name);
-    // A person goes from place to place through the sidebar, which keeps the focus.
-    mainView().sidebar()->list()->setFocus(Qt::OtherFocusReason);
-    place.open();
-    settleLayouts();
-    // Each kind of stop is pictured once a page, light and dark, with its mark.
-    std::set<std::string> pictured;
-    const std::vector<QWidget*> stops = tabStops(*window, true, [&](QWidget& stop) {
-      EXPECT_EQ(qobject_cast<QScrollArea*>(&stop), nullptr) << stopName(stop) << " is a bare scroll area";
-      EXPECT_TRUE(inView(stop)) << stopName(stop) << " lies out of view";
-      EXPECT_TRUE(showsFocusMark(stop)) << stopName(stop) << " shows no mark";
-      if (pictured.insert(typeid(stop).name()).second) savePicture(*window, "keyboard-" + place.name + "-" + fileName(stop));
-    });
-    EXPECT_GT(stops.size(), 2u);
-  }
-}
 
 namespace {
 
@@ -191,4 +137,375 @@ TEST_F(KeyboardWalk, OnTheProjectPageTabAndShiftTabMeetTheControlsTopToBottomEac
     }));
     EXPECT_EQ(backward, std::vector<QWidget*>(expected.rbegin(), expected.rend()));
   }
+}
+
+// ---- The window walk ----
+//
+// Every place of the window (each page, each tab of a project, a repository, an organization and
+// My settings, and every sheet) at the window's least size, its first size and on a small screen,
+// in the light and the dark look, over a workspace with long one-word names: each shows its texts
+// whole and readable; a round of Tab meets the sidebar's stops together and in their order, then
+// the page's top to bottom, each in view and marked, and Shift+Tab meets them in reverse; the
+// arrow keys choose every tab of a strip in turn. A new page or sheet is added to `walkPlaces`.
+
+namespace {
+
+// Names as long as a person may type them, each one word: nothing can break them onto lines. The
+// organizations' are 96 characters long.
+const std::string walkOrganizationName(96, 'N');
+const std::string walkProjectName =
+    "PaymentsPlatformMigrationWithDeveloperToolingForTheLedgerSettlementAndReconciliation";
+const std::string walkInvitingOrganizationName =
+    "InternationalConsolidatedResearchCooperativeForDistributedSystemsAndDeveloperProductivityTooling";
+
+// A place of the window, how a person gets there, and what it holds.
+struct WalkPlace {
+  std::string name;
+  std::function<void()> open;
+  int strip = 0;  // the number of tabs of the strip whose arrows are walked here; 0: none
+  // The sheet the place shows over the window; none for a page.
+  std::function<QWidget*()> sheet = {};
+};
+
+// Whether `stops` (a whole round, from any stop) meets the stops `inside` takes as one run.
+bool metTogether(const std::vector<QWidget*>& stops, const std::function<bool(const QWidget*)>& inside) {
+  int entries = 0;
+  for (std::size_t at = 0; at < stops.size(); ++at) {
+    if (inside(stops[at]) && !inside(stops[(at + stops.size() - 1) % stops.size()])) ++entries;
+  }
+  return entries <= 1;
+}
+
+// `stops` turned round to begin at `first`.
+std::vector<QWidget*> from(std::vector<QWidget*> stops, QWidget* first) {
+  const auto at = std::ranges::find(stops, first);
+  if (at != stops.end()) std::rotate(stops.begin(), at, stops.end());
+  return stops;
+}
+
+// The stop of a round that reads first in `root`.
+QWidget* readingFirst(const std::vector<QWidget*>& stops, QWidget& root) {
+  QWidget* first = nullptr;
+  for (QWidget* stop : stops) {
+    if (first == nullptr || readsBefore(readingPlace(*stop, root), readingPlace(*first, root))) first = stop;
+  }
+  return first;
+}
+
+class WindowWalk : public ::testing::Test {
+ protected:
+  ProjectWorld<InlineTasks> world{MemberRole::editor, 6};
+  HeldWait wait;
+  MenuBarSetting trayItem{std::make_unique<QSettings>(QString::fromStdString((world.root.path() / "s.conf").string()),
+                                                      QSettings::IniFormat)};
+  Organization northwind{UUID::random(), "northwind", walkOrganizationName};
+  Project payments{UUID::random(), northwind.id, "payments", walkProjectName};
+  Organization globex{UUID::random(), "globex", "Globex"};
+  std::unique_ptr<MainWindow> window;
+
+  void SetUp() override {
+    // The person owns the long-named organization and is an admin of another: both offer "New
+    // project". An invitation comes from an organization with a long name, for a long-named project.
+    world.store->addOrganization(northwind, {Member{world.ana, MemberRole::owner}});
+    world.store->addProject(payments);
+    world.store->addOrganization(globex, {Member{world.ana, MemberRole::admin}});
+    world.store->addReceivedInvitation(ReceivedInvitation{UUID::random(), walkInvitingOrganizationName,
+                                                          walkProjectName, MemberRole::editor, "lee",
+                                                          Date(std::chrono::hours(500000))});
+    // The repositories load and are reviewed as the project page is shown, as in the program:
+    // the sidebar is made again while the page stands beside it.
+    world.settle(world.app->workspace()->reload());
+    const Startup::Outcome outcome =
+        Startup::Ready{std::shared_ptr<SecretStore>(std::shared_ptr<void>(), &world.secrets), world.app};
+    window = std::make_unique<MainWindow>(outcome, world.navigation,
+                                          ShellServices{&wait, [](const QUrl&) {}, &trayItem});
+  }
+
+  // Shows the window at `size`, or fitted to its screen.
+  void show(std::optional<QSize> size) {
+    if (size) {
+      window->resize(*size);
+      window->show();
+    } else {
+      window->showFittedToScreen();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  MainView& mainView() { return *window->findChild<MainView*>(); }
+  Sidebar& sidebar() { return *mainView().sidebar(); }
+  ProjectPage* projectPage() { return window->findChild<ProjectPage*>(); }
+
+  std::vector<WalkPlace> walkPlaces() {
+    Navigation& navigation = world.navigation;
+    std::vector<WalkPlace> places;
+    const auto add = [&](std::string name, std::function<void()> open, int strip = 0) {
+      std::ranges::replace(name, ' ', '-');
+      std::ranges::transform(name, name.begin(), [](unsigned char letter) { return std::tolower(letter); });
+      places.push_back({std::move(name), std::move(open), strip});
+    };
+    const auto addSheet = [&](std::string name, std::function<void()> open, std::function<QWidget*()> sheet) {
+      places.push_back({std::move(name), std::move(open), 0, std::move(sheet)});
+    };
+    for (const MySettingsTab tab : all<MySettingsTab>()) {
+      for (const MySettingsShown shown : {MySettingsShown::layer, MySettingsShown::devices}) {
+        if (tab != MySettingsTab::settings && shown == MySettingsShown::devices) continue;
+        add("my-" + std::string(title(tab)) + (shown == MySettingsShown::devices ? "-devices" : ""),
+            [&navigation, tab, shown] {
+              navigation.show(Destination::mySettings());
+              navigation.setMySettingsTab(tab);
+              navigation.setMySettingsShown(shown);
+            },
+            tab == MySettingsTab::settings && shown == MySettingsShown::layer ? 3 : 0);
+      }
+    }
+    add("invitations", [&navigation] { navigation.show(Destination::invitations()); });
+    const UUID acme = world.acme.id;
+    for (const OrganizationTab tab : all<OrganizationTab>()) {
+      add("organization-" + std::string(title(tab)),
+          [&navigation, acme, tab] {
+            navigation.show(Destination::organizationSettings(acme));
+            navigation.setOrganizationTab(tab);
+          },
+          tab == OrganizationTab::settings ? 8 : 0);
+    }
+    add("members", [&navigation, acme] { navigation.show(Destination::members(acme)); });
+    const UUID web = world.web.id;
+    for (const ProjectTab tab : all<ProjectTab>()) {
+      const bool picks = tab == ProjectTab::settings || tab == ProjectTab::statusline;
+      for (const int shown : picks ? std::vector<int>{0, 1} : std::vector<int>{0}) {
+        add("project-" + std::string(title(tab)) + (shown == 1 ? "-of-the-project" : ""),
+            [this, &navigation, web, tab, picks, shown] {
+              navigation.show(Destination::project(web));
+              navigation.setProjectTab(tab);
+              settleWindow();
+              if (picks) QTest::mouseClick(projectPage()->shownBar()->segment(shown), Qt::LeftButton);
+            },
+            tab == ProjectTab::repositories ? 11 : 0);
+      }
+    }
+    const UUID one = world.repositories[0].id;
+    for (const RepositoryTab tab : all<RepositoryTab>()) {
+      add("repository-" + std::string(title(tab)),
+          [&navigation, web, one, tab] {
+            navigation.show(Destination::project(web));
+            navigation.setRepository(one);
+            navigation.setRepositoryTab(tab);
+          },
+          tab == RepositoryTab::review ? 10 : 0);
+    }
+    const UUID payments = this->payments.id;
+    add("long-named-project", [&navigation, payments] {
+      navigation.show(Destination::project(payments));
+      navigation.setProjectTab(ProjectTab::repositories);
+    });
+    add("github-accounts", [&navigation] { navigation.show(Destination::gitHubAccounts()); });
+    add("account", [&navigation] { navigation.show(Destination::account()); });
+
+    addSheet("sheet-new-organization", [&navigation] { navigation.setSheet(Sheet::newOrganization()); },
+             [this]() -> QWidget* { return sidebar().newOrganizationSheet(); });
+    const UUID northwind = this->northwind.id;
+    addSheet("sheet-new-project", [&navigation, northwind] { navigation.setSheet(Sheet::newProject(northwind)); },
+             [this]() -> QWidget* { return sidebar().newProjectSheet(); });
+    const std::vector<std::pair<std::string, Sheet>> projectSheets{
+        {"add-repositories", Sheet::addRepositories(web)},
+        {"write-all", Sheet::writeAll(web)},
+        {"ci-write", Sheet::ciWrite(web)},
+        {"ci-config", Sheet::ciConfig(one)},
+    };
+    for (const auto& [name, sheet] : projectSheets) {
+      addSheet(
+          "sheet-" + name,
+          [&navigation, web, sheet] {
+            navigation.show(Destination::project(web));
+            navigation.setProjectTab(ProjectTab::repositories);
+            navigation.setSheet(sheet);
+          },
+          [this]() -> QWidget* { return projectPage() != nullptr ? projectPage()->sheet() : nullptr; });
+    }
+    addSheet(
+        "sheet-catalog",
+        [this, &navigation, web] {
+          navigation.show(Destination::project(web));
+          navigation.setProjectTab(ProjectTab::settings);
+          settleWindow();
+          QTest::mouseClick(projectPage()->shownBar()->segment(1), Qt::LeftButton);
+          navigation.setSheet(Sheet::catalog(LayerTarget::project(web)));
+        },
+        [this]() -> QWidget* {
+          auto* editor = projectPage() != nullptr ? projectPage()->findChild<LayerEditorView*>() : nullptr;
+          return editor != nullptr ? editor->catalogSheet() : nullptr;
+        });
+    return places;
+  }
+
+  // The drawn-text check of `view` in the look now; its picture is kept in the light look, or in
+  // either where `keep` says so.
+  void checkTexts(QWidget& view, const std::string& name, bool dark, bool keep = false) {
+    expectOnlyLongNamesCut(failuresOf([&] {
+                             if (dark && !keep) {
+                               detail::grabAndCheck(view, name + "-dark");
+                             } else {
+                               detail::grabAndSave(view, name + (dark ? "-dark" : ""));
+                             }
+                           }),
+                           {walkOrganizationName, walkProjectName, walkInvitingOrganizationName});
+  }
+
+  // A round of Tab (forward) or Shift+Tab from the focus now in `root`'s window: each stop in view
+  // and marked; the stops in reading order of `root` from the first. Gives the stops met.
+  std::vector<QWidget*> round(QWidget& root, bool forward, const std::function<void(QWidget&)>& also = {}) {
+    return tabStops(*root.window(), forward, [&](QWidget& stop) {
+      if (also) also(stop);
+      // An area is a stop only to scroll text that holds no control: its controls scroll it.
+      if (auto* area = qobject_cast<QScrollArea*>(&stop); area != nullptr && area->widget() != nullptr) {
+        const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
+        EXPECT_FALSE(std::ranges::any_of(
+            inside, [&](const QWidget* each) { return each->window() == stop.window() && stopsTab(*each); }))
+            << stopName(stop) << " is a stop though it holds controls";
+      }
+      EXPECT_TRUE(inView(stop)) << stopName(stop) << " lies out of view";
+      EXPECT_TRUE(showsFocusMark(stop)) << stopName(stop) << " shows no mark";
+    });
+  }
+
+  // Fails where `stops`, read from `first`, do not follow one another in reading order of `root`.
+  static void expectInReadingOrder(const std::vector<QWidget*>& stops, QWidget* first, QWidget& root,
+                                   const std::string& what) {
+    expectReadingOrder(from(stops, first), root, what);
+  }
+
+  // Keeps the round of Tab (in the light look); the round of Shift+Tab (in the dark, `stops`
+  // turned round) must meet the same stops.
+  void keep(const std::vector<QWidget*>& stops, bool backward) {
+    if (!backward) {
+      forwardRound_ = stops;
+      return;
+    }
+    std::vector<std::string> expected, met;
+    for (QWidget* stop : forwardRound_) expected.push_back(stopName(*stop));
+    for (QWidget* stop : forwardRound_.empty() ? stops : from(stops, forwardRound_.front())) {
+      met.push_back(stopName(*stop));
+    }
+    EXPECT_EQ(met, expected) << "Shift+Tab does not meet the stops of Tab in reverse";
+  }
+
+  // Walks a page: the sidebar's stops together in their order, the page's together top to
+  // bottom; each in view and marked; Shift+Tab the same in reverse.
+  void walkPage(const std::string& name, bool dark) {
+    QWidget& side = sidebar();
+    QWidget& page = *mainView().detail();
+    sidebar().list()->setFocus(Qt::TabFocusReason);
+    const auto inSidebar = [&side](const QWidget* stop) { return side.isAncestorOf(stop); };
+    const auto inPage = [&page](const QWidget* stop) { return page.isAncestorOf(stop); };
+    // The first page pictures the sidebar's "New project" with its ring, in each look.
+    QWidget* pictured = name == "my-settings" ? sidebar().newProjectButton(northwind.id) : nullptr;
+    const std::vector<QWidget*> stops = round(*window, !dark, [&](QWidget& stop) {
+      if (&stop == pictured) checkTexts(*window, "walk-" + size_ + "-new-project-focused", dark, true);
+    });
+    std::vector<QWidget*> forward = stops;
+    if (dark) std::reverse(forward.begin(), forward.end());
+    for (QWidget* stop : forward) EXPECT_TRUE(inSidebar(stop) || inPage(stop)) << name << ": " << stopName(*stop);
+    EXPECT_TRUE(metTogether(forward, inSidebar)) << name << ": the sidebar's stops are split";
+    EXPECT_TRUE(metTogether(forward, inPage)) << name << ": the page's stops are split";
+    std::vector<QWidget*> sideStops, pageStops;
+    std::ranges::copy_if(forward, std::back_inserter(sideStops), inSidebar);
+    std::ranges::copy_if(forward, std::back_inserter(pageStops), inPage);
+    expectInReadingOrder(sideStops, sidebar().list(), side, name + " (sidebar)");
+    if (!pageStops.empty()) expectInReadingOrder(pageStops, readingFirst(pageStops, page), page, name);
+    keep(forward, dark);
+  }
+
+  // The arrows on the chosen tab of the strip of `count` tabs: Right chooses each next tab in
+  // turn to the last, Left each previous back to the first.
+  void walkStrip(int count, const std::string& name) {
+    SegmentedControl* strip = nullptr;
+    for (auto* each : mainView().detail()->findChildren<SegmentedControl*>()) {
+      if (each->count() == count && each->isVisible()) strip = each;
+    }
+    ASSERT_NE(strip, nullptr) << name;
+    strip->segment(strip->currentIndex())->setFocus(Qt::TabFocusReason);
+    for (const auto& [key, step] : {std::pair{Qt::Key_Right, 1}, std::pair{Qt::Key_Left, -1}}) {
+      for (int press = 1; press < count; ++press) {
+        const int before = strip->currentIndex();
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settleWindow();
+        EXPECT_EQ(strip->currentIndex(), before + step) << name << ": " << (step > 0 ? "Right" : "Left") << " on "
+                                                        << strip->segment(before)->text().toStdString();
+        if (strip->currentIndex() != before + step) return;
+      }
+    }
+  }
+
+  void walkSheet(const WalkPlace& place, bool dark) {
+    QWidget* sheet = place.sheet();
+    ASSERT_NE(sheet, nullptr) << place.name;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    settleLayouts();
+    checkTexts(*sheet, "walk-" + size_ + "-" + place.name, dark);
+    // The sheet opens in its first field or control; a round goes top to bottom from its first.
+    const std::vector<QWidget*> stops = round(*sheet, !dark);
+    std::vector<QWidget*> forward = stops;
+    if (dark) std::reverse(forward.begin(), forward.end());
+    for (QWidget* stop : forward) EXPECT_EQ(stop->window(), sheet) << place.name << ": " << stopName(*stop);
+    if (!forward.empty()) expectInReadingOrder(forward, readingFirst(forward, *sheet), *sheet, place.name);
+    keep(forward, dark);
+  }
+
+  // Walks every place at the size the window has now.
+  void walk(const std::string& size) {
+    size_ = size;
+    for (const WalkPlace& place : walkPlaces()) {
+      SCOPED_TRACE(place.name + " " + size);
+      const std::string name = "walk-" + size + "-" + place.name;
+      sidebar().list()->setFocus(Qt::OtherFocusReason);
+      place.open();
+      settleWindow();
+      // No page the navigation replaced is left to answer.
+      EXPECT_EQ(mainView().detail()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+      for (const bool dark : {false, true}) {
+        const ScopedLook look(dark);
+        settleLayouts();
+        if (place.sheet) {
+          walkSheet(place, dark);
+        } else {
+          checkTexts(*window, name, dark);
+          walkPage(place.name, dark);
+        }
+      }
+      if (place.sheet) {
+        world.navigation.setSheet(std::nullopt);
+        settleWindow();
+      }
+      if (place.strip > 0) walkStrip(place.strip, place.name);
+    }
+  }
+
+  std::vector<QWidget*> forwardRound_;
+  std::string size_;  // the name of the size walked
+};
+
+}  // namespace
+
+TEST_F(WindowWalk, AtTheLeastSizeEveryPlaceReadsWholeAndIsWalkedInOrder) {
+  show(RootView::minimumWindowSize);
+  walk("least");
+}
+
+TEST_F(WindowWalk, AtTheFirstSizeEveryPlaceReadsWholeAndIsWalkedInOrder) {
+  show(MainWindow::defaultSize);
+  walk("first");
+}
+
+TEST_F(WindowWalk, OnASmallScreenEveryPlaceReadsWholeAndIsWalkedInOrder) {
+  if (!onASmallScreen()) {
+    const auto [code, output] = runOnASmallScreen("WindowWalk.OnASmallScreenEveryPlaceReadsWholeAndIsWalkedInOrder");
+    EXPECT_EQ(code, 0) << output;
+    return;
+  }
+  show(std::nullopt);
+  ASSERT_LE(window->frameGeometry().height(), 384);
+  walk("small");
 }

@@ -62,6 +62,7 @@ class MainViewTest : public ::testing::Test, public ShellFixture {
     QTreeView& list = *sidebar().list();
     list.scrollTo(index);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+    settleWindow();
   }
   EmptyState* emptyState() { return qobject_cast<EmptyState*>(view->detail()); }
 };
@@ -113,13 +114,14 @@ TEST_F(MainViewTest, ChoosingAPlaceClearsTheRepositoryAndChoosingTheProjectAgain
   navigation.setRepository(site.id);
   auto* stack = qobject_cast<ProjectStack*>(view->detail());
   ASSERT_TRUE(stack);
-  QWidget* page = view->detail();
+  const QPointer<QWidget> page = view->detail();
 
   click(Destination::members(acme.id));
   EXPECT_EQ(navigation.destination(), Destination::members(acme.id));
   EXPECT_EQ(navigation.repository(), std::nullopt);
   EXPECT_TRUE(qobject_cast<MembersPage*>(view->detail()));
-  settleLayouts();  // the member rows are made once they are laid out in view
+  // The project's page went as the program's event loop deletes it.
+  EXPECT_FALSE(page);
   savePicture(*view, "shell-members");
   QWidget* members = view->detail();
   // Clicking the selected row changes nothing and keeps the page.
@@ -131,7 +133,7 @@ TEST_F(MainViewTest, ChoosingAPlaceClearsTheRepositoryAndChoosingTheProjectAgain
   click(Destination::project(web.id));
   stack = qobject_cast<ProjectStack*>(view->detail());
   ASSERT_TRUE(stack);
-  EXPECT_NE(stack, page);
+  EXPECT_EQ(view->findChildren<ProjectStack*>().size(), 1);
   EXPECT_EQ(stack->shown(), ProjectStack::Shown::project);
 }
 

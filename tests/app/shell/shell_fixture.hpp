@@ -6,9 +6,11 @@
 #include <QSettings>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "features/support/recording_backend.hpp"
 #include "shell/app_model.hpp"
@@ -59,6 +61,31 @@ struct ShellFixture {
     return std::make_unique<QSettings>(QString::fromStdString((root.path() / "s.conf").string()), QSettings::IniFormat);
   }
 };
+
+// Lets the window settle once the navigation moved on, as the running program's event loop does:
+// the pages it replaced (handed to deleteLater) are deleted, so none can answer in a test, and the
+// layouts settle.
+inline void settleWindow() {
+  settleLayouts();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  settleLayouts();
+}
+
+// Fails the running test for each of `failures` (the picture check's findings) but a long name cut
+// with "…": one that names one of `names` (by its first 16 characters, or shows the start of one)
+// and is elided or shows only a part.
+inline void expectOnlyLongNamesCut(const std::vector<std::string>& failures, const std::vector<std::string>& names) {
+  for (const std::string& failure : failures) {
+    const auto shown = failure.find("shows only \"");
+    const std::string start = shown == std::string::npos ? std::string() : failure.substr(shown + 12);
+    const std::string part = start.substr(0, start.find("\u2026"));
+    const bool named = std::ranges::any_of(names, [&](const std::string& name) {
+      return failure.find(name.substr(0, 16)) != std::string::npos || (part.size() >= 4 && name.starts_with(part));
+    });
+    const bool cut = failure.find("is elided") != std::string::npos || failure.find("shows only") != std::string::npos;
+    EXPECT_TRUE(named && cut) << failure;
+  }
+}
 
 inline void present(QWidget& view) {
   view.show();

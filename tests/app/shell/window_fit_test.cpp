@@ -81,10 +81,11 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
     settleLayouts();
   }
 
-  // The page of type P in view; pages left behind may wait to be deleted.
+  // The page of type P; the pages the navigation replaced are gone.
   template <typename P>
   P* shown() {
-    const std::vector<P*> pages = shownIn<P>(window);
+    const QList<P*> pages = window.findChildren<P*>();
+    EXPECT_LE(pages.size(), 1);
     return pages.empty() ? nullptr : pages.front();
   }
 
@@ -99,7 +100,7 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
          [this] {
            navigation.show(Destination::project(payments.id));
            navigation.setProjectTab(ProjectTab::settings);
-           settleLayouts();
+           settleWindow();
            // "Of the project": the project's own layer in the editor.
            ProjectPage* page = shown<ProjectPage>();
            ASSERT_TRUE(page);
@@ -181,7 +182,7 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
   void visit(const Place& place) {
     SCOPED_TRACE(place.name);
     place.go();
-    settleLayouts();
+    settleWindow();
     expectThePageFits();
     if (window.width() >= RootView::minimumWindowSize.width()) {
       EXPECT_EQ(window.findChild<MainView*>()->sidebar()->width(), MainView::sidebarWidth);
@@ -220,11 +221,7 @@ class WindowFitTest : public ::testing::Test, public ShellFixture {
   }
 
   static void expectOnlyLongNamesCut(const std::vector<std::string>& failures) {
-    for (const std::string& failure : failures) {
-      const bool cutName = mentionsALongName(failure) && (failure.find("is elided") != std::string::npos ||
-                                                          failure.find("shows only") != std::string::npos);
-      EXPECT_TRUE(cutName) << failure;
-    }
+    qv::testing::expectOnlyLongNamesCut(failures, {longOrganizationName, longProjectName, longDeviceName});
   }
 };
 
@@ -237,7 +234,7 @@ TEST_F(WindowFitTest, LongNamesLeaveTheWindowItsWidthAndEveryLabelWhole) {
     EXPECT_EQ(window.size(), QSize(1216, 768)) << place.name;
   }
   places().front().go();
-  settleLayouts();
+  settleWindow();
   savePictureWithLongNames("shell-long-names-project");
 
   // The project page: the title gives way to the button beside it.
@@ -288,7 +285,7 @@ TEST_F(WindowFitTest, TheProjectTabsWrapIntoRowsOfAboutTheSameWidth) {
   present(window);
   signIn();
   navigation.show(Destination::project(payments.id));
-  settleLayouts();
+  settleWindow();
   ProjectPage* page = shown<ProjectPage>();
   ASSERT_TRUE(page);
   SegmentedControl& tabs = *page->tabBar();
@@ -342,7 +339,7 @@ TEST_F(WindowFitTest, TheInvitationsProjectPickerCutsALongNameAndShowsItWholeAsI
   present(window);
   signIn();
   navigation.show(Destination::members(northwind.id));
-  settleLayouts();
+  settleWindow();
   FieldPicker* picker = nullptr;
   for (FieldPicker* each : shownIn<FieldPicker>(window)) {
     if (each->accessibleName() == "For") picker = each;
@@ -365,7 +362,7 @@ TEST_F(WindowFitTest, TheBackLinkShowsTheWholeProjectNameAsItsTooltip) {
   signIn();
   navigation.show(Destination::project(payments.id));
   navigation.setRepository(site.id);
-  settleLayouts();
+  settleWindow();
   RepositoryPage* page = shown<RepositoryPage>();
   ASSERT_TRUE(page);
   TextLinkButton& back = *page->backButton();
