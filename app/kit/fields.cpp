@@ -103,7 +103,10 @@ LabeledField::LabeledField(const QString& label, QWidget* parent)
   layout->addWidget(label_);
   layout->addWidget(box_);
   layout->addWidget(message_);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  // Its height follows its width (the message wraps), so it is not fixed: a layout caps a fixed
+  // height at the height asked for at the preferred width, which cuts a message wrapped onto more
+  // lines in a narrow column.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   Tokens::followLook(*this, [this] { applyLook(); });
   applyLook();
 }

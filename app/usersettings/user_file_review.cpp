@@ -274,6 +274,8 @@ void UserFileReview::renderFileLine(const UserSettingsModel::Review& review) {
     }
     if (text && badge == nullptr) {
       badge = new Badge(*text, Tone::neutral);
+      // The path gives no room up either: where the line is too narrow the page scrolls sideways.
+      badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
       row->insertWidget(position, badge, 0, Qt::AlignVCenter);
     }
   };

@@ -103,16 +103,24 @@ TEST(LabeledField, OutsideTextIsShownAsTypedAndNoMessageTakesNoRoom) {
   EXPECT_FALSE(bare->messageView()->isVisible());
 }
 
-TEST(LabeledField, ALongMessageWrapsUnderTheField) {
+TEST(LabeledField, ALongMessageWrapsUnderTheFieldOntoAsManyLinesAsItsWidthNeeds) {
   ScopedLook light(false);
-  Page page(Tokens::Colors::pageBackground.current(), 260);
-  auto* field = page.add(new LabeledField(QStringLiteral("Username")));
-  field->setMessage(FieldMessage::problem(
-      QStringLiteral("Lower case letters, digits and hyphens only. Start and end with a letter or a digit.")));
-  page.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-  savePicture(page, "fields-long-message-light");
-  EXPECT_GT(field->messageView()->height(), 2 * QFontMetrics(field->messageView()->font()).height() - 2);
+  // The narrow column wraps the message onto more lines than at the field's preferred width.
+  for (const int width : {260, 140}) {
+    SCOPED_TRACE(width);
+    Page page(Tokens::Colors::pageBackground.current(), width);
+    auto* field = page.add(new LabeledField(QStringLiteral("Username")));
+    field->setMessage(FieldMessage::problem(
+        QStringLiteral("Lower case letters, digits and hyphens only. Start and end with a letter or a digit.")));
+    auto* below = page.add(new LabeledField(QStringLiteral("Name")));
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    savePicture(page, "fields-long-message-" + std::to_string(width) + "-light");
+    QLabel& message = *field->messageView();
+    EXPECT_GT(message.height(), 2 * QFontMetrics(message.font()).height() - 2);
+    EXPECT_GE(message.height(), message.heightForWidth(message.width()));
+    EXPECT_GE(below->y(), field->y() + message.y() + message.heightForWidth(message.width()));
+  }
 }
 
 TEST(LabeledField, EveryStateInBothLooks) {

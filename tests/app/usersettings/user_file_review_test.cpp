@@ -129,6 +129,14 @@ TEST_F(UserFileReviewTest, BeforeAReviewOnlyTheBannerAndLookAgainShowThenAMissin
   EXPECT_EQ(view->writeNote()->text(), "The file holds what your account says. There is nothing to write.");
   EXPECT_FALSE(view->writeButton()->isEnabled());
   look(*view, "missing_file");
+
+  // At its least width (a narrow window scrolls the page sideways from there) the path and the
+  // badge beside it still show whole.
+  const int least = view->minimumSizeHint().width();
+  view->resize(least, view->heightForWidth(least) > 0 ? view->heightForWidth(least) : view->sizeHint().height());
+  QCoreApplication::processEvents();
+  savePicture(*view, "user_file_review_missing_file_least");
+  EXPECT_GE(view->notThereBadge()->width(), view->notThereBadge()->sizeHint().width());
 }
 
 TEST_F(UserFileReviewTest, ChosenKeysAreTakenInTheFilesOrderAndTheChoiceIsEmptiedAtOnce) {
