@@ -117,10 +117,11 @@ class KeyboardFollower final : public QObject {
 // An area that scrolls up and down only is never narrower than the least width of its content,
 // which it would cut off at its right edge where nothing scrolls to it: what holds the area gives
 // way, or scrolls sideways (a page in its room, kit/page_surfaces.hpp). A least width the area was
-// given itself stays the floor.
+// given itself, before or after this set-up, stays the floor.
 class ContentWidthKeeper final : public QObject {
  public:
-  explicit ContentWidthKeeper(QScrollArea& area) : QObject(&area), area_(area), own_(area.minimumWidth()) {
+  explicit ContentWidthKeeper(QScrollArea& area)
+      : QObject(&area), area_(area), own_(area.minimumWidth()), kept_(area.minimumWidth()) {
     area.installEventFilter(this);
     area.viewport()->installEventFilter(this);
     keep();
@@ -143,6 +144,8 @@ class ContentWidthKeeper final : public QObject {
 
  private:
   void keep() {
+    // A least width other than the one kept here was given since: it is the area's own.
+    if (area_.minimumWidth() != kept_) own_ = area_.minimumWidth();
     QWidget* content = area_.widget();
     if (content != content_) {
       if (content_ != nullptr) content_->removeEventFilter(this);
@@ -156,11 +159,13 @@ class ContentWidthKeeper final : public QObject {
       least = std::max(least, content_->minimumSizeHint().expandedTo(content_->minimumSize()).width() + barWidth +
                                   2 * area_.frameWidth());
     }
+    kept_ = least;
     if (area_.minimumWidth() != least) area_.setMinimumWidth(least);
   }
 
   QScrollArea& area_;
   int own_;
+  int kept_;
   QPointer<QWidget> content_;
 };
 

@@ -96,4 +96,12 @@ TEST(ScrollVertically, AnAreaIsNeverNarrowerThanItsContentsLeastWidth) {
   floor.setWidget(new QWidget);
   scrollVertically(floor);
   EXPECT_EQ(floor.minimumWidth(), 500);
+
+  // A least width given after the set-up is a floor too, kept through later layouts.
+  area->setMinimumWidth(480);
+  window.resize(120, 200);
+  settleLayouts();
+  wide->setMinimumWidth(100);
+  settleLayouts();
+  EXPECT_EQ(area->minimumWidth(), 480);
 }
