@@ -1,6 +1,7 @@
 #include "kit/page_surfaces.hpp"
 
 #include <QHBoxLayout>
+#include <QLayoutItem>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -171,6 +172,35 @@ PageRoom::PageRoom(QWidget* page, QWidget* parent) : QScrollArea(parent) {
   auto* corner = new QWidget;
   pageBackground(*corner);
   setCornerWidget(corner);
+}
+
+ShownTabLayout::ShownTabLayout(QWidget* parent) : QStackedLayout(parent) {
+  connect(this, &QStackedLayout::currentChanged, this, [this] { invalidate(); });
+}
+
+QSize ShownTabLayout::sizeHint() const {
+  const QWidget* shown = currentWidget();
+  return shown != nullptr ? shown->sizeHint().expandedTo(shown->minimumSize()) : QSize();
+}
+
+QSize ShownTabLayout::minimumSize() const {
+  const QWidget* shown = currentWidget();
+  return shown != nullptr ? shown->minimumSizeHint().expandedTo(shown->minimumSize()) : QSize();
+}
+
+bool ShownTabLayout::hasHeightForWidth() const {
+  const QWidget* shown = currentWidget();
+  return shown != nullptr && shown->hasHeightForWidth();
+}
+
+int ShownTabLayout::heightForWidth(int width) const {
+  const QWidget* shown = currentWidget();
+  return shown != nullptr ? shown->heightForWidth(width) : -1;
+}
+
+int ShownTabLayout::minimumHeightForWidth(int width) const {
+  QWidget* shown = currentWidget();
+  return shown != nullptr ? QWidgetItem(shown).minimumHeightForWidth(width) : -1;
 }
 
 RowsBase::RowsBase(QWidget* parent) : Card(new QWidget, 0, parent), stack_(new QVBoxLayout(content())) {

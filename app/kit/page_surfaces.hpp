@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QString>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -124,6 +125,18 @@ class PageRoom : public QScrollArea {
  public:
   explicit PageRoom(QWidget* page, QWidget* parent = nullptr);
   QWidget* page() const { return widget(); }
+};
+
+// The contents of a page's tabs, one shown at a time. The room they need is the shown one's: a
+// tab opened before does not make another wider or taller than it needs.
+class ShownTabLayout final : public QStackedLayout {
+ public:
+  explicit ShownTabLayout(QWidget* parent);
+  QSize sizeHint() const override;
+  QSize minimumSize() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+  int minimumHeightForWidth(int width) const override;
 };
 
 // What a list of rows shares whatever its items: the entries in a card with padding 0, each row

@@ -102,7 +102,7 @@ ProjectPage::ProjectPage(Project project, Shown shown, std::shared_ptr<AppModel>
   });
 
   auto* holder = new QWidget(this);
-  stack_ = new QStackedLayout(holder);
+  stack_ = new ShownTabLayout(holder);
   page->addWidget(header_);
   page->addWidget(tabs_, 0, Qt::AlignLeft);
   page->addWidget(shownBar_, 0, Qt::AlignLeft);

@@ -253,3 +253,28 @@ TEST(PageRoom, APageFillsItsRoomAndKeepsItsSizeWhereTheRoomIsSmallerScrollingToT
   const QRect shown(last->mapTo(room.viewport(), QPoint(0, 0)), last->size());
   EXPECT_TRUE(room.viewport()->rect().contains(shown));
 }
+
+TEST(ShownTabLayout, ThePagesRoomIsTheShownTabsAlsoAfterAWiderOneWasShown) {
+  auto* page = new QWidget;
+  auto* tabs = new ShownTabLayout(page);
+  auto* wide = new QWidget;
+  wide->setMinimumSize(600, 500);
+  auto* narrow = new QWidget;
+  narrow->setMinimumSize(200, 100);
+  tabs->addWidget(wide);
+  tabs->addWidget(narrow);
+  PageRoom room(page);
+  room.resize(300, 200);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  qv::testing::settleLayouts();
+  EXPECT_EQ(page->size(), QSize(600, 500));
+  EXPECT_TRUE(room.horizontalScrollBar()->isVisible());
+
+  tabs->setCurrentWidget(narrow);
+  qv::testing::settleLayouts();
+  EXPECT_EQ(page->minimumSizeHint(), QSize(200, 100));
+  EXPECT_EQ(page->size(), room.viewport()->size());
+  EXPECT_FALSE(room.horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(room.verticalScrollBar()->isVisible());
+}
