@@ -77,7 +77,7 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
       badgeSlot_(new QWidget),
       languages_(plainTextLabel({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText)),
       tabs_(new SegmentedControl(tabTitles())),
-      content_(new QStackedLayout),
+      content_(new ShownTabLayout(nullptr)),
       reviewScroll_(new QScrollArea),
       review_(new RepositoryReview(app_, navigation_, open_, model_, mayEdit())) {
   pageBackground(*this);
