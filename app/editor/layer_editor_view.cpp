@@ -206,8 +206,6 @@ LayerEditorView::LayerEditorView(std::shared_ptr<LayerEditorModel> model, bool c
 
   // On a narrow page the findings give way, so the action bar beside them keeps whole labels.
   auto* side = new SideColumn(findings_);
-  side->viewport()->setAutoFillBackground(false);
-  findings_->setAutoFillBackground(false);
 
   auto* row = new QHBoxLayout;
   row->setSpacing(px(Tokens::Space::l));

@@ -251,6 +251,9 @@ SideColumn::SideColumn(QWidget* content, QWidget* parent) : QScrollArea(parent) 
   setWidget(content);
   setWidgetResizable(true);
   scrollVertically(*this);
+  // The page shows through beside the main content.
+  viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
 }
 
 QSize SideColumn::sizeHint() const { return {width, QScrollArea::sizeHint().height()}; }

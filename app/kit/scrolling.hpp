@@ -24,7 +24,7 @@ void scrollWhereSmaller(QScrollArea& area);
 // A column that scrolls beside a page's main content (an editor's findings, a builder's
 // inspector), set up as `scrollVertically` does, around `content`: 320 wide where the page has
 // room; on a narrow page it gives way, down to 180, so that the content beside it keeps room
-// for its controls' whole labels.
+// for its controls' whole labels. The page shows through it.
 class SideColumn final : public QScrollArea {
  public:
   static constexpr int width = 320;

@@ -255,8 +255,6 @@ void StatuslineEditor::showMode() {
     // buttons and fields.
     auto* side = new SideColumn(inspector_);
     side->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    side->viewport()->setAutoFillBackground(false);
-    inspector_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout;
     row->setSpacing(px(Tokens::Space::l));
     QScrollArea* lines = scrolling(linesView_);
