@@ -56,6 +56,14 @@ QStandardItem* place(const QString& title, std::string_view symbol, const Destin
   return item;
 }
 
+// The keyboard's ring on a row's rounded highlight `shape`, `inset` inside its edge.
+void drawRing(QPainter& painter, const QRectF& shape, const QColor& colour, double inset) {
+  painter.setPen(QPen(colour, 2));
+  painter.setBrush(Qt::NoBrush);
+  const double radius = highlightRadius - inset + 0.5;
+  painter.drawRoundedRect(shape.adjusted(inset, inset, -inset, -inset), radius, radius);
+}
+
 // A flat button in the secondary text colour with a plus before its title, `inset` from the
 // leading edge. Focused from the keyboard it shows the rounded accent ring of the list's rows,
 // `ringInset` from its sides, where the rows' highlight stands.
@@ -84,10 +92,7 @@ class PlusButton final : public QPushButton {
     if (!showsKeyboardFocus(*this)) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Tokens::Colors::accent.current(), 2));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF shape = QRectF(rect()).adjusted(ringInset_ + 1.5, 2.5, -ringInset_ - 1.5, -2.5);
-    painter.drawRoundedRect(shape, highlightRadius - 1, highlightRadius - 1);
+    drawRing(painter, QRectF(rect()).adjusted(ringInset_, 1, -ringInset_, -1), Tokens::Colors::accent.current(), 1.5);
   }
 
  private:
@@ -144,12 +149,9 @@ class SidebarRows final : public QStyledItemDelegate {
     }
     if (Sidebar::destinationOf(index) && showsKeyboardFocusAt(option, index)) {
       // The ring of the action buttons, inside the highlight on the chosen row.
-      const double inset = selected ? 2.5 : 1.5;
       painter->setClipRect(cell);
-      painter->setPen(QPen((selected ? Tokens::Colors::onAccent : Tokens::Colors::accent).current(), 2));
-      painter->setBrush(Qt::NoBrush);
-      painter->drawRoundedRect(QRectF(shape).adjusted(inset, inset, -inset, -inset), highlightRadius - inset + 0.5,
-                               highlightRadius - inset + 0.5);
+      drawRing(*painter, QRectF(shape), (selected ? Tokens::Colors::onAccent : Tokens::Colors::accent).current(),
+               selected ? 2.5 : 1.5);
       painter->setClipping(false);
     }
     if (index.column() == 0) {
