@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -235,9 +236,31 @@ TEST(PrivateFolders, AFolderItsGroupCanWriteToIsThePersonsAloneWhenNoOneElseIsIn
   EXPECT_FALSE(isChangeableOnlyByTheUser(home / ".quorvalent", inTheGroup({::geteuid(), anotherUid})));
 }
 
-// The members as the system's user and group databases give them: the user whose primary group
+// The members as the system's user and group databases give them: the users whose primary group
 // it is, and the users a group lists.
 TEST(PrivateFolders, TheSystemsGroupsDecideWhetherAFolderOpenToItsGroupIsThePersonsAlone) {
+  const GroupMembers members = systemGroupMembers();
+  const auto holds = [](const std::optional<std::vector<uid_t>>& users, uid_t user) {
+    return users && std::find(users->begin(), users->end(), user) != users->end();
+  };
+  // The user nobody has nogroup as primary group.
+  EXPECT_TRUE(holds(members(test::groupOfAnotherUser), anotherUid));
+  EXPECT_EQ(members(static_cast<gid_t>(-2)), std::nullopt) << "a group that does not exist";
+  // A group that lists a user as a member.
+  std::optional<std::pair<gid_t, uid_t>> listing;
+  ::setgrent();
+  while (const struct group* entry = ::getgrent()) {
+    if (entry->gr_mem[0] == nullptr) continue;
+    if (const passwd* user = ::getpwnam(entry->gr_mem[0])) {
+      listing = {entry->gr_gid, user->pw_uid};
+      break;
+    }
+  }
+  ::endgrent();
+  if (listing) {
+    EXPECT_TRUE(holds(members(listing->first), listing->second)) << "group " << listing->first;
+  }
+
   if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot give a folder a group the person is not in";
   const test::TemporaryFolder tree;
   const fs::path folder = tree.path() / "folder";
@@ -247,31 +270,8 @@ TEST(PrivateFolders, TheSystemsGroupsDecideWhetherAFolderOpenToItsGroupIsThePers
     EXPECT_EQ(::chmod(folder.c_str(), 0770), 0);  // chown takes set-id bits away
     return isChangeableOnlyByTheUser(folder);
   };
-  // Root's group holds root alone; the user nobody has nogroup as primary group.
+  // Root's group holds root alone.
   EXPECT_TRUE(onlyTheUserWithGroup(0));
   EXPECT_FALSE(onlyTheUserWithGroup(test::groupOfAnotherUser));
-
-  // A group that lists another user as a member, where no one has it as primary group.
-  std::optional<gid_t> listing;
-  ::setgrent();
-  while (const struct group* entry = ::getgrent()) {
-    const bool listsAnother = entry->gr_mem[0] != nullptr && ::getpwnam(entry->gr_mem[0]) != nullptr &&
-                              ::getpwnam(entry->gr_mem[0])->pw_uid != 0;
-    if (listsAnother) {
-      listing = entry->gr_gid;
-      break;
-    }
-  }
-  ::endgrent();
-  if (listing) {
-    bool primaryOfSomeone = false;
-    ::setpwent();
-    while (const passwd* user = ::getpwent()) primaryOfSomeone = primaryOfSomeone || user->pw_gid == *listing;
-    ::endpwent();
-    if (!primaryOfSomeone) {
-      EXPECT_FALSE(onlyTheUserWithGroup(*listing)) << "group " << *listing;
-      return;
-    }
-  }
-  GTEST_SKIP() << "no group here lists another user without being anyone's primary group";
+  if (!listing) GTEST_SKIP() << "no group here lists a member";
 }
