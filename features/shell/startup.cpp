@@ -12,6 +12,7 @@
 #include "github/github_client.hpp"
 #include "http/http_transport.hpp"
 #include "platform/keychain_store.hpp"
+#include "platform/private_folders.hpp"
 #include "posix/home_folder.hpp"
 #include "platform/process_runner.hpp"
 #include "runtime/task_handle.hpp"
@@ -71,13 +72,17 @@ std::optional<mode_t> folderMode(const std::filesystem::path& folder) {
   return info.st_mode & 07777;
 }
 
-// The command that takes the write access of the folder's group and of others away, from the
-// mode it has now; none where only its owner may write to it (then it is another user's).
+// The command that takes the write access of others, and of the folder's group where it holds
+// another user, away; none where that would not do (the folder is another user's).
 std::optional<std::string> writeAccessRemoval(const std::filesystem::path& folder) {
-  const auto mode = folderMode(folder);
-  if (!mode) return std::nullopt;
-  const std::string who = std::string((*mode & S_IWGRP) != 0 ? "g" : "") + ((*mode & S_IWOTH) != 0 ? "o" : "");
-  if (who.empty()) return std::nullopt;
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+  const bool othersMayWrite = (info.st_mode & S_IWOTH) != 0;
+  info.st_mode &= ~S_IWOTH;
+  const bool groupMayWrite = (info.st_mode & S_IWGRP) != 0 && anotherUserCanWriteInto(info);
+  info.st_mode &= ~S_IWGRP;
+  if (anotherUserCanWriteInto(info) || (!othersMayWrite && !groupMayWrite)) return std::nullopt;
+  const std::string who = std::string(groupMayWrite ? "g" : "") + (othersMayWrite ? "o" : "");
   // Quoted for the shell where the path holds more than letters, digits and `/._+-`.
   std::string path = folder.string();
   if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") !=
