@@ -390,6 +390,11 @@ TEST_F(DeviceStoreTest, AStoreMissingFromAFolderOpenToOthersIsRefusedOnceThenMad
     fs::remove(file);
     EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreMissing{folder})));
     EXPECT_FALSE(fs::exists(file));
+    // Where its group holds no one else (root's own group), no one else could have removed it.
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), 0), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    EXPECT_TRUE(DeviceStore::open(file).has_value());
+    EXPECT_EQ(modeOf(folder), 0700u);
   }
 
   // No one else could have removed it from a folder they could not change.
@@ -423,6 +428,12 @@ TEST_F(DeviceStoreTest, ThePersonsOwnLinkIsFollowedOnlyIntoFoldersNoOneElseCanCh
     fs::create_symlink(shared / "device.sqlite", file);
     EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreLinkNotPrivate{file})));
     EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
+    // Where its group holds no one else (root's own group), the link is followed.
+    ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
+    EXPECT_TRUE(DeviceStore::open(file).has_value());
+    EXPECT_TRUE(fs::exists(shared / "device.sqlite"));
+    EXPECT_EQ(modeOf(shared), 0770u);
   }
 
   // A file that is no store keeps its mode; SQLite refuses it.
