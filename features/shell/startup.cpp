@@ -12,6 +12,7 @@
 #include "github/github_client.hpp"
 #include "http/http_transport.hpp"
 #include "platform/keychain_store.hpp"
+#include "platform/private_folders.hpp"
 #include "posix/home_folder.hpp"
 #include "platform/process_runner.hpp"
 #include "runtime/task_handle.hpp"
@@ -71,6 +72,28 @@ std::optional<mode_t> folderMode(const std::filesystem::path& folder) {
   return info.st_mode & 07777;
 }
 
+// The command that takes the write access of others, and of the folder's group where it holds
+// another user, away; none where that would not do (the folder is another user's).
+std::optional<std::string> writeAccessRemoval(const std::filesystem::path& folder) {
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+  const bool othersMayWrite = (info.st_mode & S_IWOTH) != 0;
+  info.st_mode &= ~S_IWOTH;
+  const bool groupMayWrite = (info.st_mode & S_IWGRP) != 0 && anotherUserCanWriteInto(info);
+  info.st_mode &= ~S_IWGRP;
+  if (anotherUserCanWriteInto(info) || (!othersMayWrite && !groupMayWrite)) return std::nullopt;
+  const std::string who = std::string(groupMayWrite ? "g" : "") + (othersMayWrite ? "o" : "");
+  // Quoted for the shell where the path holds more than letters, digits and `/._+-`.
+  std::string path = folder.string();
+  if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") !=
+      std::string::npos) {
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    path = quoted + "'";
+  }
+  return "chmod " + who + "-w " + path;
+}
+
 // What the person learns of a store that did not open: which folder, file or link stands in the
 // way and why, and what opening changed. Opening makes the person's folder private before it
 // looks inside, so that change may have been made, and the text says so where it was.
@@ -96,10 +119,13 @@ Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceS
             "change, or move it aside, then start the app again."};
   }
   if (const auto* open = std::get_if<DeviceStoreFolderNotPrivate>(&error)) {
+    const auto command = writeAccessRemoval(open->folder);
     return {std::string(databaseFailureTitle),
             "Other users can add files to the folder `" + open->folder.string() + "` or change what it holds, so "
-            "Quorvalent keeps no database in it or below it. Nothing in it was changed. Keep the database in a "
-            "folder only you can change, then start the app again."};
+            "Quorvalent keeps no database in it or below it. Nothing in it was changed. " +
+                (command ? "Take their write access away, for example with `" + *command + "`, then start the app "
+                           "again."
+                         : std::string("Ask its owner to let only you write to it, then start the app again."))};
   }
   if (const auto* missing = std::get_if<DeviceStoreMissing>(&error)) {
     return {std::string(databaseFailureTitle),

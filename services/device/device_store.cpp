@@ -124,7 +124,7 @@ DeviceStore::Result<StoreFolder> privateStoreFolder(const fs::path& folder) {
   if (auto made = createPrivateFolders(folder); !made) return fileError(made.error().error, made.error().path);
   if (::stat(folder.c_str(), &info) != 0) return fileError(lastError(), folder);
   if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{folder, info.st_uid}));
-  const bool openToOthers = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  const bool openToOthers = anotherUserCanWriteInto(info);
   if (isLink) {
     // Only a sticky folder open to others passes the walk.
     if (openToOthers) return std::unexpected(Error(DeviceStoreFolderNotPrivate{fs::canonical(folder, error)}));
@@ -202,7 +202,7 @@ DeviceStore::Result<DeviceStore> DeviceStore::open(const fs::path& file, std::sp
   const fs::path storeFolder = store->parent_path();
   struct stat info{};
   if (::stat(storeFolder.c_str(), &info) != 0) return fileError(lastError(), storeFolder);
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return std::unexpected(Error(DeviceStoreFolderNotPrivate{storeFolder}));
+  if (anotherUserCanWriteInto(info)) return std::unexpected(Error(DeviceStoreFolderNotPrivate{storeFolder}));
   // SQLite rolls a journal or write-ahead log it finds beside the store into it.
   for (const char* suffix : {"-journal", "-wal", "-shm"}) {
     fs::path beside = *store;

@@ -16,6 +16,7 @@
 #include "device/device_store.hpp"
 #include "posix/file_descriptor.hpp"
 #include "support/failure_of.hpp"
+#include "support/group_of_another_user.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -382,11 +383,19 @@ TEST_F(DeviceStoreTest, AStoreMissingFromAFolderOpenToOthersIsRefusedOnceThenMad
   EXPECT_TRUE(DeviceStore::open(file).has_value());
   EXPECT_EQ(modeOf(file), 0600u);
 
-  ASSERT_TRUE(open().setPreference("kept", "yes"));
-  ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
-  fs::remove(file);
-  EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreMissing{folder})));
-  EXPECT_FALSE(fs::exists(file));
+  // Its group holds another user.
+  if (test::giveGroupOfAnotherUser(folder)) {
+    ASSERT_TRUE(open().setPreference("kept", "yes"));
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    fs::remove(file);
+    EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreMissing{folder})));
+    EXPECT_FALSE(fs::exists(file));
+    // Where its group holds no one else (root's own group), no one else could have removed it.
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), 0), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    EXPECT_TRUE(DeviceStore::open(file).has_value());
+    EXPECT_EQ(modeOf(folder), 0700u);
+  }
 
   // No one else could have removed it from a folder they could not change.
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
@@ -410,14 +419,22 @@ TEST_F(DeviceStoreTest, ThePersonsOwnLinkIsFollowedOnlyIntoFoldersNoOneElseCanCh
     EXPECT_EQ(modeOf(elsewhere), 0600u);
   }
 
-  // Into a folder its group can change, the link is not followed.
+  // Into a folder its group, which holds another user, can change, the link is not followed.
   const fs::path shared = root.path() / "shared";
   fs::create_directory(shared);
-  ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
-  fs::remove(file);
-  fs::create_symlink(shared / "device.sqlite", file);
-  EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreLinkNotPrivate{file})));
-  EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
+  if (test::giveGroupOfAnotherUser(shared)) {
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
+    fs::remove(file);
+    fs::create_symlink(shared / "device.sqlite", file);
+    EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreLinkNotPrivate{file})));
+    EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
+    // Where its group holds no one else (root's own group), the link is followed.
+    ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
+    EXPECT_TRUE(DeviceStore::open(file).has_value());
+    EXPECT_TRUE(fs::exists(shared / "device.sqlite"));
+    EXPECT_EQ(modeOf(shared), 0770u);
+  }
 
   // A file that is no store keeps its mode; SQLite refuses it.
   const fs::path script = root.path() / "elsewhere" / "script.sh";
@@ -451,6 +468,7 @@ TEST_F(DeviceStoreTest, TheStoresFolderIsUsedOnlyWhereNoOneElseCanChangeItOrAddT
     std::string name;
     std::function<void()> plant;
     std::optional<DeviceStoreError> refused;
+    bool needsRoot = false;
   };
   const std::vector<Case> cases = {
       // Once the folder open to all is re-made, another user's link there leads to ~/pub.
@@ -468,12 +486,18 @@ TEST_F(DeviceStoreTest, TheStoresFolderIsUsedOnlyWhereNoOneElseCanChangeItOrAddT
          fs::create_symlink(sticky / "device.sqlite", file);
        },
        DeviceStoreFolderNotPrivate{sticky}},
-      {"a home folder its group can change", [&] { folderWithMode(home, 0770); }, DeviceStoreFolderNotPrivate{home}},
+      {"a home folder its group, which holds another user, can change",
+       [&] {
+         folderWithMode(home, 0770);
+         ASSERT_TRUE(test::giveGroupOfAnotherUser(home));
+       },
+       DeviceStoreFolderNotPrivate{home}, true},
       {"the person's link at the folder into a folder of theirs others can read",
        [&] { fs::create_symlink(data, folder); }, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // only root can give a folder another user's group
     fs::remove_all(root.path());
     folderWithMode(root.path(), 0700);
     folderWithMode(home, 0755);
