@@ -707,6 +707,29 @@ TEST_F(DeviceStoreTest, AMoveThatFailsIsMadeByTheNextStartAndLeavesNoCopy) {
   }
 }
 
+// A start that made the folder private and was then refused for something else in it leaves
+// the move to the next start.
+TEST_F(DeviceStoreTest, AStartRefusedAfterItMadeTheFolderPrivateLeavesTheMoveToTheNext) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot hand a journal to another user";
+  const fs::path folder = file.parent_path();
+  fs::path journal = file;
+  journal += "-journal";
+  ASSERT_TRUE(open().setPreference("kept", "yes"));
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const FileDescriptor heldBefore(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(heldBefore.get(), 0);
+  std::ofstream(journal) << "planted";
+  ASSERT_EQ(::chown(journal.c_str(), anotherUser, anotherUser), 0);
+  EXPECT_EQ(test::failureOf(DeviceStore::open(file)), DeviceStoreError(DeviceStoreNotOwned{journal, anotherUser}));
+  ASSERT_EQ(modeOf(folder), 0700u);
+  fs::remove(journal);
+
+  ASSERT_TRUE(open().setPreference("written after the start", "secret-after-start"));
+  EXPECT_EQ(readAll(heldBefore.get()).find("secret-after-start"), std::string::npos);
+  EXPECT_EQ(open().preference("kept"), "yes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
 // A start ended during the move (killed, or the computer turned off) leaves its copy and the
 // narrowed modes behind; the next start removes the copy and makes the move.
 TEST_F(DeviceStoreTest, AStartCutOffDuringTheMoveIsFinishedByTheNextOne) {
