@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "device/device_store.hpp"
 #include "services/backend/hosted_service_fixture.hpp"
 #include "shell/startup.hpp"
 #include "support/group_of_another_user.hpp"
@@ -194,6 +195,35 @@ TEST_F(StartupTest, ADatabaseFailureSaysWhatOpeningChanged) {
                                             "again."}));
   EXPECT_FALSE(fs::exists(sticky / "device.sqlite"));
   EXPECT_FALSE(fs::exists(folder / "backups"));
+}
+
+// A store others could reach is moved into a new file, which waits for whoever holds the store
+// locked and gives up after a while: the text names the lock and what opening changed, the
+// file's mode included.
+TEST_F(StartupTest, ADatabaseLockedByAnotherProcessIsNamedSoWithWhatOpeningChanged) {
+  const fs::path folder = home.path() / ".quorvalent";
+  const fs::path file = folder / "device.sqlite";
+  const auto failure = [&] { return std::get<Startup::Failed>(Startup::makeOutcome(environment(completeInfo))); };
+  const auto text = [&](const std::string& changed) {
+    return Startup::Failed{"Quorvalent could not open its database",
+                           "The file `" + file.string() + "` could not be opened or brought up to date, because "
+                               "another process holds a lock on it. " + changed + " End the other process that has "
+                               "the file open, then start the app again."};
+  };
+  ASSERT_TRUE(DeviceStore::open(file).has_value());
+  auto locker = SQLiteConnection::open(file.string());
+  ASSERT_TRUE(locker.has_value());
+  ASSERT_TRUE(locker.value()->access().execute("begin exclusive"));
+
+  fs::permissions(file, fs::perms(0644));
+  EXPECT_EQ(failure(), text("The file was made yours alone (its mode is now 0600); nothing else of yours was "
+                            "changed."));
+  fs::permissions(file, fs::perms(0644));
+  fs::permissions(folder, fs::perms(0755));
+  EXPECT_EQ(failure(), text("Its folder `" + folder.string() + "` was made yours alone, and so was the file (its "
+                            "mode is now 0600); nothing else of yours was changed."));
+  // The move is still owed; nothing was changed this time.
+  EXPECT_EQ(failure(), text("Nothing of yours was changed."));
 }
 
 TEST_F(StartupTest, AStoreFolderOrFileOfAnotherUserIsNamedWithWhyItIsNotUsed) {
