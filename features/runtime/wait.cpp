@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "posix/file_descriptor.hpp"
 
@@ -21,13 +23,19 @@ namespace {
 using WaitResult = std::expected<void, Cancelled>;
 using StopCallback = std::stop_callback<std::function<void()>>;
 
+}  // namespace
+
 // How a live pause ended. Shared by the timer, the stop callback and the coroutine; read and
 // written only on the resuming thread, where every ending is queued.
-struct Ending {
+struct LiveWait::Ending {
   std::coroutine_handle<> handle;
   bool ended = false;
   bool cancelled = false;
 };
+
+namespace {
+
+using Ending = LiveWait::Ending;
 
 void finish(Ending& ending, bool cancelled) {
   if (ending.ended) return;
@@ -67,6 +75,7 @@ class BootClockPause {
   }
 
   bool await_resume() const noexcept { return ending_->cancelled; }
+  const std::shared_ptr<Ending>& ending() const { return ending_; }
 
  private:
   int fd_;
@@ -93,8 +102,15 @@ QCoro::Task<WaitResult> LiveWait::wait(std::int64_t seconds, std::stop_token sto
   co_return co_await pause;
 }
 
+LiveWait::~LiveWait() {
+  closing_ = true;
+  for (const auto& held : std::exchange(held_, {})) {
+    if (const auto ending = held.lock(); ending && ending->handle) finish(*ending, true);
+  }
+}
+
 QCoro::Task<WaitResult> LiveWait::waitMilliseconds(std::int64_t milliseconds, std::stop_token stop) {
-  if (stop.stop_requested()) co_return std::unexpected(Cancelled{});
+  if (stop.stop_requested() || closing_) co_return std::unexpected(Cancelled{});
   if (milliseconds <= 0) co_return WaitResult{};
   FileDescriptor timer(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
   if (timer.get() >= 0) {
@@ -104,6 +120,8 @@ QCoro::Task<WaitResult> LiveWait::waitMilliseconds(std::int64_t milliseconds, st
     ::timerfd_settime(timer.get(), 0, &when, nullptr);
   }
   BootClockPause pause(timer.get(), milliseconds, &resumer_, stop);
+  std::erase_if(held_, [](const std::weak_ptr<Ending>& each) { return each.expired(); });
+  held_.push_back(pause.ending());
   if (co_await pause) co_return std::unexpected(Cancelled{});
   co_return WaitResult{};
 }

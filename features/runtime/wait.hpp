@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
@@ -32,13 +33,26 @@ class Wait {
 // computer sleeps: a pause of an hour ends an hour after it began, slept through or not. The
 // awaiting coroutine goes on on the thread that made this object (the user-interface thread),
 // also when the stop is requested from another thread.
+//
+// A pause still held when the wait goes ends as cancelled, before the wait is gone: nothing else
+// could resume it, and its coroutine, with what that holds (a model held by its own task), would
+// never end.
 class LiveWait final : public Wait {
  public:
+  LiveWait() = default;
+  ~LiveWait() override;
+  LiveWait(const LiveWait&) = delete;
+  LiveWait& operator=(const LiveWait&) = delete;
+
   QCoro::Task<std::expected<void, Cancelled>> wait(std::int64_t seconds, std::stop_token stop) override;
   QCoro::Task<std::expected<void, Cancelled>> waitMilliseconds(std::int64_t milliseconds, std::stop_token stop) override;
 
+  struct Ending;
+
  private:
   QObject resumer_;  // every resumption is queued to it, never run inside a notifier's signal
+  std::vector<std::weak_ptr<Ending>> held_;  // the pauses begun, ended or not
+  bool closing_ = false;
 };
 
 // For tests: records the seconds asked and ends at once.

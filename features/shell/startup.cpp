@@ -188,6 +188,7 @@ Startup::Startup(Outcome outcome, QObject* parent)
     : QObject(parent), navigation_(std::make_unique<Navigation>()), outcome_(std::move(outcome)) {}
 
 Startup::~Startup() {
+  environment_.quitting.request_stop();
   if (checking_) checking_->cancel();
 }
 
@@ -222,8 +223,8 @@ Startup::Outcome Startup::makeOutcome(const Environment& environment) {
 
 std::expected<Startup::Ready, DeviceStoreError> Startup::makeAppModel(const AppConfiguration& configuration,
                                                                       const Environment& environment) {
-  // One transport serves the backend and GitHub; it keeps nothing on disk.
-  auto transport = std::make_shared<CurlTransport>();
+  // One transport serves the backend and GitHub; it keeps nothing on disk, and quitting stops it.
+  auto transport = std::make_shared<CurlTransport>(CurlTransport::Options{.closing = environment.quitting.get_token()});
   auto backend = std::make_shared<SupabaseBackend>(configuration.supabaseURL.toString().toStdString(),
                                                    configuration.supabaseKey, environment.sessionStore, transport);
   GitHubClient gitHub(transport, std::string(GitHubClient::publicAPI), std::string(GitHubClient::publicWeb),

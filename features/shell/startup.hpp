@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 
@@ -55,6 +56,10 @@ class Startup final : public QObject {
     std::shared_ptr<Wait> wait;
     // Where the backend keeps the sign-in session; none keeps it in the backend's default.
     std::shared_ptr<SecretStore> sessionStore;
+    // Requested as start-up goes, when the application quits: every request of the backend and
+    // GitHub still out stops, so the executor, which waits for its calls at its end, does not
+    // wait on an answer that comes slowly.
+    std::stop_source quitting;
 
     // A thread-pool executor and a wait on the boot clock; make it on the user-interface thread.
     static Environment live(JSONObject info);
@@ -65,7 +70,8 @@ class Startup final : public QObject {
   explicit Startup(Environment environment, QObject* parent = nullptr);
   // Over an outcome made elsewhere (tests); starts nothing.
   explicit Startup(Outcome outcome, QObject* parent = nullptr);
-  // Cancels the periodic check: its pause ends, and with the loop its hold on the model.
+  // Stops the requests still out, and cancels the periodic check: its pause ends, and with the
+  // loop its hold on the model.
   ~Startup() override;
 
   Navigation& navigation() { return *navigation_; }

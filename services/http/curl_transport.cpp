@@ -55,6 +55,7 @@ constexpr std::size_t largeBody = 1024 * 1024;
 struct Transfer {
   HTTPResponse response;
   std::stop_token stop;
+  std::stop_token closing;  // the transport's own: stops every request of it
   Clock::time_point lastActivity = Clock::now();  // when a byte last went or came
   curl_off_t received = 0;
   curl_off_t sent = 0;
@@ -107,7 +108,7 @@ int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_
     transfer->sent = sent;
     transfer->lastActivity = Clock::now();
   }
-  return transfer->stop.stop_requested() ? 1 : 0;
+  return transfer->stop.stop_requested() || transfer->closing.stop_requested() ? 1 : 0;
 }
 
 URLError::Code codeOf(CURLcode code, long osErrno) {
@@ -227,7 +228,7 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTr
   }
   CURL* handle = easy.get();
 
-  Transfer transfer{{}, request.stop};
+  Transfer transfer{{}, request.stop, options.closing};
   transfer.bodyLimit = request.bodyLimit;
   char errorText[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
@@ -279,7 +280,9 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTr
   curl_multi_add_handle(multi.get(), handle);
   std::optional<CURLcode> result;
   {
-    std::stop_callback wake(request.stop, [waiting = multi.get()] { curl_multi_wakeup(waiting); });
+    const auto wakeUp = [waiting = multi.get()] { curl_multi_wakeup(waiting); };
+    std::stop_callback wake(request.stop, wakeUp);
+    std::stop_callback wakeAtClosing(options.closing, wakeUp);
     for (;;) {
       int running = 0;
       curl_multi_perform(multi.get(), &running);
@@ -290,7 +293,7 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTr
         }
         break;
       }
-      if (request.stop.stop_requested()) {
+      if (request.stop.stop_requested() || options.closing.stop_requested()) {
         result = CURLE_ABORTED_BY_CALLBACK;
         break;
       }
@@ -347,6 +350,9 @@ CurlTransport::CurlTransport(Options options) : options_(std::move(options)) {
 std::expected<HTTPResponse, HTTPFailure> CurlTransport::send(const HTTPRequest& request) {
   if (!isHTTPAddress(request.url)) return std::unexpected(HTTPTransportError{});
   if (options_.httpsOnly && !isHTTPSAddress(request.url)) return std::unexpected(notHTTPS());
+  if (options_.closing.stop_requested()) {
+    return std::unexpected(URLError{URLError::Code::cancelled, "The application is closing; the request was not sent."});
+  }
   HTTPRequest hop = request;
   for (int redirects = 0;; ++redirects) {
     auto answer = perform(hop, options_);

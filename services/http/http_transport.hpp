@@ -69,6 +69,11 @@ class CurlTransport final : public HTTPTransport {
     bool httpsOnly = false;
     // A PEM file of certificates trusted beside the system's own (empty: none).
     std::string extraCertificateFile;
+    // Requesting it stops every request of this transport still out, as each request's own stop
+    // does, and fails every later one at once, both with `URLError::Code::cancelled`. The
+    // application requests it as it quits, so no answer, however slowly it comes, keeps the
+    // process waiting.
+    std::stop_token closing;
   };
 
   CurlTransport();

@@ -23,10 +23,13 @@ namespace qv::testing {
 class VirtualDisplay {
  public:
   VirtualDisplay() {
-    // Xvfb writes its display number to descriptor 3 once it accepts clients.
+    // Xvfb writes its display number to descriptor 3 once it accepts clients. It never resets:
+    // by default it starts over each time its last client leaves, and the tests' own short
+    // visits (xwininfo, a closed program) leave it so while the program is still starting, which
+    // then finds no display to connect to.
     server_.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                          QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp "
-                                                         "3>&1 >/dev/null 2>&1")});
+                                          QStringLiteral("exec Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 "
+                                                         "-nolisten tcp 3>&1 >/dev/null 2>&1")});
     if (server_.waitForReadyRead(20000)) {
       const QString number = QString::fromUtf8(server_.readLine()).trimmed();
       if (!number.isEmpty()) name_ = QStringLiteral(":") + number;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "accounts/github_accounts_model.hpp"
@@ -83,12 +84,13 @@ class TricklingGitHub {
   testing::LoopbackServer loopback_;  // last: its handlers stop before the state they use goes
 };
 
-// Answers the device-code request, or every poll after a code given at once, with a space every
-// quarter second for as long as the client stays (JSON may start with any amount of white
-// space), and counts the slow answers begun and those still being sent.
+// Answers the device-code request, every poll after a code given at once, or the question whose
+// token GitHub granted at once, with a space every quarter second for as long as the client stays
+// (JSON may start with any amount of white space), and counts the slow answers begun and those
+// still being sent.
 class EndlessGitHub {
  public:
-  enum class Slow { code, poll };
+  enum class Slow { code, poll, user };
 
   explicit EndlessGitHub(Slow slow) {
     const auto endless = [this](const httplib::Request&, httplib::Response& response) {
@@ -108,11 +110,20 @@ class EndlessGitHub {
                            R"("expires_in":900,"interval":1})",
                            "application/json");
     };
-    if (slow == Slow::code) {
-      loopback_.server.Post("/web/login/device/code", endless);
-    } else {
-      loopback_.server.Post("/web/login/device/code", code);
-      loopback_.server.Post("/web/login/oauth/access_token", endless);
+    const auto granted = [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"access_token":"ghu_new","token_type":"bearer"})", "application/json");
+    };
+    switch (slow) {
+      case Slow::code: loopback_.server.Post("/web/login/device/code", endless); break;
+      case Slow::poll:
+        loopback_.server.Post("/web/login/device/code", code);
+        loopback_.server.Post("/web/login/oauth/access_token", endless);
+        break;
+      case Slow::user:
+        loopback_.server.Post("/web/login/device/code", code);
+        loopback_.server.Post("/web/login/oauth/access_token", granted);
+        loopback_.server.Get("/user", endless);
+        break;
     }
   }
   ~EndlessGitHub() { close(); }
@@ -179,9 +190,12 @@ struct EndlessAttempts {
 }  // namespace
 
 TEST(GitHubAccountsModel, CancelledAttemptsLeaveNoRequestOrThreadOfThePoolBehind) {
-  // Each attempt is cancelled while its code request, or its first poll, is being answered.
-  for (const auto slow : {EndlessGitHub::Slow::code, EndlessGitHub::Slow::poll}) {
-    SCOPED_TRACE(slow == EndlessGitHub::Slow::code ? "code" : "poll");
+  // Each attempt is cancelled while its code request, its first poll, or the question whose
+  // token GitHub granted, is being answered.
+  using Slow = EndlessGitHub::Slow;
+  for (const auto& [slow, name] : {std::pair{Slow::code, "code"}, std::pair{Slow::poll, "poll"},
+                                   std::pair{Slow::user, "user"}}) {
+    SCOPED_TRACE(name);
     EndlessAttempts live(slow);
     std::vector<TaskHandle> attempts;
     for (int cycle = 1; cycle <= 20; ++cycle) {

@@ -11,6 +11,7 @@
 
 #include "backend/in_memory_backend.hpp"
 #include "shell/app_model.hpp"
+#include "services/loopback_server.hpp"
 #include "support/offline_app_model.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -336,4 +337,31 @@ TEST_F(AppModelTest, OnceTheApplicationModelIsGoneWhatItHandedOutAnswersNothing)
   // account that reaches the repository.
   QCoro::waitFor(sync->refresh());
   EXPECT_EQ(sync->status(), RepositorySyncModel::Status::failed{std::string(noRepositoryTokenText)});
+}
+
+// A connection attempt waiting out GitHub's interval between polls holds its model; when the
+// application model goes, as it does when the application quits, the pause ends and the attempt
+// with it, and the accounts model goes too.
+TEST(AppModelEnd, AnAttemptPausedBetweenPollsEndsWithTheApplicationModel) {
+  qv::testing::LoopbackServer github;
+  github.server.Post("/web/login/device/code", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"device_code":"D","user_code":"U-D","verification_uri":"https://github.com/login/device",)"
+                         R"("expires_in":900,"interval":600})",
+                         "application/json");
+  });
+  test::TemporaryFolder root;
+  InMemorySecretStore secrets;
+  InlineTasks tasks;
+  auto app = test::makeOfflineAppModel(InMemoryBackend::signedIn("ana"),
+                                       GitHubClient(std::make_shared<CurlTransport>(), github.url(), github.url() + "/web"),
+                                       secrets, root.path(), tasks);
+  app->gitHubAccounts()->connect();
+  ASSERT_EQ(app->gitHubAccounts()->connecting().kind, GitHubAccountsModel::Connecting::Case::showingCode);
+  const std::weak_ptr<GitHubAccountsModel> accounts = app->gitHubAccounts();
+  const TaskHandle attempt = app->gitHubAccounts()->attempt().value();
+  ASSERT_TRUE(attempt.isRunning());
+
+  app.reset();
+  EXPECT_FALSE(attempt.isRunning());
+  EXPECT_TRUE(accounts.expired());
 }

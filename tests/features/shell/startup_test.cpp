@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <QTest>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "device/device_store.hpp"
 #include "services/backend/hosted_service_fixture.hpp"
+#include "services/loopback_server.hpp"
 #include "shell/startup.hpp"
 #include "support/group_of_another_user.hpp"
 #include "support/temporary_folder.hpp"
@@ -72,6 +80,54 @@ TEST(ThisDeviceTest, NamesTheComputerByItsPrettyNameThenItsHostNameThenComputer)
   EXPECT_EQ(ThisDevice::current(info(R"({"CFBundleShortVersionString":3})"), folder.path() / "absent", noHost),
             (ThisDevice{"Computer", "0.0.0"}));
 }
+
+// A hosted service that answers every request with 40 spaces, one every quarter second (ten
+// seconds for the whole answer), and notes whether the first answer was cut short by the client
+// going or sent whole.
+class TricklingService {
+ public:
+  TricklingService() {
+    const auto trickle = [this](const httplib::Request&, httplib::Response& response) {
+      ++begun_;
+      response.set_content_provider(40, "application/json", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (!sink.write(" ", 1)) {
+          ended(true);
+          return false;
+        }
+        if (offset + 1 == 40) ended(false);
+        return true;
+      });
+    };
+    loopback_.server.Get(".*", trickle);
+    loopback_.server.Post(".*", trickle);
+  }
+
+  std::string url() const { return loopback_.url(); }
+  int begun() const { return begun_; }
+  // Whether the first answer was cut short, once its sending has ended (none when it has not
+  // ended within a minute).
+  std::optional<bool> firstAnswerCutShort() {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::seconds(60), [this] { return cutShort_.has_value(); })) {
+      return std::nullopt;
+    }
+    return cutShort_;
+  }
+
+ private:
+  void ended(bool cutShort) {
+    std::lock_guard lock(mutex_);
+    if (!cutShort_) cutShort_ = cutShort;
+    changed_.notify_all();
+  }
+
+  std::atomic<int> begun_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<bool> cutShort_;
+  qv::testing::LoopbackServer loopback_;  // last: its handlers stop before the state they use goes
+};
 
 // Start-up in a temporary home folder, with an executor that runs calls inline and waits that
 // the test ends.
@@ -337,6 +393,28 @@ TEST_F(StartupTest, AReadyStartBuildsTheModelAndChecksRightAfterTheSessionStarts
   startup.reset();
   EXPECT_EQ(wait->held(), 0u);
   EXPECT_TRUE(model.expired());
+}
+
+// Quitting while the backend's answer comes a byte at a time: the request is stopped, rather
+// than the executor, which waits for its calls as start-up goes, waiting for the whole answer.
+TEST_F(StartupTest, GoingStopsTheRequestsStillOutRatherThanWaitingForTheirAnswers) {
+  TricklingService trickling;
+  auto env = environment(R"({"QVTSupabaseURL":")" + trickling.url() +
+                         R"(","QVTSupabaseKey":"anon","QVTSiteURL":"https://site.test"})");
+  env.tasks = std::make_shared<LiveTasks>();
+  {
+    // A person signed in before, so the start reads their profile.
+    qv::testing::FakeService service;
+    SupabaseBackend signingIn(service.url(), "anon", env.sessionStore, std::make_shared<CurlTransport>());
+    service.answer("/auth/v1/token?password", {200, qv::testing::sessionJSON("access-1", "refresh-1")});
+    ASSERT_TRUE(signingIn.signIn("ada@example.com", "pw"));
+  }
+
+  auto startup = std::make_unique<Startup>(std::move(env));
+  ASSERT_TRUE(startup->app());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trickling.begun() > 0; }, 30'000));
+  startup.reset();
+  EXPECT_EQ(trickling.firstAnswerCutShort(), true);
 }
 
 }  // namespace
