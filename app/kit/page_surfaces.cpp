@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <utility>
+
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 
@@ -22,6 +25,38 @@ QLabel* plainLabel(const QString& text, QFont font, bool wraps, QWidget* parent)
   label->setWordWrap(wraps);
   return label;
 }
+
+// Lays its one widget over the whole of its holder, and asks for the height that widget needs at
+// least for a width where it would like more.
+class LeastHeightLayout final : public QLayout {
+ public:
+  explicit LeastHeightLayout(QWidget* holder) : QLayout(holder) { setContentsMargins(0, 0, 0, 0); }
+  ~LeastHeightLayout() override { delete item_; }
+
+  void addItem(QLayoutItem* item) override {
+    delete item_;
+    item_ = item;
+  }
+  int count() const override { return item_ != nullptr ? 1 : 0; }
+  QLayoutItem* itemAt(int index) const override { return index == 0 ? item_ : nullptr; }
+  QLayoutItem* takeAt(int index) override { return index == 0 ? std::exchange(item_, nullptr) : nullptr; }
+  QSize sizeHint() const override { return item_ != nullptr ? item_->sizeHint() : QSize(); }
+  QSize minimumSize() const override { return item_ != nullptr ? item_->minimumSize() : QSize(); }
+  QSize maximumSize() const override { return item_ != nullptr ? item_->maximumSize() : QLayout::maximumSize(); }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+  bool hasHeightForWidth() const override { return item_ != nullptr && item_->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return minimumHeightForWidth(width); }
+  int minimumHeightForWidth(int width) const override {
+    return item_ != nullptr ? std::max(item_->minimumHeightForWidth(width), item_->minimumSize().height()) : -1;
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    if (item_ != nullptr) item_->setGeometry(rect);
+  }
+
+ private:
+  QLayoutItem* item_ = nullptr;
+};
 
 }  // namespace
 
@@ -163,10 +198,15 @@ Page::Page(const QString& title, const std::optional<QString>& subtitle, double 
   area->setAutoFillBackground(false);
 }
 
-PageRoom::PageRoom(QWidget* page, QWidget* parent) : QScrollArea(parent) {
+PageRoom::PageRoom(QWidget* page, QWidget* parent) : QScrollArea(parent), page_(page) {
   scrollWhereSmaller(*this);
   setWidgetResizable(true);
-  setWidget(page);
+  // A scrolling area gives a widget whose height follows its width the height it would like; the
+  // holder asks for the page's least height instead.
+  auto* holder = new QWidget;
+  (new LeastHeightLayout(holder))->addWidget(page);
+  holder->setAutoFillBackground(false);
+  setWidget(holder);
   pageBackground(*viewport());
   // Where both bars show, the corner between them is page too.
   auto* corner = new QWidget;

@@ -120,11 +120,15 @@ class Page : public QScrollArea {
 // the size it needs and the room scrolls, either way, so every label stays whole and every control
 // can be brought into view (the keyboard brings it there). A page that scrolls up and down by
 // itself, as `Page` does, makes the room scroll sideways only, where its column is narrower than
-// its content's least width.
+// its content's least width. The page is given the height it needs at least, not the height it
+// would like: where its lists and editors can give way to the room, it does not scroll.
 class PageRoom : public QScrollArea {
  public:
   explicit PageRoom(QWidget* page, QWidget* parent = nullptr);
-  QWidget* page() const { return widget(); }
+  QWidget* page() const { return page_; }
+
+ private:
+  QWidget* page_;
 };
 
 // The contents of a page's tabs, one shown at a time. The room they need is the shown one's: a

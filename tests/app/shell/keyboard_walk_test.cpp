@@ -25,6 +25,7 @@
 #include "shell/menu_bar_setting.hpp"
 #include "shell_fixture.hpp"
 #include "support/keyboard_walk.hpp"
+#include "support/page_shape.hpp"
 #include "support/reading_order.hpp"
 #include "support/small_screen.hpp"
 
@@ -454,6 +455,19 @@ class WindowWalk : public ::testing::Test {
     keep(forward, dark);
   }
 
+  // The page's strips keep their rows and each segment its place from tab to tab; its areas show
+  // one bar per direction, and the page's room none unless on the small screen (the page's lists
+  // and editors scroll inside).
+  void expectSteadyShape(const std::string& place) {
+    QWidget& page = *mainView().detail();
+    for (const std::string& finding : strips_.compare(page, place)) ADD_FAILURE() << place << ": " << finding;
+    QAbstractScrollArea* room = nullptr;
+    for (QWidget* up = page.parentWidget(); room == nullptr; up = up->parentWidget()) {
+      room = qobject_cast<QAbstractScrollArea*>(up);
+    }
+    for (const std::string& fault : scrollBarFaults(*room, size_ != "small")) ADD_FAILURE() << place << ": " << fault;
+  }
+
   // Walks every place at the size the window has now.
   void walk(const std::string& size) {
     size_ = size;
@@ -465,6 +479,7 @@ class WindowWalk : public ::testing::Test {
       settleWindow();
       // No page the navigation replaced is left to answer.
       EXPECT_EQ(mainView().detail()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+      if (!place.sheet) expectSteadyShape(place.name);
       for (const bool dark : {false, true}) {
         const ScopedLook look(dark);
         settleLayouts();
@@ -485,6 +500,7 @@ class WindowWalk : public ::testing::Test {
 
   std::vector<QWidget*> forwardRound_;
   std::string size_;  // the name of the size walked
+  StripShapes strips_;
 };
 
 }  // namespace
