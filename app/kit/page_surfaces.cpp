@@ -243,6 +243,42 @@ int ShownTabLayout::minimumHeightForWidth(int width) const {
   return shown != nullptr ? QWidgetItem(shown).minimumHeightForWidth(width) : -1;
 }
 
+TabRoom::TabRoom(QWidget* parent) : QScrollArea(parent), holder_(new QWidget) {
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);  // the keyboard meets the tab's controls, which scroll it
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  slimScrollBar(*horizontalScrollBar());
+  setWidgetResizable(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* shown = new QWidget(holder_);
+  tabs_ = new ShownTabLayout(shown);
+  tabs_->setContentsMargins(0, 0, 0, 0);
+  (new LeastHeightLayout(holder_))->addWidget(shown);
+  setWidget(holder_);
+  pageBackground(*viewport());
+  holder_->setAutoFillBackground(false);
+  followKeyboardFocus();
+}
+
+QSize TabRoom::minimumSizeHint() const {
+  // Narrow as a bar's handle; as tall as the shown tab at its least width.
+  return {horizontalScrollBar()->sizeHint().width(), heightForWidth(0)};
+}
+
+QSize TabRoom::sizeHint() const {
+  const QSize wished = holder_->sizeHint();
+  return {wished.width(), heightForWidth(wished.width())};
+}
+
+int TabRoom::heightForWidth(int width) const {
+  const QSize least = holder_->minimumSizeHint().expandedTo(holder_->minimumSize());
+  const int laid = std::max(width, least.width());
+  const int height = holder_->hasHeightForWidth() ? holder_->heightForWidth(laid) : least.height();
+  // Where the tab is wider than the room, the bar under it takes height of its own.
+  return std::max(height, least.height()) + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
+}
+
 RowsBase::RowsBase(QWidget* parent) : Card(new QWidget, 0, parent), stack_(new QVBoxLayout(content())) {
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);

@@ -143,6 +143,24 @@ class ShownTabLayout final : public QStackedLayout {
   int minimumHeightForWidth(int width) const override;
 };
 
+// Where a page shows its tabs, under its header and strips. The shown tab fills it; where the tab
+// needs more width than the page gives, it keeps its least width and scrolls sideways here, so the
+// page keeps the room's width and its header and strips keep their shape from tab to tab. It is
+// as tall as the shown tab needs at least for its width: it never scrolls up and down itself.
+class TabRoom final : public QScrollArea {
+ public:
+  explicit TabRoom(QWidget* parent = nullptr);
+  ShownTabLayout* tabs() const { return tabs_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ private:
+  ShownTabLayout* tabs_;
+  QWidget* holder_;
+};
+
 // What a list of rows shares whatever its items: the entries in a card with padding 0, each row
 // inset 16 at the sides and 12 above and below, and a divider above each entry from the second
 // on.
