@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "account/account_page.hpp"
 #include "app/project/project_world.hpp"
 #include "editor/layer_editor_view.hpp"
 #include "kit/segmented_control.hpp"
@@ -25,6 +26,7 @@
 #include "shell/menu_bar_setting.hpp"
 #include "shell_fixture.hpp"
 #include "support/keyboard_walk.hpp"
+#include "support/long_temporary_folder.hpp"
 #include "support/page_shape.hpp"
 #include "support/reading_order.hpp"
 #include "support/small_screen.hpp"
@@ -144,7 +146,8 @@ TEST_F(KeyboardWalk, OnTheProjectPageTabAndShiftTabMeetTheControlsTopToBottomEac
 //
 // Every place of the window (each page, each tab of a project, a repository, an organization and
 // My settings, and every sheet) at the window's least size, its first size and on a small screen,
-// in the light and the dark look, over a workspace with long one-word names: each shows its texts
+// in the light and the dark look, over a workspace with long one-word names whose files lie in a
+// folder of a long path (so a path shown anywhere is as long as a person's may be): each shows its texts
 // whole and readable; a round of Tab meets the sidebar's stops together and in their order, then
 // the page's top to bottom, each in view and marked, and Shift+Tab meets them in reverse; the
 // arrow keys choose every tab of a strip in turn. A new page or sheet is added to `walkPlaces`.
@@ -193,7 +196,7 @@ QWidget* readingFirst(const std::vector<QWidget*>& stops, QWidget& root) {
   return first;
 }
 
-class WindowWalk : public ::testing::Test {
+class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
  protected:
   ProjectWorld<InlineTasks> world{MemberRole::editor, 6};
   HeldWait wait;
@@ -305,6 +308,17 @@ class WindowWalk : public ::testing::Test {
     add("github-accounts", [&navigation] { navigation.show(Destination::gitHubAccounts()); });
     add("account", [&navigation] { navigation.show(Destination::account()); });
 
+    addSheet(
+        "sheet-delete-account",
+        [this, &navigation] {
+          navigation.show(Destination::account());
+          settleWindow();
+          QTest::mouseClick(window->findChild<AccountPage*>()->deleteButton(), Qt::LeftButton);
+        },
+        [this]() -> QWidget* {
+          auto* page = window->findChild<AccountPage*>();
+          return page != nullptr ? page->deleteDialog() : nullptr;
+        });
     addSheet("sheet-new-organization", [&navigation] { navigation.setSheet(Sheet::newOrganization()); },
              [this]() -> QWidget* { return sidebar().newOrganizationSheet(); });
     const UUID northwind = this->northwind.id;
@@ -405,6 +419,7 @@ class WindowWalk : public ::testing::Test {
     QWidget* pictured = name == "my-settings" ? sidebar().newProjectButton(northwind.id) : nullptr;
     const std::vector<QWidget*> stops = round(*window, !dark, [&](QWidget& stop) {
       if (&stop == pictured) checkTexts(*window, "walk-" + size_ + "-new-project-focused", dark, true);
+      expectChosenIfASegment(stop, name);
     });
     std::vector<QWidget*> forward = stops;
     if (dark) std::reverse(forward.begin(), forward.end());
@@ -419,8 +434,30 @@ class WindowWalk : public ::testing::Test {
     keep(forward, dark);
   }
 
+  // Tab and Shift+Tab meet a strip at its chosen segment, whichever the person chose before.
+  static void expectChosenIfASegment(const QWidget& stop, const std::string& name) {
+    if (qobject_cast<const SegmentedControl*>(stop.parentWidget()) == nullptr) return;
+    EXPECT_TRUE(stop.property("checked").toBool()) << name << ": the keyboard meets the strip at " << stopName(stop)
+                                                   << ", which is not the chosen tab";
+  }
+
+  // Whether Down then Up on the focused segment of `strip` come back to its chosen tab, with the
+  // focus on it, as they do on one row; fails where they do not.
+  static bool downThenUpComeBack(SegmentedControl& strip, const std::string& name) {
+    const int before = strip.currentIndex();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    const QWidget* focused = QApplication::focusWidget();
+    const bool back = strip.currentIndex() == before && focused == strip.segment(before);
+    EXPECT_TRUE(back) << name << ": Down then Up on " << strip.segment(before)->text().toStdString() << " led to "
+                      << (focused != nullptr ? stopName(*focused) : "no focus") << " with tab "
+                      << strip.segment(strip.currentIndex())->text().toStdString() << " chosen";
+    if (!back) settleWindow();
+    return back;
+  }
+
   // The arrows on the chosen tab of the strip of `count` tabs: Right chooses each next tab in
-  // turn to the last, Left each previous back to the first.
+  // turn to the last, Left each previous back to the first; Down then Up on each come back to it.
   void walkStrip(int count, const std::string& name) {
     SegmentedControl* strip = nullptr;
     for (auto* each : mainView().detail()->findChildren<SegmentedControl*>()) {
@@ -430,6 +467,7 @@ class WindowWalk : public ::testing::Test {
     strip->segment(strip->currentIndex())->setFocus(Qt::TabFocusReason);
     for (const auto& [key, step] : {std::pair{Qt::Key_Right, 1}, std::pair{Qt::Key_Left, -1}}) {
       for (int press = 1; press < count; ++press) {
+        if (!downThenUpComeBack(*strip, name)) return;
         const int before = strip->currentIndex();
         QTest::keyClick(QApplication::focusWidget(), key);
         settleWindow();
@@ -468,6 +506,16 @@ class WindowWalk : public ::testing::Test {
     for (const std::string& fault : scrollBarFaults(*room, size_ != "small")) ADD_FAILURE() << place << ": " << fault;
   }
 
+  // A sheet a page opens itself is still open once the navigation dropped its own: Escape closes
+  // it, as it does for a person.
+  void closeOwnSheet(const WalkPlace& place) {
+    QWidget* sheet = place.sheet();
+    if (sheet == nullptr || !sheet->isVisible()) return;
+    QTest::keyClick(sheet->focusWidget() != nullptr ? sheet->focusWidget() : sheet, Qt::Key_Escape);
+    settleWindow();
+    EXPECT_FALSE(sheet->isVisible()) << place.name << ": Escape leaves the sheet open";
+  }
+
   // Walks every place at the size the window has now.
   void walk(const std::string& size) {
     size_ = size;
@@ -493,6 +541,7 @@ class WindowWalk : public ::testing::Test {
       if (place.sheet) {
         world.navigation.setSheet(std::nullopt);
         settleWindow();
+        closeOwnSheet(place);
       }
       if (place.strip > 0) walkStrip(place.strip, place.name);
     }
