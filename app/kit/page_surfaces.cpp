@@ -1,9 +1,12 @@
 #include "kit/page_surfaces.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLayoutItem>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <utility>
@@ -56,6 +59,108 @@ class LeastHeightLayout final : public QLayout {
 
  private:
   QLayoutItem* item_ = nullptr;
+};
+
+// Where a page needs more height than its room has even with its lists and editors at their least,
+// the room scrolls up and down; those lists and editors then show their content whole instead of
+// scrolling too, so the page shows one vertical bar. Where the room has the height again, they
+// scroll inside as before.
+class WholeWhereRoomScrolls final : public QObject {
+ public:
+  WholeWhereRoomScrolls(QScrollArea& room, QWidget& holder) : QObject(&room), room_(room), holder_(holder) {
+    room.installEventFilter(this);
+    holder.installEventFilter(this);
+    connect(room.verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { request(false); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool resized = watched == &room_ && event->type() == QEvent::Resize;
+    if (resized || (watched != &room_ && event->type() == QEvent::LayoutRequest)) request(resized);
+    return false;
+  }
+
+ private:
+  struct Whole {
+    QPointer<QScrollArea> area;
+    int least;  // the area's own least height
+  };
+
+  // The areas inside the page that scroll up and down only.
+  std::vector<QScrollArea*> areas() const {
+    std::vector<QScrollArea*> found;
+    for (QScrollArea* area : holder_.findChildren<QScrollArea*>()) {
+      if (area->widget() != nullptr && area->window() == holder_.window() && area->isVisibleTo(&holder_) &&
+          area->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+          area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        found.push_back(area);
+      }
+    }
+    return found;
+  }
+
+  // The height `area` needs to show its content whole.
+  static int wholeHeight(const QScrollArea& area) {
+    const QWidget& content = *area.widget();
+    int height = content.height();
+    if (area.widgetResizable()) {
+      const QSize least = content.minimumSizeHint().expandedTo(content.minimumSize());
+      height = least.height();
+      if (content.hasHeightForWidth()) {
+        height = std::max(height, content.heightForWidth(std::max(area.viewport()->width(), least.width())));
+      }
+    }
+    return height + area.height() - area.viewport()->height();
+  }
+
+  void request(bool resized) {
+    if (resized) restore();
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { decide(); }, Qt::QueuedConnection);
+  }
+
+  void decide() {
+    pending_ = false;
+    const std::vector<QScrollArea*> shown = areas();
+    if (!whole_.empty()) {
+      const bool same = std::ranges::all_of(whole_, [&](const Whole& each) {
+        return each.area != nullptr && std::ranges::find(shown, each.area.data()) != shown.end();
+      });
+      // Another tab or another page: its least height is measured anew, with its areas at their least.
+      if (!same) {
+        restore();
+        return;
+      }
+      for (const Whole& each : whole_) setHeight(*each.area, std::max(each.least, wholeHeight(*each.area)));
+      return;
+    }
+    const int width = std::max(room_.viewport()->width(), holder_.minimumSizeHint().width());
+    const int needed = holder_.hasHeightForWidth() ? holder_.heightForWidth(width) : holder_.minimumSizeHint().height();
+    if (needed <= room_.viewport()->height()) return;
+    for (QScrollArea* area : shown) {
+      whole_.push_back({area, area->minimumHeight()});
+      setHeight(*area, std::max(area->minimumHeight(), wholeHeight(*area)));
+      area->widget()->installEventFilter(this);
+    }
+  }
+
+  void restore() {
+    for (const Whole& each : std::exchange(whole_, {})) {
+      if (each.area == nullptr) continue;
+      each.area->widget()->removeEventFilter(this);
+      setHeight(*each.area, each.least);
+    }
+  }
+
+  static void setHeight(QScrollArea& area, int height) {
+    if (area.minimumHeight() != height) area.setMinimumHeight(height);
+  }
+
+  QScrollArea& room_;
+  QWidget& holder_;
+  std::vector<Whole> whole_;
+  bool pending_ = false;
 };
 
 }  // namespace
@@ -207,6 +312,7 @@ PageRoom::PageRoom(QWidget* page, QWidget* parent) : QScrollArea(parent), page_(
   (new LeastHeightLayout(holder))->addWidget(page);
   holder->setAutoFillBackground(false);
   setWidget(holder);
+  new WholeWhereRoomScrolls(*this, *holder);
   pageBackground(*viewport());
   // Where both bars show, the corner between them is page too.
   auto* corner = new QWidget;
@@ -277,6 +383,11 @@ int TabRoom::heightForWidth(int width) const {
   const int height = holder_->hasHeightForWidth() ? holder_->heightForWidth(laid) : least.height();
   // Where the tab is wider than the room, the bar under it takes height of its own.
   return std::max(height, least.height()) + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
+}
+
+bool TabRoom::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == holder_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
 }
 
 RowsBase::RowsBase(QWidget* parent) : Card(new QWidget, 0, parent), stack_(new QVBoxLayout(content())) {

@@ -156,6 +156,10 @@ class TabRoom final : public QScrollArea {
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
 
+ protected:
+  // A change of the shown tab's size changes the room's: the page lays it out again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   ShownTabLayout* tabs_;
   QWidget* holder_;
