@@ -1,9 +1,15 @@
 #include "kit/page_surfaces.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLayoutItem>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <utility>
 
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
@@ -22,6 +28,140 @@ QLabel* plainLabel(const QString& text, QFont font, bool wraps, QWidget* parent)
   label->setWordWrap(wraps);
   return label;
 }
+
+// Lays its one widget over the whole of its holder, and asks for the height that widget needs at
+// least for a width where it would like more.
+class LeastHeightLayout final : public QLayout {
+ public:
+  explicit LeastHeightLayout(QWidget* holder) : QLayout(holder) { setContentsMargins(0, 0, 0, 0); }
+  ~LeastHeightLayout() override { delete item_; }
+
+  void addItem(QLayoutItem* item) override {
+    delete item_;
+    item_ = item;
+  }
+  int count() const override { return item_ != nullptr ? 1 : 0; }
+  QLayoutItem* itemAt(int index) const override { return index == 0 ? item_ : nullptr; }
+  QLayoutItem* takeAt(int index) override { return index == 0 ? std::exchange(item_, nullptr) : nullptr; }
+  QSize sizeHint() const override { return item_ != nullptr ? item_->sizeHint() : QSize(); }
+  QSize minimumSize() const override { return item_ != nullptr ? item_->minimumSize() : QSize(); }
+  QSize maximumSize() const override { return item_ != nullptr ? item_->maximumSize() : QLayout::maximumSize(); }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
+  bool hasHeightForWidth() const override { return item_ != nullptr && item_->hasHeightForWidth(); }
+  int heightForWidth(int width) const override { return minimumHeightForWidth(width); }
+  int minimumHeightForWidth(int width) const override {
+    return item_ != nullptr ? std::max(item_->minimumHeightForWidth(width), item_->minimumSize().height()) : -1;
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    if (item_ != nullptr) item_->setGeometry(rect);
+  }
+
+ private:
+  QLayoutItem* item_ = nullptr;
+};
+
+// Where a page needs more height than its room has even with its lists and editors at their least,
+// the room scrolls up and down; those lists and editors then show their content whole instead of
+// scrolling too, so the page shows one vertical bar. Where the room has the height again, they
+// scroll inside as before.
+class WholeWhereRoomScrolls final : public QObject {
+ public:
+  WholeWhereRoomScrolls(QScrollArea& room, QWidget& holder) : QObject(&room), room_(room), holder_(holder) {
+    room.installEventFilter(this);
+    holder.installEventFilter(this);
+    connect(room.verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { request(false); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool resized = watched == &room_ && event->type() == QEvent::Resize;
+    if (resized || (watched != &room_ && event->type() == QEvent::LayoutRequest)) request(resized);
+    return false;
+  }
+
+ private:
+  struct Whole {
+    QPointer<QScrollArea> area;
+    int least;  // the area's own least height
+  };
+
+  // The areas inside the page that scroll up and down only.
+  std::vector<QScrollArea*> areas() const {
+    std::vector<QScrollArea*> found;
+    for (QScrollArea* area : holder_.findChildren<QScrollArea*>()) {
+      if (area->widget() != nullptr && area->window() == holder_.window() && area->isVisibleTo(&holder_) &&
+          area->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded &&
+          area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        found.push_back(area);
+      }
+    }
+    return found;
+  }
+
+  // The height `area` needs to show its content whole.
+  static int wholeHeight(const QScrollArea& area) {
+    const QWidget& content = *area.widget();
+    int height = content.height();
+    if (area.widgetResizable()) {
+      const QSize least = content.minimumSizeHint().expandedTo(content.minimumSize());
+      height = least.height();
+      if (content.hasHeightForWidth()) {
+        height = std::max(height, content.heightForWidth(std::max(area.viewport()->width(), least.width())));
+      }
+    }
+    return height + area.height() - area.viewport()->height();
+  }
+
+  void request(bool resized) {
+    if (resized) restore();
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { decide(); }, Qt::QueuedConnection);
+  }
+
+  void decide() {
+    pending_ = false;
+    const std::vector<QScrollArea*> shown = areas();
+    if (!whole_.empty()) {
+      const bool same = std::ranges::all_of(whole_, [&](const Whole& each) {
+        return each.area != nullptr && std::ranges::find(shown, each.area.data()) != shown.end();
+      });
+      // Another tab or another page: its least height is measured anew, with its areas at their least.
+      if (!same) {
+        restore();
+        return;
+      }
+      for (const Whole& each : whole_) setHeight(*each.area, std::max(each.least, wholeHeight(*each.area)));
+      return;
+    }
+    const int width = std::max(room_.viewport()->width(), holder_.minimumSizeHint().width());
+    const int needed = holder_.hasHeightForWidth() ? holder_.heightForWidth(width) : holder_.minimumSizeHint().height();
+    if (needed <= room_.viewport()->height()) return;
+    for (QScrollArea* area : shown) {
+      whole_.push_back({area, area->minimumHeight()});
+      setHeight(*area, std::max(area->minimumHeight(), wholeHeight(*area)));
+      area->widget()->installEventFilter(this);
+    }
+  }
+
+  void restore() {
+    for (const Whole& each : std::exchange(whole_, {})) {
+      if (each.area == nullptr) continue;
+      each.area->widget()->removeEventFilter(this);
+      setHeight(*each.area, each.least);
+    }
+  }
+
+  static void setHeight(QScrollArea& area, int height) {
+    if (area.minimumHeight() != height) area.setMinimumHeight(height);
+  }
+
+  QScrollArea& room_;
+  QWidget& holder_;
+  std::vector<Whole> whole_;
+  bool pending_ = false;
+};
 
 }  // namespace
 
@@ -163,10 +303,16 @@ Page::Page(const QString& title, const std::optional<QString>& subtitle, double 
   area->setAutoFillBackground(false);
 }
 
-PageRoom::PageRoom(QWidget* page, QWidget* parent) : QScrollArea(parent) {
+PageRoom::PageRoom(QWidget* page, QWidget* parent) : QScrollArea(parent), page_(page) {
   scrollWhereSmaller(*this);
   setWidgetResizable(true);
-  setWidget(page);
+  // A scrolling area gives a widget whose height follows its width the height it would like; the
+  // holder asks for the page's least height instead.
+  auto* holder = new QWidget;
+  (new LeastHeightLayout(holder))->addWidget(page);
+  holder->setAutoFillBackground(false);
+  setWidget(holder);
+  new WholeWhereRoomScrolls(*this, *holder);
   pageBackground(*viewport());
   // Where both bars show, the corner between them is page too.
   auto* corner = new QWidget;
@@ -201,6 +347,47 @@ int ShownTabLayout::heightForWidth(int width) const {
 int ShownTabLayout::minimumHeightForWidth(int width) const {
   QWidget* shown = currentWidget();
   return shown != nullptr ? QWidgetItem(shown).minimumHeightForWidth(width) : -1;
+}
+
+TabRoom::TabRoom(QWidget* parent) : QScrollArea(parent), holder_(new QWidget) {
+  setFrameShape(QFrame::NoFrame);
+  setFocusPolicy(Qt::NoFocus);  // the keyboard meets the tab's controls, which scroll it
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  slimScrollBar(*horizontalScrollBar());
+  setWidgetResizable(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  auto* shown = new QWidget(holder_);
+  tabs_ = new ShownTabLayout(shown);
+  tabs_->setContentsMargins(0, 0, 0, 0);
+  (new LeastHeightLayout(holder_))->addWidget(shown);
+  setWidget(holder_);
+  pageBackground(*viewport());
+  holder_->setAutoFillBackground(false);
+  followKeyboardFocus();
+}
+
+QSize TabRoom::minimumSizeHint() const {
+  // Narrow as a bar's handle; as tall as the shown tab at its least width.
+  return {horizontalScrollBar()->sizeHint().width(), heightForWidth(0)};
+}
+
+QSize TabRoom::sizeHint() const {
+  const QSize wished = holder_->sizeHint();
+  return {wished.width(), heightForWidth(wished.width())};
+}
+
+int TabRoom::heightForWidth(int width) const {
+  const QSize least = holder_->minimumSizeHint().expandedTo(holder_->minimumSize());
+  const int laid = std::max(width, least.width());
+  const int height = holder_->hasHeightForWidth() ? holder_->heightForWidth(laid) : least.height();
+  // Where the tab is wider than the room, the bar under it takes height of its own.
+  return std::max(height, least.height()) + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
+}
+
+bool TabRoom::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == holder_ && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
 }
 
 RowsBase::RowsBase(QWidget* parent) : Card(new QWidget, 0, parent), stack_(new QVBoxLayout(content())) {

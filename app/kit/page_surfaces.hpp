@@ -120,11 +120,15 @@ class Page : public QScrollArea {
 // the size it needs and the room scrolls, either way, so every label stays whole and every control
 // can be brought into view (the keyboard brings it there). A page that scrolls up and down by
 // itself, as `Page` does, makes the room scroll sideways only, where its column is narrower than
-// its content's least width.
+// its content's least width. The page is given the height it needs at least, not the height it
+// would like: where its lists and editors can give way to the room, it does not scroll.
 class PageRoom : public QScrollArea {
  public:
   explicit PageRoom(QWidget* page, QWidget* parent = nullptr);
-  QWidget* page() const { return widget(); }
+  QWidget* page() const { return page_; }
+
+ private:
+  QWidget* page_;
 };
 
 // The contents of a page's tabs, one shown at a time. The room they need is the shown one's: a
@@ -137,6 +141,28 @@ class ShownTabLayout final : public QStackedLayout {
   bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
   int minimumHeightForWidth(int width) const override;
+};
+
+// Where a page shows its tabs, under its header and strips. The shown tab fills it; where the tab
+// needs more width than the page gives, it keeps its least width and scrolls sideways here, so the
+// page keeps the room's width and its header and strips keep their shape from tab to tab. It is
+// as tall as the shown tab needs at least for its width: it never scrolls up and down itself.
+class TabRoom final : public QScrollArea {
+ public:
+  explicit TabRoom(QWidget* parent = nullptr);
+  ShownTabLayout* tabs() const { return tabs_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  // A change of the shown tab's size changes the room's: the page lays it out again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  ShownTabLayout* tabs_;
+  QWidget* holder_;
 };
 
 // What a list of rows shares whatever its items: the entries in a card with padding 0, each row

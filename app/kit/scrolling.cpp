@@ -227,6 +227,9 @@ void scrollVertically(QScrollArea& area) {
   area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   slimScrollBar(*area.verticalScrollBar());
+  // Left to itself an area would not get shorter than its bar's arrows need; the bar has none,
+  // so a page on a short screen shrinks its areas before its room has to scroll.
+  if (area.minimumHeight() == 0) area.setMinimumHeight(leastScrollingHeight);
   const QObjectList& helpers = area.children();
   const bool following = std::any_of(helpers.begin(), helpers.end(), [](const QObject* helper) {
     return dynamic_cast<const KeyboardFollower*>(helper) != nullptr;

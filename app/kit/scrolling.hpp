@@ -15,7 +15,9 @@ namespace qv {
 // Tab can stop at and has something to scroll, and then the area shows a ring while it has the
 // focus. A control the keyboard brings the focus to is scrolled into view, from wherever the
 // focus came.
+// Where its page is short of room, the area gives way down to `leastScrollingHeight`.
 void scrollVertically(QScrollArea& area);
+inline constexpr int leastScrollingHeight = 48;
 
 // The same for content that keeps its least size, a page laid out to fill its room: where the area
 // is smaller than the content needs in either direction, it scrolls that way too.

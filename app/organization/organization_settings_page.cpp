@@ -40,7 +40,8 @@ OrganizationSettingsPage::OrganizationSettingsPage(Organization organization, st
       redraw_(new QueuedRender(this, [this] { render(); })),
       stack_(new QVBoxLayout(this)),
       badgeSlot_(new QHBoxLayout),
-      tabs_(new SegmentedControl(tabTitles())) {
+      tabs_(new SegmentedControl(tabTitles())),
+      tabRoom_(new TabRoom) {
   pageBackground(*this);
   const int inset = px(Tokens::Space::xl);
   stack_->setContentsMargins(inset, inset, inset, inset);
@@ -58,6 +59,8 @@ OrganizationSettingsPage::OrganizationSettingsPage(Organization organization, st
   connect(tabs_, &SegmentedControl::currentChanged, this, [this](int index) {
     navigation_.setOrganizationTab(all<OrganizationTab>().at(static_cast<std::size_t>(index)));
   });
+
+  stack_->addWidget(tabRoom_, 1);
 
   connect(&navigation_, &ObservableModel::changed, redraw_, &QueuedRender::request);
   connect(app_.get(), &ObservableModel::changed, this, &OrganizationSettingsPage::followWorkspace);
@@ -103,8 +106,8 @@ void OrganizationSettingsPage::render() {
   shown_ = shown;
   delete editor_;
   editor_ = makeEditor(tab, shown.canEdit);
-  stack_->addWidget(editor_, 1);
-  editor_->show();  // at once, not when the layout gets to it
+  tabRoom_->tabs()->addWidget(editor_);
+  tabRoom_->tabs()->setCurrentWidget(editor_);
 }
 
 QWidget* OrganizationSettingsPage::makeEditor(OrganizationTab tab, bool canEdit) {

@@ -76,6 +76,7 @@ class OrganizationSettingsPage : public QWidget {
   std::optional<MemberRole> badgeRole_;
   SegmentedControl* tabs_;
   QWidget* editor_ = nullptr;
+  TabRoom* tabRoom_;
   std::optional<Shown> shown_;
 };
 

@@ -101,12 +101,12 @@ ProjectPage::ProjectPage(Project project, Shown shown, std::shared_ptr<AppModel>
     render();
   });
 
-  auto* holder = new QWidget(this);
-  stack_ = new ShownTabLayout(holder);
+  auto* tabRoom = new TabRoom(this);
+  stack_ = tabRoom->tabs();
   page->addWidget(header_);
   page->addWidget(tabs_, 0, Qt::AlignLeft);
   page->addWidget(shownBar_, 0, Qt::AlignLeft);
-  page->addWidget(holder, 1);
+  page->addWidget(tabRoom, 1);
 
   connect(&navigation_, &ObservableModel::changed, this, [this] { render(); });
   connect(app_.get(), &ObservableModel::changed, this, [this] { render(); });

@@ -5,6 +5,7 @@
 #include "account/account_page.hpp"
 #include "accounts/github_accounts_page.hpp"
 #include "kit/loading_task.hpp"
+#include "kit/page_surfaces.hpp"
 #include "members/members_page.hpp"
 #include "organization/invitations.hpp"
 #include "organization/organization_settings_page.hpp"
@@ -51,7 +52,9 @@ ProjectStack::ProjectStack(Project project, std::shared_ptr<AppModel> app, Navig
   workspace_ = app_->workspace();
   notice_ = new NoticeBanner;
   auto* body = new QWidget;
-  stack_ = fillingLayout(*body);
+  // What the room gives the project's page or a repository's is what the one shown needs.
+  stack_ = new ShownTabLayout(body);
+  stack_->setContentsMargins(0, 0, 0, 0);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -73,6 +73,8 @@ MySettingsPage::MySettingsPage(std::shared_ptr<UserSettingsModel> model, Navigat
   column->addWidget(header_);
   column->addWidget(tabs_, 0, Qt::AlignLeft);
   column->addWidget(shown_, 0, Qt::AlignLeft);
+  tabRoom_ = new TabRoom;
+  column->addWidget(tabRoom_, 1);
 
   connect(tabs_, &SegmentedControl::currentChanged, this, [this](int index) {
     navigation_.setMySettingsTab(TabCases<MySettingsTab>::all.at(static_cast<std::size_t>(index)));
@@ -126,7 +128,8 @@ void MySettingsPage::buildContent(MySettingsTab tab, MySettingsShown shown) {
   auto* stack = new QVBoxLayout(content_);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(px(Tokens::Space::l));
-  static_cast<QVBoxLayout*>(layout())->addWidget(content_, 1);
+  tabRoom_->tabs()->addWidget(content_);
+  tabRoom_->tabs()->setCurrentWidget(content_);
 
   // A save runs detached, holding the model and the navigation, never the page. One that worked
   // and leaves something to write moves to "This computer".

@@ -78,6 +78,7 @@ class MySettingsPage final : public QWidget {
   SegmentedControl* tabs_;
   SegmentedControl* shown_;
   QWidget* content_ = nullptr;
+  TabRoom* tabRoom_;
   std::optional<std::pair<MySettingsTab, MySettingsShown>> built_;
   LayerEditorView* settingsEditor_ = nullptr;
   StatuslineEditor* statuslineEditor_ = nullptr;

@@ -7,11 +7,14 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/buttons.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 #include "support/view_pictures.hpp"
 
@@ -277,4 +280,71 @@ TEST(ShownTabLayout, ThePagesRoomIsTheShownTabsAlsoAfterAWiderOneWasShown) {
   EXPECT_EQ(page->size(), room.viewport()->size());
   EXPECT_FALSE(room.horizontalScrollBar()->isVisible());
   EXPECT_FALSE(room.verticalScrollBar()->isVisible());
+}
+
+// A page whose header stands over a room of tabs: a tab wider than the page scrolls sideways in its
+// own room while the page keeps the room's width; showing a taller tab makes the tab's room taller.
+TEST(TabRoom, AWideTabScrollsSidewaysInsideAndATallerTabGetsItsHeight) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(new PageHeader(QStringLiteral("Project of acme"), std::nullopt));
+  auto* tabRoom = new TabRoom;
+  column->addWidget(tabRoom, 1);
+  auto* wide = new QWidget;
+  wide->setMinimumSize(700, 80);
+  auto* tall = new QWidget;
+  tall->setMinimumSize(200, 400);
+  tabRoom->tabs()->addWidget(wide);
+  tabRoom->tabs()->addWidget(tall);
+  PageRoom room(page);
+  room.resize(400, 300);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  qv::testing::settleLayouts();
+  EXPECT_EQ(page->width(), room.viewport()->width());
+  EXPECT_FALSE(room.horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(tabRoom->horizontalScrollBar()->isVisible());
+  EXPECT_EQ(wide->width(), 700);
+
+  tabRoom->tabs()->setCurrentWidget(tall);
+  qv::testing::settleLayouts();
+  EXPECT_FALSE(tabRoom->horizontalScrollBar()->isVisible());
+  EXPECT_GE(tabRoom->viewport()->height(), 400);
+  EXPECT_EQ(tall->height(), tabRoom->viewport()->height());
+  EXPECT_TRUE(room.verticalScrollBar()->isVisible());
+}
+
+// A page of a fixed part 200 high over a list that scrolls. Where the room holds the fixed part and
+// the list at its least (a few lines), only the list scrolls; where it does not, the list shows whole and only the
+// room scrolls; given the height again, the list scrolls inside once more.
+TEST(PageRoom, ShowsOneVerticalBarWhetherThePageFitsOrNot) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* fixed = new QWidget;
+  fixed->setFixedHeight(200);
+  column->addWidget(fixed);
+  auto* list = new QScrollArea;
+  auto* rows = new QWidget;
+  auto* rowsColumn = new QVBoxLayout(rows);
+  for (int row = 0; row < 40; ++row) rowsColumn->addWidget(new QLabel(QStringLiteral("Row %1").arg(row)));
+  list->setWidget(rows);
+  list->setWidgetResizable(true);
+  scrollVertically(*list);
+  column->addWidget(list, 1);
+  PageRoom room(page);
+  room.resize(400, 300);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  const auto bars = [&] {
+    qv::testing::settleLayouts();
+    return std::pair(room.verticalScrollBar()->isVisible(), list->verticalScrollBar()->isVisible());
+  };
+  EXPECT_EQ(bars(), std::pair(false, true));
+
+  room.resize(400, 240);
+  EXPECT_EQ(bars(), std::pair(true, false));
+  EXPECT_GE(list->viewport()->height(), rows->minimumSizeHint().height());
+
+  room.resize(400, 300);
+  EXPECT_EQ(bars(), std::pair(false, true));
 }

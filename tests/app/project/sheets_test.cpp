@@ -249,13 +249,14 @@ TEST(ProjectSheets, OnASmallScreenEverySheetScrollsSoCancelAndItsButtonsCanBeRea
     // Cancel at its top and every button outside its lists come into view as Tab reaches them;
     // one that is disabled shows once the sheet is scrolled to its end.
     QScrollArea* scrolling = nullptr;  // the sheet's own, around its title and content
-    for (QWidget* up = sheet->titleView()->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    // Both searches stop at the sheet: the page that opened it has areas of its own.
+    for (QWidget* up = sheet->titleView()->parentWidget(); up != nullptr && up != sheet; up = up->parentWidget()) {
       if (auto* area = qobject_cast<QScrollArea*>(up)) scrolling = area;
     }
     std::vector<QAbstractButton*> buttons;
     for (auto* button : sheet->findChildren<QAbstractButton*>()) {
       bool listed = false;
-      for (QWidget* up = button->parentWidget(); up != nullptr; up = up->parentWidget()) {
+      for (QWidget* up = button->parentWidget(); up != nullptr && up != sheet; up = up->parentWidget()) {
         listed = listed || (qobject_cast<QAbstractScrollArea*>(up) != nullptr && up != scrolling);
       }
       if (button->isVisible() && !listed) buttons.push_back(button);

@@ -27,6 +27,7 @@
 #include "shell_fixture.hpp"
 #include "support/keyboard_walk.hpp"
 #include "support/long_temporary_folder.hpp"
+#include "support/page_shape.hpp"
 #include "support/reading_order.hpp"
 #include "support/small_screen.hpp"
 
@@ -492,6 +493,19 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
     keep(forward, dark);
   }
 
+  // The page's strips keep their rows and each segment its place from tab to tab; its areas show
+  // one bar per direction, and the page's room none unless on the small screen (the page's lists
+  // and editors scroll inside).
+  void expectSteadyShape(const std::string& place) {
+    QWidget& page = *mainView().detail();
+    for (const std::string& finding : strips_.compare(page, place)) ADD_FAILURE() << place << ": " << finding;
+    QAbstractScrollArea* room = nullptr;
+    for (QWidget* up = page.parentWidget(); room == nullptr; up = up->parentWidget()) {
+      room = qobject_cast<QAbstractScrollArea*>(up);
+    }
+    for (const std::string& fault : scrollBarFaults(*room, size_ != "small")) ADD_FAILURE() << place << ": " << fault;
+  }
+
   // A sheet a page opens itself is still open once the navigation dropped its own: Escape closes
   // it, as it does for a person.
   void closeOwnSheet(const WalkPlace& place) {
@@ -513,6 +527,7 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
       settleWindow();
       // No page the navigation replaced is left to answer.
       EXPECT_EQ(mainView().detail()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
+      if (!place.sheet) expectSteadyShape(place.name);
       for (const bool dark : {false, true}) {
         const ScopedLook look(dark);
         settleLayouts();
@@ -534,6 +549,7 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
 
   std::vector<QWidget*> forwardRound_;
   std::string size_;  // the name of the size walked
+  StripShapes strips_;
 };
 
 }  // namespace

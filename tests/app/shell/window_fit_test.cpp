@@ -18,6 +18,7 @@
 #include "kit/field_picker.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/scrolling.hpp"
 #include "kit/segmented_control.hpp"
 #include "editor/layer_editor_view.hpp"
 #include "organization/invitations.hpp"
@@ -462,7 +463,8 @@ TEST_F(WindowFitTest, ShownFittedToASmallScreenEachSettingsEditorKeepsItsLabelsA
                                       editor.codeEditor()};
     for (QWidget* part : parts) {
       ASSERT_TRUE(part) << place.name;
-      room->ensureWidgetVisible(part, 0, 0);
+      // Every area it lies in scrolls to it, as when the keyboard brings it the focus.
+      scrollIntoView(*part);
       const QRect shown(part->mapTo(room->viewport(), QPoint(0, 0)), part->size());
       EXPECT_TRUE(room->viewport()->rect().contains(shown)) << place.name << " " << part->metaObject()->className();
     }
@@ -471,7 +473,7 @@ TEST_F(WindowFitTest, ShownFittedToASmallScreenEachSettingsEditorKeepsItsLabelsA
 }
 
 // Fitted to a small screen, every tab shows whole: content that scrolls up and down only is never
-// cut off at its view's right edge (a catalog's cards, the statusline builder's lines); the page
+// cut off at its view's right edge (a catalog's cards, the statusline builder's lines); the tab
 // keeps the width they need and scrolls sideways instead.
 TEST_F(WindowFitTest, ShownFittedToASmallScreenEveryTabOfTheProjectTheRepositoryAndTheOrganizationFits) {
   window.showFittedToScreen();
