@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 
@@ -203,7 +205,10 @@ int ShownTabLayout::minimumHeightForWidth(int width) const {
   return shown != nullptr ? QWidgetItem(shown).minimumHeightForWidth(width) : -1;
 }
 
-RowsBase::RowsBase(QWidget* parent) : Card(new QWidget, 0, parent), stack_(new QVBoxLayout(content())) {
+RowsBase::RowsBase(QWidget* parent)
+    : Card(new QWidget, 0, parent),
+      stack_(new QVBoxLayout(content())),
+      focus_(new KeptRowFocus(*this, [this] { return order_; })) {
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);
 }
@@ -222,7 +227,12 @@ QWidget* RowsBase::makeEntry(QWidget* row) {
   return entry;
 }
 
-void RowsBase::arrange(std::vector<QWidget*> entries) {
+void RowsBase::setRowsEnabled(bool enabled) {
+  rowsEnabled_ = enabled;
+  focus_->setRowsEnabled(order_, enabled);
+}
+
+void RowsBase::arrange(std::vector<QWidget*> entries, const std::vector<QWidget*>& gone) {
   for (RowDivider* divider : dividers_) delete divider;
   dividers_.clear();
   while (stack_->count() > 0) delete stack_->takeAt(0);
@@ -232,9 +242,14 @@ void RowsBase::arrange(std::vector<QWidget*> entries) {
       stack_->addWidget(dividers_.back());
     }
     stack_->addWidget(entries[position]);
+    entries[position]->setEnabled(rowsEnabled_);
     entries[position]->show();
   }
-  order_ = std::move(entries);
+  const std::vector<QWidget*> before = std::exchange(order_, std::move(entries));
+  // The focus moves on before the row that holds it goes: Qt would hand it to the next control of
+  // the window, wherever that is.
+  focus_->rowsChange(before, order_, [this](std::size_t position) { return order_[position]; });
+  for (QWidget* entry : gone) delete entry;
   update();
 }
 

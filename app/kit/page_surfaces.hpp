@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kit/elided_label.hpp"
+#include "kit/kept_row_focus.hpp"
 #include "kit/wrapping_text.hpp"
 
 namespace qv {
@@ -141,25 +142,32 @@ class ShownTabLayout final : public QStackedLayout {
 
 // What a list of rows shares whatever its items: the entries in a card with padding 0, each row
 // inset 16 at the sides and 12 above and below, and a divider above each entry from the second
-// on.
+// on. Where the row that holds the keyboard's focus goes, the focus stays in the list
+// (kit/kept_row_focus.hpp).
 class RowsBase : public Card {
  public:
   // The row views in list order.
   std::vector<QWidget*> rowViews() const;
   std::vector<RowDivider*> dividers() const { return dividers_; }
+  // Switches every row on or off (while a model works); the list keeps the focus of a row
+  // switched off and gives it back when it is on again.
+  void setRowsEnabled(bool enabled);
 
  protected:
   explicit RowsBase(QWidget* parent);
   // An entry holding `row` with its insets.
   QWidget* makeEntry(QWidget* row);
-  // Shows `entries` in this order; the dividers are made again for the new positions.
-  void arrange(std::vector<QWidget*> entries);
+  // Shows `entries` in this order, then deletes the entries of `gone`; the dividers are made
+  // again for the new positions.
+  void arrange(std::vector<QWidget*> entries, const std::vector<QWidget*>& gone = {});
   bool drawsSurface() const override { return !order_.empty(); }
 
  private:
   QVBoxLayout* stack_;
   std::vector<QWidget*> order_;
   std::vector<RowDivider*> dividers_;
+  bool rowsEnabled_ = true;
+  KeptRowFocus* focus_;
 };
 
 // A list of rows over items that each have an `id` (with equality and std::hash). Rows are
@@ -193,9 +201,10 @@ class Rows final : public RowsBase {
       shown.emplace(item.id, entry);
       order.push_back(entry);
     }
-    for (auto& [id, gone] : entries_) delete gone;
+    std::vector<QWidget*> gone;
+    for (auto& [id, entry] : entries_) gone.push_back(entry);
     entries_ = std::move(shown);
-    arrange(std::move(order));
+    arrange(std::move(order), gone);
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <vector>
 
 #include "kit/buttons.hpp"
 #include "kit/focus_ring.hpp"
@@ -185,6 +186,80 @@ void scrollBarsTo(QAbstractScrollArea& area, QRect place, int margin) {
   move(*area.horizontalScrollBar(), place.left(), place.right() + 1, view.width());
 }
 
+// Whether `widget` is the content of a scroll area, which moves as the area scrolls.
+bool scrolledContent(const QWidget& widget) {
+  const QWidget* viewport = widget.parentWidget();
+  const auto* area = viewport != nullptr ? qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+  return area != nullptr && area->viewport() == viewport;
+}
+
+// Whether the whole of `widget` shows inside every scroll area it lies in.
+bool wholeInView(const QWidget& widget) {
+  for (const QWidget* up = &widget; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    if (!scrolledContent(*up)) continue;
+    const QWidget* viewport = up->parentWidget();
+    if (!viewport->rect().contains(QRect(widget.mapTo(viewport, QPoint(0, 0)), widget.size()))) return false;
+  }
+  return true;
+}
+
+// Keeps the control the keyboard is at in view while the page moves it: a reread that makes the
+// rows above a button taller pushes it down, and a row that goes lifts the next one up. Only the
+// person scrolls it away: once the focus is out of view after a scroll, the page lets it be until
+// the focus moves again.
+class FocusKeptInView final : public QObject {
+ public:
+  explicit FocusKeptInView(QObject* parent) : QObject(parent) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Move && event->type() != QEvent::Resize) return false;
+    if (event->type() == QEvent::Move && scrolledContent(*static_cast<QWidget*>(watched))) {
+      kept_ = focused_ && wholeInView(*focused_);
+      return false;
+    }
+    if (kept_ && !pending_) {
+      pending_ = true;
+      // The layouts place everything after this event: the focus is looked at once they have.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            pending_ = false;
+            keep();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  void follow(QWidget* now) {
+    for (const QPointer<QWidget>& widget : watched_) {
+      if (widget) widget->removeEventFilter(this);
+    }
+    watched_.clear();
+    focused_ = now;
+    kept_ = now != nullptr;
+    for (QWidget* up = now; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+      up->installEventFilter(this);
+      watched_.emplace_back(up);
+    }
+  }
+
+  void keep() {
+    if (!focused_ || !kept_ || !focused_->isVisible()) return;
+    if (!focused_->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    if (!wholeInView(*focused_)) scrollIntoView(*focused_);
+  }
+
+  QPointer<QWidget> focused_;
+  std::vector<QPointer<QWidget>> watched_;
+  bool kept_ = false;
+  bool pending_ = false;
+};
+
 }  // namespace
 
 void scrollIntoView(QWidget& widget, int margin) {
@@ -206,6 +281,7 @@ void followKeyboardFocus() {
   static QPointer<QObject> following;
   if (following) return;
   following = new QObject(qApp);
+  new FocusKeptInView(following);
   QObject::connect(qApp, &QApplication::focusChanged, following, [](QWidget*, QWidget* now) {
     if (now == nullptr || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
     scrollIntoView(*now);
