@@ -1,12 +1,16 @@
 #include "kit/page_surfaces.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLayoutItem>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <utility>
 
+#include "kit/buttons.hpp"
+#include "kit/focus_ring.hpp"
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 
@@ -219,7 +223,49 @@ std::vector<QWidget*> RowsBase::rowViews() const {
   return rows;
 }
 
+void RowsBase::setRowsAsStops() {
+  if (ring_ != nullptr) return;
+  ring_ = new FocusRing(*content());
+  ring_->hide();
+  for (QWidget* row : rowViews()) makeStop(*row);
+}
+
+void RowsBase::makeStop(QWidget& row) {
+  row.setFocusPolicy(Qt::TabFocus);
+  row.installEventFilter(this);
+}
+
+void RowsBase::placeRing() {
+  QWidget* focused = QApplication::focusWidget();
+  const std::vector<QWidget*> rows = rowViews();
+  if (focused == nullptr || std::ranges::find(rows, focused) == rows.end() || !showsKeyboardFocus(*focused)) {
+    ring_->hide();
+    return;
+  }
+  // Within the row's insets, clear of its content.
+  const int offset = px(Tokens::Space::s);
+  ring_->setGeometry(QRect(focused->mapTo(content(), QPoint(0, 0)), focused->size())
+                         .adjusted(-offset, -offset, offset, offset));
+  ring_->raise();
+  ring_->show();
+}
+
+bool RowsBase::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (ring_ != nullptr) placeRing();
+      break;
+    default:
+      break;
+  }
+  return Card::eventFilter(watched, event);
+}
+
 QWidget* RowsBase::makeEntry(QWidget* row) {
+  if (ring_ != nullptr) makeStop(*row);
   auto* entry = new QWidget(content());
   auto* insets = new QHBoxLayout(entry);
   insets->setContentsMargins(px(Tokens::Space::l), px(Tokens::Space::m), px(Tokens::Space::l), px(Tokens::Space::m));

@@ -44,6 +44,8 @@ class RowDivider : public QWidget {
 // A bordered surface spanning the full width it is given: the content inset by `padding` on all
 // sides over a rounded rectangle in the surface colour, outlined inside its edge in the border
 // colour.
+class FocusRing;
+
 class Card : public QWidget {
  public:
   Card(QWidget* content, double padding, QWidget* parent = nullptr);
@@ -152,9 +154,14 @@ class RowsBase : public Card {
   // Switches every row on or off (while a model works); the list keeps the focus of a row
   // switched off and gives it back when it is on again.
   void setRowsEnabled(bool enabled);
+  // Makes every row, now and later, a stop of the keyboard's before its controls, ringed while it
+  // has the focus: for rows that are read rather than used, so that Tab brings each one into view
+  // wherever the page scrolls it (a row that holds no control would be passed by).
+  void setRowsAsStops();
 
  protected:
   explicit RowsBase(QWidget* parent);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // An entry holding `row` with its insets.
   QWidget* makeEntry(QWidget* row);
   // Shows `entries` in this order, then deletes the entries of `gone`; the dividers are made
@@ -168,6 +175,10 @@ class RowsBase : public Card {
   std::vector<RowDivider*> dividers_;
   bool rowsEnabled_ = true;
   KeptRowFocus* focus_;
+  QWidget* ring_ = nullptr;  // around the row that is a stop and has the focus
+  // Makes `row` a stop with its ring.
+  void makeStop(QWidget& row);
+  void placeRing();
 };
 
 // A list of rows over items that each have an `id` (with equality and std::hash). Rows are
