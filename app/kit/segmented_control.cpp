@@ -19,6 +19,17 @@ namespace {
 constexpr int segmentHeight = 28;
 constexpr int inset = 2;  // between the outline and a chosen segment's fill
 
+// Tab meets the chosen segment alone, whichever segment had the focus last: the button group
+// would leave the stop at the segment focused last, so after the navigation chose another tab
+// Tab met a segment that was not chosen and Space opened it.
+void stopAtChosenOnly(const QButtonGroup& group) {
+  for (QAbstractButton* segment : group.buttons()) {
+    const Qt::FocusPolicy policy = segment->focusPolicy();
+    segment->setFocusPolicy(segment->isChecked() ? Qt::FocusPolicy(policy | Qt::TabFocus)
+                                                 : Qt::FocusPolicy(policy & ~Qt::TabFocus));
+  }
+}
+
 class Segment final : public QAbstractButton {
  public:
   Segment(const QString& title, QWidget* parent) : QAbstractButton(parent) {
@@ -37,11 +48,21 @@ class Segment final : public QAbstractButton {
   }
 
  protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QAbstractButton::focusInEvent(event);
+    if (group() != nullptr) stopAtChosenOnly(*group());
+  }
+
   // Right and Left go to the next and previous segment in order, choosing it when this one is
   // chosen, as they do along one row; rows of a wrapped control would otherwise lead them by
   // position, past the end of a row or over segments of another. At either end the key goes on
-  // to the parent.
+  // to the parent. Up and Down go on to the parent, as on one row: by position they would choose
+  // a segment of another row that a person cannot foresee, and Up would not undo Down.
   void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+      event->ignore();
+      return;
+    }
     const bool next = event->key() == Qt::Key_Right;
     if ((!next && event->key() != Qt::Key_Left) || group() == nullptr) {
       QAbstractButton::keyPressEvent(event);
@@ -181,8 +202,11 @@ SegmentedControl::SegmentedControl(const QStringList& titles, QWidget* parent) :
     segments_.push_back(segment);
   }
   if (!segments_.empty()) segments_.front()->setChecked(true);
+  stopAtChosenOnly(group_);
   connect(&group_, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
-    if (checked) Q_EMIT currentChanged(index);
+    if (!checked) return;
+    stopAtChosenOnly(group_);
+    Q_EMIT currentChanged(index);
   });
   // Free in height: a layout holds a control of fixed height to one row, however many rows its
   // width takes.

@@ -3,7 +3,8 @@
 // one rounded outline in the border colour, the chosen segment filled in the accent colour.
 // Each segment is a checkable button with its title as its text, so it can be clicked, reached
 // by keyboard and read by assistive technology; the control itself has no label. Tab stops at
-// the chosen segment only; Right and Left choose the next and previous segment in order.
+// the chosen segment only; Right and Left choose the next and previous segment in order, and Up
+// and Down are left to the parent, however many rows the segments take.
 //
 // The segments stand in one row where the width allows. Narrower, they wrap onto as few rows as
 // fit, shared out so that the rows are about as wide as each other, inside one outline: no title

@@ -510,6 +510,7 @@ class WindowWalk : public ::testing::Test {
     const std::vector<QWidget*> stops = round(*window, !dark, [&](QWidget& stop) {
       if (&stop == pictured) checkTexts(*window, "walk-" + size_ + "-new-project-focused", dark, true);
       if (!dark) seeParts(page, &stop, seen);
+      expectChosenIfASegment(stop, name);
     });
     if (!dark) expectEveryPartReached(page, seen, name);
     std::vector<QWidget*> forward = stops;
@@ -525,8 +526,30 @@ class WindowWalk : public ::testing::Test {
     keep(forward, dark);
   }
 
+  // Tab and Shift+Tab meet a strip at its chosen segment, whichever the person chose before.
+  static void expectChosenIfASegment(const QWidget& stop, const std::string& name) {
+    if (qobject_cast<const SegmentedControl*>(stop.parentWidget()) == nullptr) return;
+    EXPECT_TRUE(stop.property("checked").toBool()) << name << ": the keyboard meets the strip at " << stopName(stop)
+                                                   << ", which is not the chosen tab";
+  }
+
+  // Whether Down then Up on the focused segment of `strip` come back to its chosen tab, with the
+  // focus on it, as they do on one row; fails where they do not.
+  static bool downThenUpComeBack(SegmentedControl& strip, const std::string& name) {
+    const int before = strip.currentIndex();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    const QWidget* focused = QApplication::focusWidget();
+    const bool back = strip.currentIndex() == before && focused == strip.segment(before);
+    EXPECT_TRUE(back) << name << ": Down then Up on " << strip.segment(before)->text().toStdString() << " led to "
+                      << (focused != nullptr ? stopName(*focused) : "no focus") << " with tab "
+                      << strip.segment(strip.currentIndex())->text().toStdString() << " chosen";
+    if (!back) settleWindow();
+    return back;
+  }
+
   // The arrows on the chosen tab of the strip of `count` tabs: Right chooses each next tab in
-  // turn to the last, Left each previous back to the first.
+  // turn to the last, Left each previous back to the first; Down then Up on each come back to it.
   void walkStrip(int count, const std::string& name) {
     SegmentedControl* strip = nullptr;
     for (auto* each : mainView().detail()->findChildren<SegmentedControl*>()) {
@@ -536,6 +559,7 @@ class WindowWalk : public ::testing::Test {
     strip->segment(strip->currentIndex())->setFocus(Qt::TabFocusReason);
     for (const auto& [key, step] : {std::pair{Qt::Key_Right, 1}, std::pair{Qt::Key_Left, -1}}) {
       for (int press = 1; press < count; ++press) {
+        if (!downThenUpComeBack(*strip, name)) return;
         const int before = strip->currentIndex();
         QTest::keyClick(QApplication::focusWidget(), key);
         settleWindow();
