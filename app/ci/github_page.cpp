@@ -10,6 +10,7 @@
 
 #include "ci/ci_templates.hpp"
 #include "ci/ci_view_parts.hpp"
+#include "kit/buttons.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/scrolling.hpp"
@@ -264,7 +265,7 @@ void CISection::render() {
                    [this] { render(); });
   section_->noteView()->setText(noteText(model));
   progress_->setVisible(model.isWorking());
-  lookAgain_->setEnabled(!model.isWorking());
+  setEnabledHoldingFocus(*lookAgain_, !model.isWorking());
   notice_->setNotice(model.notice());
   listProgress_->setVisible(!models);
   renderList(models.value_or(std::vector<std::shared_ptr<CIRepositoryModel>>{}));

@@ -242,8 +242,8 @@ void RowsBase::placeRing() {
     ring_->hide();
     return;
   }
-  // Within the row's insets, clear of its content.
-  const int offset = px(Tokens::Space::s);
+  // Within the row's insets, just clear of its content.
+  const int offset = px(Tokens::Space::xs);
   ring_->setGeometry(QRect(focused->mapTo(content(), QPoint(0, 0)), focused->size())
                          .adjusted(-offset, -offset, offset, offset));
   ring_->raise();
