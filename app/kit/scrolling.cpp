@@ -260,6 +260,45 @@ class FocusKeptInView final : public QObject {
   bool pending_ = false;
 };
 
+// Scrolls every plain area `control` lies in so that what stands above the first control the
+// keyboard meets in it, or below the last, shows with that control (as much of it as fits, the
+// control kept in view): a part of a page that holds no control of its own before the first stop
+// or after the last one (a title, the last card's lines, a closing note) is otherwise never
+// brought into view by Tab.
+void showEndsBeside(QWidget& control) {
+  for (QWidget* child = &control; !child->isWindow() && child->parentWidget() != nullptr;
+       child = child->parentWidget()) {
+    // `child` is the content the area scrolls.
+    QWidget* viewport = child->parentWidget();
+    auto* area = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
+    if (area == nullptr || area->viewport() != viewport || qobject_cast<QAbstractItemView*>(area) != nullptr) continue;
+    const QRect place(control.mapTo(child, QPoint(0, 0)), control.size());
+    bool stopAbove = false;
+    bool stopBelow = false;
+    for (const QWidget* other : child->findChildren<QWidget*>()) {
+      if (other == &control || other->isAncestorOf(&control) || control.isAncestorOf(other)) continue;
+      if (other->window() != control.window() || !stopsTab(*other)) continue;
+      const QRect at(other->mapTo(child, QPoint(0, 0)), other->size());
+      stopAbove = stopAbove || at.top() < place.top();
+      stopBelow = stopBelow || at.bottom() > place.bottom();
+    }
+    // In the viewport's coordinates: where the content and the control stand now.
+    QScrollBar& bar = *area->verticalScrollBar();
+    const int view = area->viewport()->height();
+    const auto top = [&] { return child->mapTo(area->viewport(), QPoint(0, 0)).y(); };
+    if (!stopBelow) {
+      const int end = top() + child->height();
+      const int controlTop = top() + place.top();
+      if (end > view && controlTop > 0) bar.setValue(bar.value() + std::min(end - view, controlTop));
+    }
+    if (!stopAbove) {
+      const int start = top();
+      const int controlEnd = top() + place.bottom() + 1;
+      if (start < 0 && controlEnd <= view) bar.setValue(bar.value() + std::max(start, controlEnd - view));
+    }
+  }
+}
+
 }  // namespace
 
 void scrollIntoView(QWidget& widget, int margin) {
@@ -285,6 +324,7 @@ void followKeyboardFocus() {
   QObject::connect(qApp, &QApplication::focusChanged, following, [](QWidget*, QWidget* now) {
     if (now == nullptr || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
     scrollIntoView(*now);
+    showEndsBeside(*now);
     // A list shows its focus on its current row: that row comes into view too.
     if (auto* view = qobject_cast<QAbstractItemView*>(now); view != nullptr && view->currentIndex().isValid()) {
       view->scrollTo(view->currentIndex());

@@ -442,8 +442,9 @@ class WindowWalk : public ::testing::Test {
                                                   [](const QWidget* child) { return child->isVisible(); });
       if (!holdsShown) missed.push_back(stopName(*part));
     }
-    EXPECT_TRUE(missed.empty()) << name << ": no key brings " << missed.size() << " parts into view, the first "
-                                << missed.front();
+    std::string listed;
+    for (const std::string& part : missed) listed += "\n  " + part;
+    EXPECT_TRUE(missed.empty()) << name << ": no key brings " << missed.size() << " parts into view:" << listed;
   }
 
   // Declines the first invitation from the keyboard: the focus goes to "Decline" of the one that
