@@ -12,6 +12,7 @@
 
 #include "json/json_value.hpp"
 #include "kit/choice_marks.hpp"
+#include "kit/placeholder_colors.hpp"
 #include "resources/resource_bundle.hpp"
 #include "shell/quorvalent_app.hpp"
 #include "shell/single_instance.hpp"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Quorvalent"));
   QApplication::setDesktopFileName(QStringLiteral("quorvalent"));
   qv::useChoiceMarks();
+  qv::usePlaceholderColors();
   // The desktop opens the application with the address as its one argument.
   const QStringList arguments = QApplication::arguments();
   const QString address = arguments.size() > 1 ? arguments.at(1) : QString();

@@ -33,15 +33,18 @@ QLabel* selectable(QLabel* label) {
   return label;
 }
 
-// A label over a path, the path monospaced and selectable: it is only text to copy.
-QWidget* place(const QString& label, const QString& path, QLabel*& pathView) {
+// A label over a path, the path monospaced and selectable: it is only text to copy. A path of any
+// length wraps, breaking inside a folder's name where it must, so it never widens the page.
+QWidget* place(const QString& label, const QString& path, WrappingText*& pathView) {
   auto* pair = new QWidget;
   auto* stack = stackOn(pair, 2);
   stack->addWidget(plainTextLabel(label, Tokens::font(Tokens::FontSize::label, QFont::Medium),
                                   Tokens::Colors::secondaryText, true));
   QFont font = codeFont();
   font.setPixelSize(static_cast<int>(Tokens::FontSize::label));
-  pathView = selectable(plainTextLabel(path, font, Tokens::Colors::text, true));
+  pathView = new WrappingText(path);
+  pathView->setFont(font);
+  Tokens::setTextColor(*pathView, Tokens::Colors::text);
   stack->addWidget(pathView);
   return pair;
 }

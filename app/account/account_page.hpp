@@ -23,6 +23,7 @@
 #include "kit/notices.hpp"
 #include "kit/open_address.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/wrapping_text.hpp"
 #include "members/members_page.hpp"
 #include "session/session_model.hpp"
 
@@ -80,8 +81,8 @@ class AccountPage final : public Page {
   QLabel* nameView() const { return name_; }
   QLabel* handleView() const { return handle_; }
   ActionButton* signOutButton() const { return signOut_; }
-  QLabel* settingsFileView() const { return settingsFile_; }
-  QLabel* ownFilesView() const { return ownFiles_; }
+  WrappingText* settingsFileView() const { return settingsFile_; }
+  WrappingText* ownFilesView() const { return ownFiles_; }
   QCheckBox* trayToggle() const { return tray_; }
   ActionButton* deleteButton() const { return delete_; }
   QPushButton* termsLink() const { return terms_; }
@@ -100,8 +101,8 @@ class AccountPage final : public Page {
   QLabel* name_;
   QLabel* handle_;
   ActionButton* signOut_;
-  QLabel* settingsFile_;
-  QLabel* ownFiles_;
+  WrappingText* settingsFile_;
+  WrappingText* ownFiles_;
   QCheckBox* tray_;
   ActionButton* delete_;
   QPushButton* terms_;

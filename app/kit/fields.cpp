@@ -80,7 +80,6 @@ void paintFieldBox(QPainter& painter, const QRect& rect, bool wrong, bool focuse
 void FieldBox::applyLook() {
   QPalette palette = edit_->palette();
   palette.setColor(QPalette::Text, Tokens::Colors::text.current());
-  palette.setColor(QPalette::PlaceholderText, Tokens::Colors::secondaryText.current());
   palette.setColor(QPalette::Base, Tokens::Colors::fieldBackground.current());
   edit_->setPalette(palette);
   update();

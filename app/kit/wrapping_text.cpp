@@ -203,8 +203,15 @@ QSize WrappingText::sizeHint() const {
 }
 
 QSize WrappingText::minimumSizeHint() const {
-  const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(QLatin1Char('M')), metrics.height()};
+  // A wide character whole, in the text's font or the code font of its code pieces, to the
+  // fraction of a pixel: a line is never narrower than the one character it must hold.
+  double widest = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('M'));
+  for (const QTextLayout::FormatRange& range : layout_.formats()) {
+    if (range.format.hasProperty(QTextFormat::FontFamilies) || range.format.hasProperty(QTextFormat::FontPixelSize)) {
+      widest = std::max(widest, QFontMetricsF(range.format.font()).horizontalAdvance(QLatin1Char('M')));
+    }
+  }
+  return {static_cast<int>(std::ceil(widest)), QFontMetrics(font()).height()};
 }
 
 void WrappingText::paintEvent(QPaintEvent*) {

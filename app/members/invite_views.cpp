@@ -45,6 +45,8 @@ int linesOf(const QString& text, const QFont& font, int width) {
   return lines;
 }
 
+const QString wholeOrganization = QStringLiteral("The whole organization");
+
 QFont linkFont() {
   QFont font = codeFont();
   font.setPixelSize(static_cast<int>(Tokens::FontSize::label));
@@ -117,8 +119,11 @@ InviteForm::InviteForm(std::shared_ptr<MembersModel> model, std::vector<Project>
                                      Tokens::Colors::text, false));
   project_ = new FieldPicker;
   project_->setAccessibleName(QStringLiteral("For"));
-  // Project names may be long: the picker gives way rather than widen the page.
+  // Project names may be long: the picker gives way rather than widen the page, cutting a long
+  // name with "…" and saying it whole as its tooltip; "The whole organization" it always shows
+  // whole, the role's description wrapping to leave it the room.
   project_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  project_->setMinimumWidth(project_->widthFor({wholeOrganization}));
   forStack->addWidget(project_, 0, Qt::AlignLeft);
   forStack->addStretch(1);
   choices->addLayout(forStack);
@@ -141,7 +146,7 @@ void InviteForm::setProjects(std::vector<Project> projects) {
   const QVariant chosen = project_->currentData();
   projects_ = std::move(projects);
   project_->clear();
-  project_->addItem(QStringLiteral("The whole organization"));
+  project_->addItem(wholeOrganization);
   for (const Project& project : projects_) project_->addItem(qtext(project.name), qtext(project.id.text()));
   project_->setCurrentIndex(std::max(0, project_->findData(chosen)));
 }
@@ -274,22 +279,24 @@ SentInvitationRow::SentInvitationRow(const SentInvitation& invitation, const std
                                      std::function<void()> withdraw, QWidget* parent)
     : QWidget(parent) {
   // The rows of the list share one height, so each text keeps to one line and ends in "…" where
-  // the row is short of room, saying itself whole as its tooltip.
+  // the row is short of room, saying itself whole as its tooltip. The recipient shares its line
+  // with the role and Withdraw; the detail has a line of the row's whole width under them, so on a
+  // small screen "For the whole organization, open until …" still shows whole.
   recipient_ = elidedTextLabel({}, Tokens::font(Tokens::FontSize::body, QFont::Medium), Tokens::Colors::text,
                                Qt::ElideRight, this);
   detail_ = elidedTextLabel({}, Tokens::font(Tokens::FontSize::caption), Tokens::Colors::secondaryText,
                             Qt::ElideRight, this);
   withdraw_ = new ActionButton(QStringLiteral("Withdraw"), {ActionButtonStyle::Kind::secondary, false, true}, this);
   connect(withdraw_, &QPushButton::clicked, this, std::move(withdraw));
-  line_ = new QHBoxLayout(this);
-  line_->setContentsMargins(0, 0, 0, 0);
+  auto* lines = column(2);
+  setLayout(lines);
+  line_ = new QHBoxLayout;
   line_->setSpacing(12);
-  auto* texts = column(2);
-  texts->addWidget(recipient_);
-  texts->addWidget(detail_);
-  line_->addLayout(texts, 1);
+  line_->addWidget(recipient_, 1, Qt::AlignVCenter);
   line_->addSpacing(8);
   line_->addWidget(withdraw_, 0, Qt::AlignVCenter);
+  lines->addLayout(line_);
+  lines->addWidget(detail_);
   render(invitation, project);
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -43,17 +44,23 @@ bool peerIsThisUser(qintptr descriptor) {
 std::expected<std::filesystem::path, std::string> SingleInstance::socketPath() {
   constexpr std::string_view name = "quorvalent-instance";
   const uid_t user = ::geteuid();
+  // A socket's path, with its closing zero byte, must fit the system's address of a local
+  // socket; in a folder too deep for that no one could listen.
+  const auto socketFits = [name](const std::filesystem::path& folder) {
+    return (folder / name).native().size() < sizeof(sockaddr_un::sun_path);
+  };
   // The socket's name is fixed, so its folder must also be one where no one else can add an
-  // entry (another user's listener put there first would be handed every start's address).
+  // entry, not even to a sticky folder (another user's listener put there first would be
+  // handed every start's address).
   const auto holdsOnlyOurs = [user](const std::filesystem::path& folder) {
     struct stat status {};
-    return isChangeableOnlyByTheUser(folder) && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == user && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return isChangeableOnlyByTheUser(folder) && ::stat(folder.c_str(), &status) == 0 && status.st_uid == user &&
+           !anotherUserCanWriteInto(status);
   };
   std::vector<std::string> refused;
 
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
-    if (holdsOnlyOurs(runtime)) return std::filesystem::path(runtime) / name;
+    if (socketFits(runtime) && holdsOnlyOurs(runtime)) return std::filesystem::path(runtime) / name;
     refused.emplace_back(runtime);
   }
 
@@ -62,7 +69,7 @@ std::expected<std::filesystem::path, std::string> SingleInstance::socketPath() {
   // private folder of ours; one another user made first is passed over.
   const std::filesystem::path temporary = temporaryFolder();
   const std::filesystem::path folder = temporary / ("quorvalent-" + std::to_string(user));
-  if (isChangeableOnlyByTheUser(temporary)) {
+  if (socketFits(folder) && isChangeableOnlyByTheUser(temporary)) {
     if (::mkdir(folder.c_str(), 0700) == 0) ::chmod(folder.c_str(), 0700);
     struct stat status {};
     if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == user &&
@@ -75,7 +82,7 @@ std::expected<std::filesystem::path, std::string> SingleInstance::socketPath() {
   // Else the person's own cache folder, where work folders go too.
   if (const auto cache = cacheFolder()) {
     const std::filesystem::path ours = *cache / "quorvalent";
-    if (createPrivateFolders(ours) && holdsOnlyOurs(ours)) return ours / name;
+    if (socketFits(ours) && createPrivateFolders(ours) && holdsOnlyOurs(ours)) return ours / name;
     refused.push_back(ours.string());
   }
   std::string text = "no folder for the socket that only this user can change:";

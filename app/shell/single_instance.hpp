@@ -27,9 +27,10 @@ class SingleInstance final : public QObject {
   // The socket's path: "quorvalent-instance" in the first usable folder of $XDG_RUNTIME_DIR (when
   // absolute), "quorvalent-<uid>" in the temporary folder (made 0700 where missing) and
   // "quorvalent" in the person's cache folder (the same). A folder is usable when it is ours,
-  // no one else can write to it, and no one else can change anything above it; the one in the
-  // temporary folder must also be closed to others, so one another user made first is passed
-  // over. Fails with the folders tried when none is usable.
+  // no one else can write to it, no one else can change anything above it, and the socket's
+  // path fits a local socket's address (107 bytes); the one in the temporary folder must also
+  // be closed to others, so one another user made first is passed over. Fails with the folders
+  // tried when none is usable.
   static std::expected<std::filesystem::path, std::string> socketPath();
 
   explicit SingleInstance(QObject* parent = nullptr);

@@ -10,9 +10,10 @@
 #include "kit/code_text.hpp"
 #include "kit/dates.hpp"
 #include "kit/plain_text_label.hpp"
-#include "kit/symbols.hpp"
 #include "kit/tokens.hpp"
 #include "review/drift_options.hpp"
+#include "review/leading_symbol.hpp"
+#include "review/review_parts.hpp"
 #include "wording/wording.hpp"
 
 namespace qv {
@@ -86,20 +87,16 @@ UserFileReview::UserFileReview(std::shared_ptr<UserSettingsModel> model, QWidget
   column->addWidget(review_);
   column->addStretch(1);
 
-  // The file line: the file, and whether it is there yet and keeps values of its own.
+  // The file line: the file, and whether it is there yet and keeps values of its own. The path
+  // wraps, breaking anywhere, so no path is cut or widens the page.
   fileLine_ = new QWidget;
   auto* fileRow = new QHBoxLayout(fileLine_);
   fileRow->setContentsMargins(0, 0, 0, 0);
   fileRow->setSpacing(px(Tokens::Space::s));
-  auto* symbol = new QLabel;
-  const int symbolSize = px(Tokens::FontSize::label);
-  Symbols::show(*symbol, "doc.text", Tokens::Colors::secondaryText, symbolSize);
-  symbol->setAccessibleName({});
-  fileRow->addWidget(symbol, 0, Qt::AlignVCenter);
-  file_ = codeLabel({}, Tokens::Colors::text, true);
-  fileRow->addWidget(file_, 0, Qt::AlignVCenter);
+  file_ = ReviewParts::codeLine({}, true);
+  fileRow->addWidget(file_, 0);
   fileRow->addStretch(1);
-  parts->addWidget(fileLine_);
+  parts->addWidget(new LeadingSymbol("doc.text", Tokens::Colors::secondaryText, fileLine_, file_));
 
   // Keys only in the file.
   auto* chooser = new QWidget;
@@ -266,7 +263,7 @@ void UserFileReview::render() {
 void UserFileReview::renderFileLine(const UserSettingsModel::Review& review) {
   file_->setText(qtext(Wording::describePath(review.file.string(), Wording::homeFolder())));
   auto* row = static_cast<QHBoxLayout*>(fileLine_->layout());
-  // After the symbol and the file, before the stretch.
+  // After the file, before the stretch.
   const auto placeBadge = [row](Badge*& badge, std::optional<QString> text, int position) {
     if (badge != nullptr && (!text || badge->text() != *text)) {
       delete badge;
@@ -274,18 +271,18 @@ void UserFileReview::renderFileLine(const UserSettingsModel::Review& review) {
     }
     if (text && badge == nullptr) {
       badge = new Badge(*text, Tone::neutral);
-      // The path gives no room up either: where the line is too narrow the page scrolls sideways.
+      // The path wraps to leave the badge its room.
       badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-      row->insertWidget(position, badge, 0, Qt::AlignVCenter);
+      row->insertWidget(position, badge, 0, Qt::AlignTop);
     }
   };
-  placeBadge(notThere_, review.review.current ? std::nullopt : std::optional(QStringLiteral("Not there yet")), 2);
+  placeBadge(notThere_, review.review.current ? std::nullopt : std::optional(QStringLiteral("Not there yet")), 1);
   const std::size_t kept = model_->keptValues().size();
   placeBadge(keptBadge_,
              kept == 0 ? std::nullopt
                        : std::optional(qtext(Wording::count(static_cast<std::int64_t>(kept), "value",
                                                             "kept on this computer only"))),
-             notThere_ != nullptr ? 3 : 2);
+             notThere_ != nullptr ? 2 : 1);
 }
 
 std::vector<std::string> UserFileReview::chosenFileOnlyKeys(const std::vector<std::string>& keys) const {

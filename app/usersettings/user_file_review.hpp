@@ -69,7 +69,7 @@ class UserFileReview final : public QWidget {
   // The parts of a review; hidden while there is none.
   QWidget* reviewView() const { return review_; }
 
-  QLabel* fileView() const { return file_; }
+  WrappingText* fileView() const { return file_; }
   // Null when not shown.
   Badge* notThereBadge() const { return notThere_; }
   Badge* keptBadge() const { return keptBadge_; }
@@ -125,7 +125,7 @@ class UserFileReview final : public QWidget {
   ActionButton* firstLookAgain_;
   QWidget* review_;
 
-  QLabel* file_;
+  WrappingText* file_;
   QWidget* fileLine_;
   Badge* notThere_ = nullptr;
   Badge* keptBadge_ = nullptr;

@@ -12,6 +12,7 @@
 #include "github/github_client.hpp"
 #include "http/http_transport.hpp"
 #include "platform/keychain_store.hpp"
+#include "platform/private_folders.hpp"
 #include "posix/home_folder.hpp"
 #include "platform/process_runner.hpp"
 #include "runtime/task_handle.hpp"
@@ -64,18 +65,46 @@ Startup::Failed databaseFailure(const std::filesystem::path& home) {
           "date. Nothing of yours was changed. Check that the folder can be written to, then start the app again."};
 }
 
-// The mode of the store's folder; none when it cannot be read.
-std::optional<mode_t> folderMode(const std::filesystem::path& folder) {
+// The mode of the store's folder or file, links followed; none when it cannot be read.
+std::optional<mode_t> modeOf(const std::filesystem::path& path) {
   struct stat info{};
-  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return info.st_mode & 07777;
 }
 
+// The command that takes the write access of others, and of the folder's group where it holds
+// another user, away; none where that would not do (the folder is another user's).
+std::optional<std::string> writeAccessRemoval(const std::filesystem::path& folder) {
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
+  const bool othersMayWrite = (info.st_mode & S_IWOTH) != 0;
+  info.st_mode &= ~S_IWOTH;
+  const bool groupMayWrite = (info.st_mode & S_IWGRP) != 0 && anotherUserCanWriteInto(info);
+  info.st_mode &= ~S_IWGRP;
+  if (anotherUserCanWriteInto(info) || (!othersMayWrite && !groupMayWrite)) return std::nullopt;
+  const std::string who = std::string(groupMayWrite ? "g" : "") + (othersMayWrite ? "o" : "");
+  // Quoted for the shell where the path holds more than letters, digits and `/._+-`.
+  std::string path = folder.string();
+  if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._+-") !=
+      std::string::npos) {
+    std::string quoted = "'";
+    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    path = quoted + "'";
+  }
+  return "chmod " + who + "-w " + path;
+}
+
+// What a failed open changed of the person's. Opening makes the person's folder private before
+// it looks inside, and the store's file before it moves the store into a new file.
+struct OpeningChanged {
+  bool folder = false;  // made the person's alone
+  bool file = false;    // its mode narrowed to 0600
+};
+
 // What the person learns of a store that did not open: which folder, file or link stands in the
-// way and why, and what opening changed. Opening makes the person's folder private before it
-// looks inside, so that change may have been made, and the text says so where it was.
+// way and why, or that another process holds it locked, and what opening changed.
 Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceStoreError& error,
-                                bool folderMadePrivate) {
+                                OpeningChanged changed) {
   const std::filesystem::path file = Startup::databaseFile(home);
   const std::filesystem::path folder = file.parent_path();
   if (const auto* notOwned = std::get_if<DeviceStoreNotOwned>(&error)) {
@@ -96,10 +125,13 @@ Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceS
             "change, or move it aside, then start the app again."};
   }
   if (const auto* open = std::get_if<DeviceStoreFolderNotPrivate>(&error)) {
+    const auto command = writeAccessRemoval(open->folder);
     return {std::string(databaseFailureTitle),
             "Other users can add files to the folder `" + open->folder.string() + "` or change what it holds, so "
-            "Quorvalent keeps no database in it or below it. Nothing in it was changed. Keep the database in a "
-            "folder only you can change, then start the app again."};
+            "Quorvalent keeps no database in it or below it. Nothing in it was changed. " +
+                (command ? "Take their write access away, for example with `" + *command + "`, then start the app "
+                           "again."
+                         : std::string("Ask its owner to let only you write to it, then start the app again."))};
   }
   if (const auto* missing = std::get_if<DeviceStoreMissing>(&error)) {
     return {std::string(databaseFailureTitle),
@@ -107,11 +139,25 @@ Startup::Failed databaseFailure(const std::filesystem::path& home, const DeviceS
             "user may have removed it. The folder is now yours alone. Start the app again to begin with a new "
             "database."};
   }
-  if (!folderMadePrivate) return databaseFailure(home);
-  return {std::string(databaseFailureTitle),
-          "The file `" + file.string() + "` could not be opened or brought up to date. Its folder `" +
-              folder.string() + "` was made yours alone; nothing else of yours was changed. Check that the folder "
-              "can be written to, then start the app again."};
+  const auto* sqlite = std::get_if<SQLiteError>(&error);
+  const bool locked = sqlite && sqlite->isLockHeldElsewhere();
+  if (!locked && !changed.folder && !changed.file) return databaseFailure(home);
+  std::string text = "The file `" + file.string() + "` could not be opened or brought up to date" +
+                     (locked ? ", because another process holds a lock on it." : ".");
+  const std::string nothingElse = "; nothing else of yours was changed.";
+  if (changed.folder && changed.file) {
+    text += " Its folder `" + folder.string() + "` was made yours alone, and so was the file (its mode is now 0600)" +
+            nothingElse;
+  } else if (changed.folder) {
+    text += " Its folder `" + folder.string() + "` was made yours alone" + nothingElse;
+  } else if (changed.file) {
+    text += " The file was made yours alone (its mode is now 0600)" + nothingElse;
+  } else {
+    text += " Nothing of yours was changed.";
+  }
+  text += locked ? " End the other process that has the file open, then start the app again."
+                 : " Check that the folder can be written to, then start the app again.";
+  return {std::string(databaseFailureTitle), std::move(text)};
 }
 
 }  // namespace
@@ -160,11 +206,16 @@ Startup::Outcome Startup::makeOutcome(const Environment& environment) {
   if (!configuration) return missingKeys(configuration.error());
   // Without a home folder the database would land wherever the program was started from.
   if (environment.home.empty() || !environment.home.is_absolute()) return databaseFailure(environment.home);
-  const auto modeBefore = folderMode(databaseFile(environment.home).parent_path());
+  const std::filesystem::path file = databaseFile(environment.home);
+  const auto folderBefore = modeOf(file.parent_path());
+  const auto fileBefore = modeOf(file);
   auto ready = makeAppModel(*configuration, environment);
   if (!ready) {
-    const auto modeAfter = folderMode(databaseFile(environment.home).parent_path());
-    return databaseFailure(environment.home, ready.error(), modeBefore && modeAfter && *modeBefore != *modeAfter);
+    const auto folderAfter = modeOf(file.parent_path());
+    const auto fileAfter = modeOf(file);
+    return databaseFailure(environment.home, ready.error(),
+                           {.folder = folderBefore && folderAfter && *folderBefore != *folderAfter,
+                            .file = fileBefore && fileAfter && *fileBefore != *fileAfter});
   }
   return std::move(*ready);
 }

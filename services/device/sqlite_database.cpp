@@ -14,6 +14,8 @@ SQLiteError errorOf(sqlite3* database, int code) {
 
 }  // namespace
 
+bool SQLiteError::isLockHeldElsewhere() const { return (code & 0xff) == SQLITE_BUSY; }
+
 // ---- Statements ----
 
 SQLiteStatement::SQLiteStatement(SQLiteStatement&& other) noexcept

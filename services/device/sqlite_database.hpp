@@ -23,6 +23,10 @@ struct SQLiteError {
   int code = 0;
   std::string message;
 
+  // Another connection, of this process or another, held the database locked past the busy
+  // time-out.
+  bool isLockHeldElsewhere() const;
+
   friend bool operator==(const SQLiteError&, const SQLiteError&) = default;
 };
 

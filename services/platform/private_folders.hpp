@@ -2,9 +2,15 @@
 // Folders that only the running user can read or change: made with mode 0700 whatever the
 // umask, and checked before work is trusted to them.
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace qv {
 
@@ -23,12 +29,32 @@ std::expected<void, std::error_code> makePrivateFolder(const std::filesystem::pa
 // modes. Fails when a part cannot be made or the path is not a folder at the end.
 std::expected<void, FolderFailure> createPrivateFolders(const std::filesystem::path& folder);
 
+// The users in a group, by user id: each whose primary group it is and each it lists as a
+// member. None when the group, or a user it lists, cannot be found.
+using GroupMembers = std::function<std::optional<std::vector<uid_t>>(gid_t group)>;
+
+// The members as the system's user and group databases give them.
+GroupMembers systemGroupMembers();
+
+// Whether a user other than `user` (and root, who can change anything anyway) can add, move or
+// remove entries in the folder `folder` describes: its owner is someone else, who can give
+// themselves any mode; others may write to it; or its group may and someone else is in that
+// group. A group no one is in is not the user's either: programs that run as that group (such
+// as a mail spool's) can write there. A sticky folder is no exception: others may still add to
+// it. The group is read from `members` only where its mode lets it write.
+bool anotherUserCanWriteInto(const struct stat& folder, uid_t user, const GroupMembers& members);
+
+// The same for the running user, with the system's members.
+bool anotherUserCanWriteInto(const struct stat& folder);
+
 // Whether no one but the running user (and root) can move, replace or add to what lies in
 // `folder`, or change where its path leads: every folder the path passes through, links
-// followed, belongs to the user or root and is writable by neither group nor others, unless it
-// is sticky (as /tmp is), where others may add entries of their own but never move or remove the
-// user's; and every link on the way belongs to the user or root. The path as given then keeps
-// leading to the folder that was checked. False when that cannot be read.
-bool isChangeableOnlyByTheUser(const std::filesystem::path& folder);
+// followed, belongs to the user or root and no other user can write to it (see
+// `anotherUserCanWriteInto`), unless it is sticky (as /tmp is), where others may add entries of
+// their own but never move or remove the user's; and every link on the way belongs to the user
+// or root. The path as given then keeps leading to the folder that was checked. False when that
+// cannot be read.
+bool isChangeableOnlyByTheUser(const std::filesystem::path& folder,
+                               const GroupMembers& members = systemGroupMembers());
 
 }  // namespace qv

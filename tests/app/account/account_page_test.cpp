@@ -119,15 +119,39 @@ TEST(AccountPage, ShowsWhoIsSignedInAndWhereTheFilesAreAsPlainSelectableText) {
   const std::filesystem::path elsewhere = "/srv/shared/claude/settings.json";
   auto page = world.page(elsewhere);
   show(*page);
-  QLabel* path = page->settingsFileView();
+  WrappingText* path = page->settingsFileView();
   EXPECT_EQ(path->text().toStdString(), elsewhere.string());
-  EXPECT_EQ(path->textFormat(), Qt::PlainText);
   EXPECT_TRUE(path->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
-  EXPECT_FALSE(path->openExternalLinks());
   QTest::mouseClick(path, Qt::LeftButton);
   QTest::mouseDClick(path, Qt::LeftButton);
   EXPECT_TRUE(world.opened.empty());
   savePicture(*page, "account_page_outside_home");
+}
+
+// A settings file anywhere, its path of any length, with a folder name longer than any line: the
+// path wraps within the page at the width of a small screen's window and of a wide one, never
+// widening it, and shows whole.
+TEST(AccountPage, APathOfAnyLengthWrapsWithinThePage) {
+  SignedIn world("ana@example.com", std::nullopt);
+  const int least = world.page(world.home() / ".claude" / "settings.json")->minimumSizeHint().width();
+  for (const std::filesystem::path& file :
+       {std::filesystem::path("/srv/shared/claude/settings.json"),
+        std::filesystem::path("/srv") / std::string(140, 'x') / "settings.json",
+        world.home() / "team" / std::string(90, 'y') / "claude" / "settings.json"}) {
+    SCOPED_TRACE(file.string());
+    auto page = world.page(file);
+    EXPECT_LE(page->minimumSizeHint().width(), least);
+    for (const QSize size : {QSize(427, 700), QSize(820, 760)}) {
+      page->resize(size);
+      page->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+      settleLayouts();
+      EXPECT_TRUE(failuresOf([&] { detail::grabAndCheck(*page, "account-path"); }).empty()) << size.width();
+      WrappingText* path = page->settingsFileView();
+      EXPECT_LE(path->mapTo(page.get(), QPoint(path->width(), 0)).x(), size.width());
+    }
+    if (file.string().size() > 150) savePicture(*page, "account_page_long_path");
+  }
 }
 
 TEST(AccountPage, TermsAndPrivacyOpenTheSitesPages) {

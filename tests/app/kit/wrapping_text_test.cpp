@@ -35,6 +35,30 @@ TEST(WrappingText, AWordLongerThanTheLineBreaksAnywhereAndNeverWidensItsBox) {
   EXPECT_EQ(lines->text(), QStringLiteral("one\ntwo"));
 }
 
+// Squeezed to its least width, a text in a font whose characters are a fraction of a pixel wider
+// than a whole number (the code font), or with code pieces in a wider font than its own, draws
+// every character inside its box.
+TEST(WrappingText, AtItsLeastWidthEveryCharacterStaysInsideItsBox) {
+  ScopedLook light(false);
+  for (const bool code : {false, true}) {
+    WrappingText text;
+    if (code) {
+      QFont small = Tokens::font(Tokens::FontSize::caption);
+      text.setFont(small);
+      text.setCodeFormattedText("in `/srv/claude/settings.json` now");
+    } else {
+      text.setFont(codeFont());
+      text.setText(QStringLiteral("/srv/claude/settings.json"));
+    }
+    text.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&text));
+    const int least = text.minimumSizeHint().width();
+    text.resize(least, text.heightForWidth(least));
+    settleLayouts();
+    EXPECT_TRUE(failuresOf([&] { detail::grabAndCheck(text, "wrapping-text-least"); }).empty()) << least;
+  }
+}
+
 TEST(WrappingText, CodePiecesLoseTheirBackticksAndMarkupShowsAsTyped) {
   WrappingText text;
   text.setCodeFormattedText("Change `<b>model</b>` from & to `x`");

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
@@ -19,6 +20,7 @@
 
 #include "backend/in_memory_backend.hpp"
 #include "features/support/recording_backend.hpp"
+#include "kit/text_width.hpp"
 #include "members/members_page.hpp"
 #include "runtime/tasks.hpp"
 #include "support/forwarding_backend.hpp"
@@ -509,15 +511,12 @@ TEST(MembersPage, ALongNameEndsInAnEllipsisBeforeThePickerAndIsSaidWholeAtANarro
     EXPECT_EQ(name->toolTip(), longName);
     EXPECT_EQ(name->accessibleName(), longName);
     EXPECT_EQ(row->rolePicker()->accessibleName(), "Role of " + longName);
-    // The picture's check of cut texts finds this name shortened, and at this width the detail of
-    // the invitation for the whole organization, which keeps to its row's one line; nothing else.
+    // The picture's check of cut texts finds this name shortened, nothing else.
     const std::vector<std::string> found =
         failuresOf([&] { look(page, dark ? "members-page-long-name-dark" : "members-page-long-name-light"); });
-    ASSERT_EQ(found.size(), 2U) << ::testing::PrintToString(found);
+    ASSERT_EQ(found.size(), 1U) << ::testing::PrintToString(found);
     EXPECT_THAT(found[0], ::testing::HasSubstr("ElidedLabel \"Maximiliana Wilhelmina Konstantinopoulou-Vandenberghe "
                                                "de la Cruz y Montenegro\" is elided"));
-    EXPECT_THAT(found[1], ::testing::HasSubstr("ElidedLabel \"For the whole organization, open until Mar 1, 2099.\" "
-                                               "is elided"));
   }
 }
 
@@ -957,4 +956,43 @@ TEST(Avatar, TheFirstGraphemeUpperCasedOrNothing) {
   EXPECT_EQ(Avatar(QStringLiteral("mo")).initial(), "M");
   EXPECT_EQ(Avatar(QStringLiteral("e\u0301mile")).initial(), QStringLiteral("E\u0301"));
   EXPECT_EQ(Avatar(QString()).initial(), "");
+}
+
+
+// An owner's page in the room a window on a small screen (683 × 384) leaves it: the "For" picker
+// shows "The whole organization" whole, the role's description wrapping beside it, and each
+// invitation that waits its whole detail line; a long project name chosen is cut in the picker
+// and said whole as its tooltip, without widening the page.
+TEST(MembersPage, OnASmallScreenTheInviteFormAndTheInvitationsThatWaitShowWhole) {
+  InlineTasks tasks;
+  Acme owner(MemberRole::owner, tasks);
+  MembersPage page(owner.model, owner.workspace, owner.session);
+  showPage(page, {427, 1000});
+  const int least = page.minimumSizeHint().width();
+  InviteForm& form = *page.inviteForm();
+  FieldPicker& picker = *form.projectPicker();
+  ASSERT_EQ(picker.currentText(), "The whole organization");
+  ASSERT_EQ(page.invitationRows().size(), 2U);
+  look(page, "members-page-owner-small-screen");
+  for (SentInvitationRow* row : page.invitationRows()) {
+    EXPECT_FALSE(row->detailView()->isCut()) << row->detailView()->fullText().toStdString();
+    EXPECT_TRUE(row->rect().contains(row->withdrawButton()->geometry()));
+  }
+
+  const std::string longName = "PaymentsPlatformMigrationWithDeveloperToolingForTheLedgerSettlement";
+  owner.memory->addProject(Project{UUID::random(), owner.acme.id, "payments", longName});
+  QCoro::waitFor(owner.workspace->reload());
+  picker.setCurrentIndex(picker.findText(QString::fromStdString(longName)));
+  settleLayouts();
+  // The picture's check of cut texts finds only the long name shortened in the picker.
+  for (const std::string& found : failuresOf([&] { look(page, "members-page-owner-small-screen-long-project"); })) {
+    EXPECT_THAT(found, ::testing::HasSubstr("FieldPicker \"" + longName + "\" shows only"));
+  }
+  EXPECT_EQ(page.minimumSizeHint().width(), least);
+  const QRect text = picker.textRect();
+  EXPECT_LT(text.width(), textWidth(picker.font(), picker.currentText()));
+  QHelpEvent hover(QEvent::ToolTip, text.center(), picker.mapToGlobal(text.center()));
+  QApplication::sendEvent(&picker, &hover);
+  EXPECT_EQ(QToolTip::text().toStdString(), longName);
+  QToolTip::hideText();
 }

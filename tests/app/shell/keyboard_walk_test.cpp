@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "account/account_page.hpp"
 #include "app/project/project_world.hpp"
 #include "editor/layer_editor_view.hpp"
 #include "members/members_page.hpp"
@@ -29,6 +30,7 @@
 #include "shell/menu_bar_setting.hpp"
 #include "shell_fixture.hpp"
 #include "support/keyboard_walk.hpp"
+#include "support/long_temporary_folder.hpp"
 #include "support/reading_order.hpp"
 #include "support/small_screen.hpp"
 
@@ -147,7 +149,8 @@ TEST_F(KeyboardWalk, OnTheProjectPageTabAndShiftTabMeetTheControlsTopToBottomEac
 //
 // Every place of the window (each page, each tab of a project, a repository, an organization and
 // My settings, and every sheet) at the window's least size, its first size and on a small screen,
-// in the light and the dark look, over a workspace with long one-word names: each shows its texts
+// in the light and the dark look, over a workspace with long one-word names whose files lie in a
+// folder of a long path (so a path shown anywhere is as long as a person's may be): each shows its texts
 // whole and readable; a round of Tab meets the sidebar's stops together and in their order, then
 // the page's top to bottom, each in view and marked, and Shift+Tab meets them in reverse; the
 // arrow keys choose every tab of a strip in turn. A new page or sheet is added to `walkPlaces`.
@@ -199,7 +202,7 @@ QWidget* readingFirst(const std::vector<QWidget*>& stops, QWidget& root) {
   return first;
 }
 
-class WindowWalk : public ::testing::Test {
+class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
  protected:
   // The person owns acme, whose project has more repositories than a window shows.
   ProjectWorld<InlineTasks> world{MemberRole::owner, 15};
@@ -327,6 +330,17 @@ class WindowWalk : public ::testing::Test {
     add("github-accounts", [&navigation] { navigation.show(Destination::gitHubAccounts()); });
     add("account", [&navigation] { navigation.show(Destination::account()); });
 
+    addSheet(
+        "sheet-delete-account",
+        [this, &navigation] {
+          navigation.show(Destination::account());
+          settleWindow();
+          QTest::mouseClick(window->findChild<AccountPage*>()->deleteButton(), Qt::LeftButton);
+        },
+        [this]() -> QWidget* {
+          auto* page = window->findChild<AccountPage*>();
+          return page != nullptr ? page->deleteDialog() : nullptr;
+        });
     addSheet("sheet-new-organization", [&navigation] { navigation.setSheet(Sheet::newOrganization()); },
              [this]() -> QWidget* { return sidebar().newOrganizationSheet(); });
     addSheet("sheet-new-project", [&navigation, northwind] { navigation.setSheet(Sheet::newProject(northwind)); },
@@ -586,6 +600,16 @@ class WindowWalk : public ::testing::Test {
     keep(forward, dark);
   }
 
+  // A sheet a page opens itself is still open once the navigation dropped its own: Escape closes
+  // it, as it does for a person.
+  void closeOwnSheet(const WalkPlace& place) {
+    QWidget* sheet = place.sheet();
+    if (sheet == nullptr || !sheet->isVisible()) return;
+    QTest::keyClick(sheet->focusWidget() != nullptr ? sheet->focusWidget() : sheet, Qt::Key_Escape);
+    settleWindow();
+    EXPECT_FALSE(sheet->isVisible()) << place.name << ": Escape leaves the sheet open";
+  }
+
   // Walks every place at the size the window has now.
   void walk(const std::string& size) {
     size_ = size;
@@ -610,6 +634,7 @@ class WindowWalk : public ::testing::Test {
       if (place.sheet) {
         world.navigation.setSheet(std::nullopt);
         settleWindow();
+        closeOwnSheet(place);
       }
       if (place.strip > 0) walkStrip(place.strip, place.name);
       if (!place.sheet) lookAgainKeepsTheFocus();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QRect>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "platform/keychain_store.hpp"
 #include "services/backend/hosted_service_fixture.hpp"
@@ -92,6 +94,35 @@ TEST_F(ProgramOnDisplay, ShowsOneWindowAndALaterStartHandsOverItsAddressAndEnds)
   EXPECT_EQ(third.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_EQ(display.viewableWindows(QStringLiteral("Quorvalent")), 1);
+  stop(first);
+}
+
+// A runtime folder too deep for a local socket's address is passed over for one in the
+// temporary folder: a later start still finds the first and hands over to it.
+TEST_F(ProgramOnDisplay, ARuntimeFolderTooDeepForTheSocketIsPassedOverAndALaterStartStillHandsOver) {
+  const fs::path deep = home.path() / std::string(120, 'd');
+  const fs::path temporary = home.path() / "tmp";
+  for (const fs::path& folder : {deep, temporary}) {
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 0700);
+  }
+  QProcessEnvironment settings;
+  settings.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(deep.string()));
+  settings.insert(QStringLiteral("TMPDIR"), QString::fromStdString(temporary.string()));
+
+  QProcess first;
+  start(first, {}, settings);
+  ASSERT_TRUE(VirtualDisplay::until([&] { return display.viewableWindows(QStringLiteral("Quorvalent")) == 1; }))
+      << display.tree().toStdString();
+  QProcess second;
+  start(second, {}, settings);
+  const bool ended = second.waitForFinished(20000);
+  if (!ended) stop(second);
+  ASSERT_TRUE(ended) << "the later start runs a copy of its own";
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(display.viewableWindows(QStringLiteral("Quorvalent")), 1);
+  EXPECT_TRUE(fs::exists(temporary / ("quorvalent-" + std::to_string(::geteuid())) / "quorvalent-instance"));
   stop(first);
 }
 

@@ -18,6 +18,7 @@
 #include "signin/choose_username_view.hpp"
 #include "signin/confirmation_view.hpp"
 #include "signin/sign_in_view.hpp"
+#include "support/group_of_another_user.hpp"
 
 using namespace qv;
 using namespace qv::testing;
@@ -106,7 +107,8 @@ TEST(RootViewFailure, AStoreThatDidNotOpenIsExplainedWholeInTheSmallestWindow) {
     const std::filesystem::path shared = root.path() / "shared-with-the-group";
     std::filesystem::create_directories(home / ".quorvalent");
     std::filesystem::create_directories(shared);
-    std::filesystem::permissions(shared, std::filesystem::perms(0770));
+    // Its group holds another user; where the test cannot give it that group, it is open to all.
+    std::filesystem::permissions(shared, std::filesystem::perms(test::giveGroupOfAnotherUser(shared) ? 0770 : 0777));
     std::filesystem::create_symlink(shared / "device.sqlite", home / ".quorvalent" / "device.sqlite");
     Startup::Environment environment;
     environment.info =

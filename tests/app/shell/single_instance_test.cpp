@@ -137,23 +137,42 @@ sockaddr_un socketAddressOf(const fs::path& path) {
   return address;
 }
 
+// A folder of the person's, made under `parent`, in which the socket's path is `length` bytes
+// long.
+fs::path folderForASocketPathOf(const fs::path& parent, std::size_t length, const fs::path& socketFolder = {}) {
+  const std::size_t rest = (fs::path("x") / socketFolder / "quorvalent-instance").native().size() - 1;
+  const fs::path made = parent / std::string(length - parent.native().size() - 1 - rest, 'd');
+  fs::create_directory(made);
+  ::chmod(made.c_str(), 0700);
+  return made;
+}
+
+// Each row fails exactly one of the checks a folder must pass to hold the socket, so that
+// without that check the row's folder would be taken.
 TEST(SingleInstanceTest, NoFolderAnotherUserCanChangeOrMadeFirstHoldsTheSocket) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot play the other user who owns the folders";
   test::TemporaryFolder root;
-  const auto folder = [&](const std::string& name, mode_t mode, uid_t owner) {
+  const auto folder = [&](const std::string& name, mode_t mode, uid_t owner, gid_t group) {
     const fs::path made = root.path() / name;
     fs::create_directories(made);
-    EXPECT_EQ(::chown(made.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chown(made.c_str(), owner, group), 0);
     EXPECT_EQ(::chmod(made.c_str(), mode), 0);
     return made;
   };
   const std::string ours = "quorvalent-" + std::to_string(::getuid());
-  const fs::path mine = folder("mine", 0700, 0);
-  const fs::path theirRun = folder("their-run", 0700, handOverStranger);
-  const fs::path openRun = folder("open-run", 0777, 0);
-  const fs::path theirTemporary = folder("their-tmp", 0755, handOverStranger);
-  const fs::path sticky = folder("sticky", 01777, 0);
-  folder("sticky/" + ours, 0700, handOverStranger);  // made first by the other user
+  const fs::path mine = folder("mine", 0700, 0, 0);
+  const fs::path theirs = folder("theirs", 0755, handOverStranger, handOverStranger);
+  const fs::path runInTheirs = folder("theirs/run", 0700, 0, 0);
+  const fs::path stickyRun = folder("sticky-run", 01777, 0, 0);
+  const fs::path stickyGroupRun = folder("sticky-group-run", 01770, 0, handOverStranger);
+  const fs::path longRun = folderForASocketPathOf(root.path(), 108);
+  const fs::path longestRun = folderForASocketPathOf(root.path(), 107);
+  const fs::path theirTemporary = folder("their-tmp", 0755, handOverStranger, handOverStranger);
+  const fs::path sticky = folder("sticky", 01777, 0, 0);
+  folder("sticky/" + ours, 0700, handOverStranger, handOverStranger);  // made first by the other user
+  const fs::path longTemporary = folderForASocketPathOf(root.path(), 108, ours);
+  const fs::path open = folder("open", 0777, 0, 0);
+  const fs::path longCache = folderForASocketPathOf(root.path(), 108, "quorvalent");
   const fs::path cache = root.path() / "cache";
   const fs::path inCache = cache / "quorvalent" / "quorvalent-instance";
   const fs::path inMine = mine / ours / "quorvalent-instance";
@@ -161,26 +180,66 @@ TEST(SingleInstanceTest, NoFolderAnotherUserCanChangeOrMadeFirstHoldsTheSocket) 
     const char* name;
     std::optional<fs::path> runtime;
     fs::path temporary;
-    fs::path expected;
+    fs::path cacheHome;
+    std::optional<fs::path> expected;
   };
   const Case cases[] = {
-      {"the runtime folder another user owns", theirRun, mine, inMine},
-      {"a runtime folder others can add to", openRun, mine, inMine},
-      {"a temporary folder another user owns", std::nullopt, theirTemporary, inCache},
-      {"our folder made first by another user", std::nullopt, sticky, inCache},
+      {"a runtime folder of ours inside another user's", runInTheirs, mine, cache, inMine},
+      {"a sticky runtime folder others can add to", stickyRun, mine, cache, inMine},
+      {"a sticky runtime folder its group, which holds another user, can add to", stickyGroupRun, mine, cache,
+       inMine},
+      {"a runtime folder where the socket's path would take 108 bytes", longRun, mine, cache, inMine},
+      {"a runtime folder where it takes 107", longestRun, mine, cache, longestRun / "quorvalent-instance"},
+      {"a temporary folder another user owns", std::nullopt, theirTemporary, cache, inCache},
+      {"our folder made first by another user", std::nullopt, sticky, cache, inCache},
+      {"a temporary folder where the socket's path would take 108 bytes", std::nullopt, longTemporary, cache,
+       inCache},
+      {"a cache folder inside one others can change", std::nullopt, theirTemporary, open / "cache", std::nullopt},
+      {"a cache folder where the socket's path would take 108 bytes", std::nullopt, theirTemporary, longCache,
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::ScopedEnvironment environment;
     c.runtime ? environment.set("XDG_RUNTIME_DIR", c.runtime->string()) : environment.unset("XDG_RUNTIME_DIR");
     environment.set("TMPDIR", c.temporary.string());
-    environment.set("XDG_CACHE_HOME", cache.string());
+    environment.set("XDG_CACHE_HOME", c.cacheHome.string());
     const auto path = SingleInstance::socketPath();
-    ASSERT_TRUE(path.has_value()) << path.error();
-    EXPECT_EQ(*path, c.expected);
+    if (c.expected) {
+      ASSERT_TRUE(path.has_value()) << path.error();
+      EXPECT_EQ(*path, *c.expected);
+    } else {
+      EXPECT_FALSE(path.has_value()) << *path;
+    }
   }
-  // Nothing was made where the other user could swap it.
+  // Nothing was made where the other user could swap it, nor where no socket fits.
   EXPECT_FALSE(fs::exists(theirTemporary / ours));
+  EXPECT_FALSE(fs::exists(longTemporary / ours));
+  EXPECT_FALSE(fs::exists(longCache / "quorvalent"));
+
+  // Root's folder, which no one else can change, is not the other user's to listen in: their
+  // start passes it over for a folder of their own.
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  const fs::path roots = folder("roots", 0755, 0, 0);
+  const fs::path strangers = folder("strangers", 0700, handOverStranger, handOverStranger);
+  int found[2];
+  ASSERT_EQ(::pipe(found), 0);
+  const pid_t stranger = asHandOverStranger([&] {
+    ::setenv("XDG_RUNTIME_DIR", roots.c_str(), 1);
+    ::setenv("TMPDIR", strangers.c_str(), 1);
+    const auto path = SingleInstance::socketPath();
+    const std::string text = path ? path->string() : "none";
+    return ::write(found[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+  });
+  ::close(found[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got = 0; (got = ::read(found[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  ::close(found[0]);
+  int status = 0;
+  ::waitpid(stranger, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(text, (strangers / ("quorvalent-" + std::to_string(handOverStranger)) / "quorvalent-instance").string());
 }
 
 TEST(SingleInstanceTest, AListenerTakesNothingFromAnotherUsersProcess) {

@@ -43,6 +43,9 @@ QStringList texts(const std::vector<QCheckBox*>& boxes) {
 
 class UserFileReviewTest : public OwnViewsFixture {
  protected:
+  // Narrower than the page of a window on a small screen gives the view.
+  static constexpr int narrowWidth = 320;
+
   // The view on screen at the width the page gives it, drawn after each change.
   std::unique_ptr<UserFileReview> show(std::shared_ptr<UserSettingsModel> shown = nullptr) {
     auto view = std::make_unique<UserFileReview>(shown ? shown : model);
@@ -130,13 +133,40 @@ TEST_F(UserFileReviewTest, BeforeAReviewOnlyTheBannerAndLookAgainShowThenAMissin
   EXPECT_FALSE(view->writeButton()->isEnabled());
   look(*view, "missing_file");
 
-  // At its least width (a narrow window scrolls the page sideways from there) the path and the
-  // badge beside it still show whole.
-  const int least = view->minimumSizeHint().width();
-  view->resize(least, view->heightForWidth(least) > 0 ? view->heightForWidth(least) : view->sizeHint().height());
+  // In a column narrower than a small screen's page the path wraps and the badge beside it still
+  // shows whole.
+  view->resize(narrowWidth, view->heightForWidth(narrowWidth));
   QCoreApplication::processEvents();
-  savePicture(*view, "user_file_review_missing_file_least");
+  savePicture(*view, "user_file_review_missing_file_narrow");
   EXPECT_GE(view->notThereBadge()->width(), view->notThereBadge()->sizeHint().width());
+}
+
+// A settings file anywhere, its path of any length: the path wraps within the width the view
+// has, breaking where it must, shows whole and never asks for more room than a short one.
+TEST_F(UserFileReviewTest, APathOfAnyLengthWrapsWithinTheViewAndShowsWhole) {
+  auto shortModel = UserSettingsModel::create(target, backend, sync(), tasks);
+  QCoro::waitFor(shortModel->runReview());
+  const int leastWidth = show(shortModel)->minimumSizeHint().width();
+  const std::filesystem::path deep = root.path() / "team-shared" / "configuration" / "of-the-developers" / "claude";
+  for (const std::filesystem::path& file :
+       {deep / "settings.json", root.path() / std::string(120, 'x') / "settings.json",
+        deep / std::string(60, 'y') / "z" / std::string(90, 'w') / "settings.json"}) {
+    SCOPED_TRACE(file.string());
+    settingsFile = file;
+    auto fileModel = UserSettingsModel::create(target, backend, sync(), tasks);
+    QCoro::waitFor(fileModel->runReview());
+    auto view = show(fileModel);
+    EXPECT_EQ(view->fileView()->text().toStdString(), file.string());
+    EXPECT_LE(view->minimumSizeHint().width(), leastWidth);
+    for (const int width : {704, 587, narrowWidth}) {
+      view->resize(width, view->heightForWidth(width));
+      QCoreApplication::processEvents();
+      const std::vector<std::string> found = failuresOf([&] { detail::grabAndCheck(*view, "path"); });
+      EXPECT_TRUE(found.empty()) << width << ": " << ::testing::PrintToString(found);
+      EXPECT_LE(view->fileView()->mapTo(view.get(), QPoint(view->fileView()->width(), 0)).x(), width);
+    }
+    if (file.parent_path().filename() == std::string(90, 'w')) look(*view, "long_path_narrow");
+  }
 }
 
 TEST_F(UserFileReviewTest, ChosenKeysAreTakenInTheFilesOrderAndTheChoiceIsEmptiedAtOnce) {

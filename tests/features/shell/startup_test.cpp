@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "device/device_store.hpp"
 #include "services/backend/hosted_service_fixture.hpp"
 #include "shell/startup.hpp"
+#include "support/group_of_another_user.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace qv;
@@ -169,7 +171,8 @@ TEST_F(StartupTest, ADatabaseFailureSaysWhatOpeningChanged) {
 
   const fs::path shared = home.path() / "shared";
   fs::create_directory(shared);
-  fs::permissions(shared, fs::perms(0770));
+  // Its group holds another user; where the test cannot give it that group, it is open to all.
+  fs::permissions(shared, fs::perms(test::giveGroupOfAnotherUser(shared) ? 0770 : 0777));
   fs::create_symlink(shared / "device.sqlite", file);
   EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
                                         "The link `" + file.string() + "` leads into a folder that another user "
@@ -187,10 +190,40 @@ TEST_F(StartupTest, ADatabaseFailureSaysWhatOpeningChanged) {
   EXPECT_EQ(failure(), (Startup::Failed{"Quorvalent could not open its database",
                                         "Other users can add files to the folder `" + sticky.string() + "` or "
                                             "change what it holds, so Quorvalent keeps no database in it or below "
-                                            "it. Nothing in it was changed. Keep the database in a folder only you "
-                                            "can change, then start the app again."}));
+                                            "it. Nothing in it was changed. Take their write access away, for "
+                                            "example with `chmod o-w " + sticky.string() + "`, then start the app "
+                                            "again."}));
   EXPECT_FALSE(fs::exists(sticky / "device.sqlite"));
   EXPECT_FALSE(fs::exists(folder / "backups"));
+}
+
+// A store others could reach is moved into a new file, which waits for whoever holds the store
+// locked and gives up after a while: the text names the lock and what opening changed, the
+// file's mode included.
+TEST_F(StartupTest, ADatabaseLockedByAnotherProcessIsNamedSoWithWhatOpeningChanged) {
+  const fs::path folder = home.path() / ".quorvalent";
+  const fs::path file = folder / "device.sqlite";
+  const auto failure = [&] { return std::get<Startup::Failed>(Startup::makeOutcome(environment(completeInfo))); };
+  const auto text = [&](const std::string& changed) {
+    return Startup::Failed{"Quorvalent could not open its database",
+                           "The file `" + file.string() + "` could not be opened or brought up to date, because "
+                               "another process holds a lock on it. " + changed + " End the other process that has "
+                               "the file open, then start the app again."};
+  };
+  ASSERT_TRUE(DeviceStore::open(file).has_value());
+  auto locker = SQLiteConnection::open(file.string());
+  ASSERT_TRUE(locker.has_value());
+  ASSERT_TRUE(locker.value()->access().execute("begin exclusive"));
+
+  fs::permissions(file, fs::perms(0644));
+  EXPECT_EQ(failure(), text("The file was made yours alone (its mode is now 0600); nothing else of yours was "
+                            "changed."));
+  fs::permissions(file, fs::perms(0644));
+  fs::permissions(folder, fs::perms(0755));
+  EXPECT_EQ(failure(), text("Its folder `" + folder.string() + "` was made yours alone, and so was the file (its "
+                            "mode is now 0600); nothing else of yours was changed."));
+  // The move is still owed; nothing was changed this time.
+  EXPECT_EQ(failure(), text("Nothing of yours was changed."));
 }
 
 TEST_F(StartupTest, AStoreFolderOrFileOfAnotherUserIsNamedWithWhyItIsNotUsed) {
@@ -227,6 +260,44 @@ TEST_F(StartupTest, AStoreFolderOrFileOfAnotherUserIsNamedWithWhyItIsNotUsed) {
                                             "changed. Make the folder yours or move it aside, then start the app "
                                             "again."}));
   EXPECT_FALSE(fs::exists(folder / "backups"));
+}
+
+// A umask of 002 with private groups gives a home of 2775 whose group holds the person alone:
+// the database opens there. Where the group holds another user, the text names the folder and
+// how to close it.
+TEST_F(StartupTest, AHomeItsGroupCanChangeHoldsTheDatabaseWhereTheGroupHoldsOnlyThePerson) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot give the home the group of another user";
+  const auto outcomeIn = [&](const fs::path& folder, bool othersInGroup) {
+    fs::create_directories(folder);
+    if (othersInGroup) {
+      EXPECT_TRUE(test::giveGroupOfAnotherUser(folder));
+    }
+    fs::permissions(folder, fs::perms(02775));  // as root's own group, which holds no one else
+    auto settings = environment(completeInfo);
+    settings.home = folder;
+    return Startup::makeOutcome(settings);
+  };
+  const fs::path own = home.path() / "own";
+  EXPECT_TRUE(std::holds_alternative<Startup::Ready>(outcomeIn(own, false)));
+  EXPECT_TRUE(fs::exists(own / ".quorvalent" / "device.sqlite"));
+
+  const fs::path shared = home.path() / "shared";
+  const auto refused = outcomeIn(shared, true);
+  EXPECT_EQ(std::get<Startup::Failed>(refused),
+            (Startup::Failed{"Quorvalent could not open its database",
+                             "Other users can add files to the folder `" + shared.string() + "` or change what it "
+                                 "holds, so Quorvalent keeps no database in it or below it. Nothing in it was "
+                                 "changed. Take their write access away, for example with `chmod g-w " +
+                                 shared.string() + "`, then start the app again."}));
+  EXPECT_FALSE(fs::exists(shared / ".quorvalent"));
+
+  // The command is quoted for the shell where the path needs it.
+  const fs::path quoted = home.path() / "Ana's home";
+  const auto named = outcomeIn(quoted, true);
+  ASSERT_TRUE(std::holds_alternative<Startup::Failed>(named));
+  EXPECT_NE(std::get<Startup::Failed>(named).text.find("`chmod g-w '" + home.path().string() + "/Ana'\\''s home'`"),
+            std::string::npos)
+      << std::get<Startup::Failed>(named).text;
 }
 
 TEST_F(StartupTest, AReadyStartBuildsTheModelAndChecksRightAfterTheSessionStarts) {

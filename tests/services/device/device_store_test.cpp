@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "device/device_store.hpp"
 #include "posix/file_descriptor.hpp"
 #include "support/failure_of.hpp"
+#include "support/group_of_another_user.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -118,11 +120,38 @@ std::string runAs(uid_t uid, const std::function<std::string()>& work) {
   return said;
 }
 
+// SQLite's lock bytes in a store file: the pending byte, the reserved byte, then the 510 shared
+// bytes. Whoever holds them for writing keeps every other connection out; whoever holds the shared
+// ones for reading keeps the last connection from taking its write-ahead log back into the store.
+constexpr off_t pendingByte = 0x40000000;
+constexpr off_t sharedBytes = pendingByte + 2;
+constexpr off_t lockBytesEnd = pendingByte + 512;
+
+// What another user's process opens before the person's start and keeps open.
+struct Held {
+  fs::path file;
+  int access = O_RDONLY;
+  // Through a descriptor of its own (or the one above for the same file), SQLite's lock bytes of
+  // this store: all of them for writing, or the shared ones for reading.
+  std::optional<fs::path> lockedStore = std::nullopt;
+  short lock = F_WRLCK;
+};
+
+bool lockBytes(int fd, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = type == F_RDLCK ? sharedBytes : pendingByte;
+  range.l_len = lockBytesEnd - range.l_start;
+  return ::fcntl(fd, F_SETLK, &range) == 0;
+}
+
 // A descriptor of a file that another user's process opened, and keeps open, before the
 // person's start.
 class HeldByAnotherUser {
  public:
-  HeldByAnotherUser(const fs::path& file, int access) {
+  HeldByAnotherUser(const fs::path& file, int access) : HeldByAnotherUser(Held{file, access}) {}
+  explicit HeldByAnotherUser(const Held& held) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
     pid_ = ::fork();
@@ -130,8 +159,20 @@ class HeldByAnotherUser {
       ::close(toChild[1]);
       ::close(fromChild[0]);
       becomeUser(anotherUser);
-      const int fd = ::open(file.c_str(), access);
-      writeAll(fromChild[1], fd >= 0 ? "y" : "n");
+      const int fd = ::open(held.file.c_str(), held.access);
+      int lockFd = -1;
+      if (held.lockedStore) {
+        lockFd = *held.lockedStore == held.file
+                     ? fd
+                     : ::open(held.lockedStore->c_str(), held.lock == F_WRLCK ? O_RDWR : O_RDONLY);
+      }
+      const bool ready = fd >= 0 && (!held.lockedStore || (lockFd >= 0 && lockBytes(lockFd, held.lock)));
+      writeAll(fromChild[1], ready ? "y" : "n");
+      // 'u' lets go of the lock bytes and keeps the descriptors; 'w' and the bytes after it end it.
+      char command = 0;
+      while (::read(toChild[0], &command, 1) == 1 && command == 'u') {
+        writeAll(fromChild[1], lockBytes(lockFd, F_UNLCK) ? "y" : "n");
+      }
       const std::string bytes = readPipe(toChild[0]);
       const std::string seen = readAll(fd);
       if (!bytes.empty() && (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
@@ -145,8 +186,7 @@ class HeldByAnotherUser {
     ::close(fromChild[1]);
     to_ = toChild[1];
     from_ = fromChild[0];
-    char opened = 'n';
-    opened_ = ::read(from_, &opened, 1) == 1 && opened == 'y';
+    opened_ = answered();
   }
   HeldByAnotherUser(const HeldByAnotherUser&) = delete;
   HeldByAnotherUser& operator=(const HeldByAnotherUser&) = delete;
@@ -158,19 +198,47 @@ class HeldByAnotherUser {
   }
 
   bool opened() const { return opened_; }
+  // Lets go of the lock bytes; the descriptors stay open.
+  bool unlock() {
+    writeAll(to_, "u");
+    return answered();
+  }
   // Everything the descriptor leads to now; then `bytes` are written over it (none when empty).
   std::string readThenWrite(std::string_view bytes) {
+    writeAll(to_, "w");
     writeAll(to_, bytes);
     ::close(std::exchange(to_, -1));
     return readPipe(from_);
   }
 
  private:
+  bool answered() {
+    char answer = 'n';
+    return ::read(from_, &answer, 1) == 1 && answer == 'y';
+  }
+
   pid_t pid_ = -1;
   int to_ = -1;
   int from_ = -1;
   bool opened_ = false;
 };
+
+// The entries of a folder whose names hold `part`.
+std::vector<std::string> entriesNamed(const fs::path& folder, std::string_view part) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(part) != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+// Whether the open ended because another connection held the store past the busy time-out.
+bool endedByALock(const DeviceStore::Result<DeviceStore>& opened) {
+  const auto failure = test::failureOf(opened);
+  const auto* sqlite = failure ? std::get_if<SQLiteError>(&*failure) : nullptr;
+  return sqlite && sqlite->code == 5;  // SQLITE_BUSY
+}
 
 UUID id(std::string_view text) { return *UUID::parse(text); }
 
@@ -382,11 +450,19 @@ TEST_F(DeviceStoreTest, AStoreMissingFromAFolderOpenToOthersIsRefusedOnceThenMad
   EXPECT_TRUE(DeviceStore::open(file).has_value());
   EXPECT_EQ(modeOf(file), 0600u);
 
-  ASSERT_TRUE(open().setPreference("kept", "yes"));
-  ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
-  fs::remove(file);
-  EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreMissing{folder})));
-  EXPECT_FALSE(fs::exists(file));
+  // Its group holds another user.
+  if (test::giveGroupOfAnotherUser(folder)) {
+    ASSERT_TRUE(open().setPreference("kept", "yes"));
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    fs::remove(file);
+    EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreMissing{folder})));
+    EXPECT_FALSE(fs::exists(file));
+    // Where its group holds no one else (root's own group), no one else could have removed it.
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), 0), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    EXPECT_TRUE(DeviceStore::open(file).has_value());
+    EXPECT_EQ(modeOf(folder), 0700u);
+  }
 
   // No one else could have removed it from a folder they could not change.
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
@@ -410,14 +486,22 @@ TEST_F(DeviceStoreTest, ThePersonsOwnLinkIsFollowedOnlyIntoFoldersNoOneElseCanCh
     EXPECT_EQ(modeOf(elsewhere), 0600u);
   }
 
-  // Into a folder its group can change, the link is not followed.
+  // Into a folder its group, which holds another user, can change, the link is not followed.
   const fs::path shared = root.path() / "shared";
   fs::create_directory(shared);
-  ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
-  fs::remove(file);
-  fs::create_symlink(shared / "device.sqlite", file);
-  EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreLinkNotPrivate{file})));
-  EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
+  if (test::giveGroupOfAnotherUser(shared)) {
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
+    fs::remove(file);
+    fs::create_symlink(shared / "device.sqlite", file);
+    EXPECT_EQ(DeviceStore::open(file), std::unexpected(DeviceStoreError(DeviceStoreLinkNotPrivate{file})));
+    EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
+    // Where its group holds no one else (root's own group), the link is followed.
+    ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), 0), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0770), 0);
+    EXPECT_TRUE(DeviceStore::open(file).has_value());
+    EXPECT_TRUE(fs::exists(shared / "device.sqlite"));
+    EXPECT_EQ(modeOf(shared), 0770u);
+  }
 
   // A file that is no store keeps its mode; SQLite refuses it.
   const fs::path script = root.path() / "elsewhere" / "script.sh";
@@ -451,6 +535,7 @@ TEST_F(DeviceStoreTest, TheStoresFolderIsUsedOnlyWhereNoOneElseCanChangeItOrAddT
     std::string name;
     std::function<void()> plant;
     std::optional<DeviceStoreError> refused;
+    bool needsRoot = false;
   };
   const std::vector<Case> cases = {
       // Once the folder open to all is re-made, another user's link there leads to ~/pub.
@@ -468,12 +553,18 @@ TEST_F(DeviceStoreTest, TheStoresFolderIsUsedOnlyWhereNoOneElseCanChangeItOrAddT
          fs::create_symlink(sticky / "device.sqlite", file);
        },
        DeviceStoreFolderNotPrivate{sticky}},
-      {"a home folder its group can change", [&] { folderWithMode(home, 0770); }, DeviceStoreFolderNotPrivate{home}},
+      {"a home folder its group, which holds another user, can change",
+       [&] {
+         folderWithMode(home, 0770);
+         ASSERT_TRUE(test::giveGroupOfAnotherUser(home));
+       },
+       DeviceStoreFolderNotPrivate{home}, true},
       {"the person's link at the folder into a folder of theirs others can read",
        [&] { fs::create_symlink(data, folder); }, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // only root can give a folder another user's group
     fs::remove_all(root.path());
     folderWithMode(root.path(), 0700);
     folderWithMode(home, 0755);
@@ -567,9 +658,13 @@ TEST_F(DeviceStoreTest, WhatAnotherUserOpenedBeforeTheStartNeitherSeesNorChanges
     mode_t file;
     mode_t folder;
     int access;
+    bool lockedThroughTheFirstStart;
   } cases[] = {
-      {"a store open to all in a folder open to all, held for writing", 0666, 0777, O_RDWR},
-      {"a store others can read in a folder they can read, held for reading", 0644, 0755, O_RDONLY},
+      {"a store open to all in a folder open to all, held for writing", 0666, 0777, O_RDWR, false},
+      {"a store others can read in a folder they can read, held for reading", 0644, 0755, O_RDONLY, false},
+      // The first start then fails, with the folder and file already narrowed.
+      {"a store open to all in a folder open to all, held for writing and locked through the first start", 0666,
+       0777, O_RDWR, true},
   };
   ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);  // the other user reaches the store
   for (const auto& c : cases) {
@@ -580,8 +675,13 @@ TEST_F(DeviceStoreTest, WhatAnotherUserOpenedBeforeTheStartNeitherSeesNorChanges
     ASSERT_TRUE(open().setPreference("kept", "yes"));
     ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
     ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
-    HeldByAnotherUser other(file, c.access);
+    HeldByAnotherUser other(Held{file, c.access, c.lockedThroughTheFirstStart ? std::optional(file) : std::nullopt});
     ASSERT_TRUE(other.opened());
+    if (c.lockedThroughTheFirstStart) {
+      EXPECT_TRUE(endedByALock(DeviceStore::open(file)));
+      EXPECT_EQ(entriesNamed(folder, ".new-"), std::vector<std::string>());
+      ASSERT_TRUE(other.unlock());
+    }
 
     ASSERT_TRUE(open().setPreference("written after the start", "secret-after-start"));
     const std::string seen = other.readThenWrite(c.access == O_RDWR ? theirStore : "");
@@ -591,6 +691,161 @@ TEST_F(DeviceStoreTest, WhatAnotherUserOpenedBeforeTheStartNeitherSeesNorChanges
     EXPECT_EQ(store.preference("written after the start"), "secret-after-start");
     EXPECT_EQ(modeOf(file), 0600u);
   }
+}
+
+// A move that fails is made again by every later start until one succeeds: the narrowed modes
+// do not make the store look private in the meantime. A failed copy leaves no copy behind.
+TEST_F(DeviceStoreTest, AMoveThatFailsIsMadeByTheNextStartAndLeavesNoCopy) {
+  const fs::path folder = file.parent_path();
+  const struct {
+    const char* name;
+    mode_t file;
+    mode_t folder;
+  } cases[] = {
+      {"a store others can read", 0644, 0700},
+      {"a store in a folder others can change", 0600, 0777},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root.path());
+    fs::create_directories(root.path());
+    ASSERT_TRUE(open().setPreference("kept", "yes"));
+    ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+    const FileDescriptor heldBefore(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(heldBefore.get(), 0);
+    {
+      // Held under an exclusive transaction past the busy time-out, the store cannot be copied.
+      auto locker = SQLiteConnection::open(file.string());
+      ASSERT_TRUE(locker.has_value());
+      ASSERT_TRUE(locker.value()->access().execute("begin exclusive").has_value());
+      EXPECT_TRUE(endedByALock(DeviceStore::open(file)));
+      EXPECT_EQ(entriesNamed(folder, ".new-"), std::vector<std::string>());
+    }
+
+    ASSERT_TRUE(open().setPreference("written after the start", "secret-after-start"));
+    EXPECT_EQ(readAll(heldBefore.get()).find("secret-after-start"), std::string::npos);
+    const DeviceStore store = open();
+    EXPECT_EQ(store.preference("kept"), "yes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
+}
+
+// A start that made the folder private and was then refused for something else in it leaves
+// the move to the next start.
+TEST_F(DeviceStoreTest, AStartRefusedAfterItMadeTheFolderPrivateLeavesTheMoveToTheNext) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot hand a journal to another user";
+  const fs::path folder = file.parent_path();
+  fs::path journal = file;
+  journal += "-journal";
+  ASSERT_TRUE(open().setPreference("kept", "yes"));
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const FileDescriptor heldBefore(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(heldBefore.get(), 0);
+  std::ofstream(journal) << "planted";
+  ASSERT_EQ(::chown(journal.c_str(), anotherUser, anotherUser), 0);
+  EXPECT_EQ(test::failureOf(DeviceStore::open(file)), DeviceStoreError(DeviceStoreNotOwned{journal, anotherUser}));
+  ASSERT_EQ(modeOf(folder), 0700u);
+  fs::remove(journal);
+
+  ASSERT_TRUE(open().setPreference("written after the start", "secret-after-start"));
+  EXPECT_EQ(readAll(heldBefore.get()).find("secret-after-start"), std::string::npos);
+  EXPECT_EQ(open().preference("kept"), "yes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A start ended during the move (killed, or the computer turned off) leaves its copy and the
+// narrowed modes behind; the next start removes the copy and makes the move.
+TEST_F(DeviceStoreTest, AStartCutOffDuringTheMoveIsFinishedByTheNextOne) {
+  const fs::path folder = file.parent_path();
+  ASSERT_TRUE(open().setPreference("kept", "yes"));
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  const FileDescriptor heldBefore(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(heldBefore.get(), 0);
+
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t start = ::fork();
+  if (start == 0) {
+    ::close(go[1]);
+    char byte = 0;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(2);
+    (void)DeviceStore::open(file);
+    ::_exit(0);
+  }
+  ::close(go[0]);
+  {
+    // The start waits for the store through its copy, and is ended there.
+    auto locker = SQLiteConnection::open(file.string());
+    ASSERT_TRUE(locker.has_value());
+    ASSERT_TRUE(locker.value()->access().execute("begin exclusive").has_value());
+    writeAll(go[1], "g");
+    ::close(go[1]);
+    for (int tries = 0; tries < 400 && entriesNamed(folder, ".new-").empty(); ++tries) std::this_thread::sleep_for(10ms);
+    ::kill(start, SIGKILL);
+    int status = 0;
+    ::waitpid(start, &status, 0);
+  }
+  ASSERT_EQ(entriesNamed(folder, ".new-").size(), 1u) << "the start was not ended during its move";
+  ASSERT_EQ(modeOf(folder), 0700u);
+
+  ASSERT_TRUE(open().setPreference("written after the start", "secret-after-start"));
+  EXPECT_EQ(readAll(heldBefore.get()).find("secret-after-start"), std::string::npos);
+  const DeviceStore store = open();
+  EXPECT_EQ(store.preference("kept"), "yes");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A store that a person or a tool put in write-ahead log mode keeps its latest writes in
+// device.sqlite-wal. Another user who holds the store's shared lock keeps SQLite from taking the
+// log back into the store at close, and with a descriptor on the log would read what is written
+// to it later: the moved store takes up no side file of the old one.
+TEST_F(DeviceStoreTest, AStoreInWriteAheadLogModeIsMovedWithItsLogAndWritesNoneOfTheOldSideFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot play the other user who holds the log open";
+  const fs::path folder = file.parent_path();
+  const auto beside = [&](const char* suffix) {
+    fs::path path = file;
+    path += suffix;
+    return path;
+  };
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  fs::create_directories(home);
+  ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+  ASSERT_TRUE(open().setPreference("kept", "yes"));
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  auto writer = SQLiteConnection::open(file.string());
+  ASSERT_TRUE(writer.has_value());
+  ASSERT_TRUE(writer.value()->access().execute("pragma journal_mode = wal").has_value());
+  ASSERT_TRUE(writer.value()->access().execute("insert into preference (name, value) values ('in the log', 'recent')"));
+  ASSERT_EQ(::chmod(beside("-wal").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(beside("-shm").c_str(), 0666), 0);
+  HeldByAnotherUser other(Held{beside("-wal"), O_RDONLY, file, F_RDLCK});
+  ASSERT_TRUE(other.opened());
+  writer->reset();
+  ASSERT_GT(fs::file_size(beside("-wal")), 0u) << "the log was taken back into the store";
+
+  ASSERT_TRUE(open().setPreference("written after the start", "secret-after-start"));
+  EXPECT_EQ(other.readThenWrite("").find("secret-after-start"), std::string::npos);
+  const DeviceStore store = open();
+  EXPECT_EQ(store.preference("kept"), "yes");
+  EXPECT_EQ(store.preference("in the log"), "recent");
+  EXPECT_EQ(store.preference("written after the start"), "secret-after-start");
+}
+
+// Members of the group may add files to a sticky folder as others may to /tmp: SQLite would take
+// a journal one of them planted there for the store's.
+TEST_F(DeviceStoreTest, AStoreIsKeptInNoFolderItsGroupCanAddToAlsoWhenSticky) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot give a folder to a group that holds another user";
+  const fs::path shared = root.path() / "shared";
+  fs::create_directories(shared);
+  fs::create_directories(file.parent_path());
+  // Group 65534 is the primary group of user 65534.
+  ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), 65534), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01770), 0);
+  fs::create_symlink(shared / "device.sqlite", file);
+  EXPECT_EQ(test::failureOf(DeviceStore::open(file)), DeviceStoreError(DeviceStoreFolderNotPrivate{shared}));
+  EXPECT_FALSE(fs::exists(shared / "device.sqlite"));
 }
 
 TEST_F(DeviceStoreTest, OpenReturnsEveryFailureAndChangesNothing) {

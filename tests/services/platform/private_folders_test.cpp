@@ -1,18 +1,25 @@
-// The walk that tells whether no one but the person can change where a path leads, over one
-// tree of folders and links: the person's, a folder open to its group or to all, a sticky one,
-// and folders and links of another user (uid 65534, which needs root to hand them over).
+// Whether another user can write into a folder, and the walk that tells whether no one but the
+// person can change where a path leads, over one tree of folders and links: the person's, a
+// folder open to its group or to all, a sticky one, and folders and links of another user (uid
+// 65534, which needs root to hand them over).
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/private_folders.hpp"
+#include "support/group_of_another_user.hpp"
 #include "support/temporary_folder.hpp"
 
 using namespace qv;
@@ -21,6 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uid_t anotherUid = 65534;
+
+// Every group holds the person and another user.
+std::optional<std::vector<uid_t>> anotherUserInEveryGroup(gid_t) { return std::vector<uid_t>{::geteuid(), anotherUid}; }
 
 // Makes `folder` with exactly `mode`, whatever the umask.
 void folderWithMode(const fs::path& folder, mode_t mode) {
@@ -118,7 +128,7 @@ TEST(PrivateFolders, TheWalkFollowsThePathAsTheSystemDoesAndTrustsOnlyWhatNoOneE
       {"links that lead to each other", r / "mine" / "loop-a", false},
       {"a file", r / "mine" / "file", false},
       {"nothing there", r / "mine" / "missing", false},
-      {"a folder open to its group", r / "group", false},
+      {"a folder open to its group, which holds another user", r / "group", false},
       {"a private folder inside one open to its group", r / "group" / "inside", false},
       {"the person's link in a folder open to its group", r / "group" / "link", false},
       {"a folder open to all", r / "all", false},
@@ -135,20 +145,133 @@ TEST(PrivateFolders, TheWalkFollowsThePathAsTheSystemDoesAndTrustsOnlyWhatNoOneE
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needsAnotherUid && !root) continue;  // said below
-    EXPECT_EQ(isChangeableOnlyByTheUser(c.path), c.onlyTheUser) << c.path;
+    EXPECT_EQ(isChangeableOnlyByTheUser(c.path, anotherUserInEveryGroup), c.onlyTheUser) << c.path;
   }
 
   // The working folder is reached through /proc/self, a link of root's, and then a link of the
   // person's: the walk goes on where they lead.
   {
     const InFolder inside(r / "mine" / "target");
-    EXPECT_TRUE(isChangeableOnlyByTheUser("/proc/self/cwd"));
-    EXPECT_TRUE(isChangeableOnlyByTheUser("deep"));
+    EXPECT_TRUE(isChangeableOnlyByTheUser("/proc/self/cwd", anotherUserInEveryGroup));
+    EXPECT_TRUE(isChangeableOnlyByTheUser("deep", anotherUserInEveryGroup));
   }
   {
     const InFolder inside(r / "group" / "inside");
-    EXPECT_FALSE(isChangeableOnlyByTheUser("/proc/self/cwd"));
-    EXPECT_FALSE(isChangeableOnlyByTheUser("."));
+    EXPECT_FALSE(isChangeableOnlyByTheUser("/proc/self/cwd", anotherUserInEveryGroup));
+    EXPECT_FALSE(isChangeableOnlyByTheUser(".", anotherUserInEveryGroup));
   }
   if (!root) GTEST_SKIP() << "not root: the cases of another user's folders and links, which need chown, did not run";
+}
+
+// A folder its group can write to is the person's alone when no one else is in that group, as a
+// home of 0775 with the person's private group is under a umask of 002.
+TEST(PrivateFolders, AFolderItsGroupCanWriteToIsThePersonsAloneWhenNoOneElseIsInTheGroup) {
+  constexpr uid_t person = 1000;
+  constexpr gid_t privateGroup = 1000;
+  constexpr gid_t shared = 100;
+  constexpr gid_t rootOnly = 0;
+  constexpr gid_t empty = 60;
+  constexpr gid_t unreadable = 70;
+  constexpr gid_t twice = 80;
+  const std::map<gid_t, std::vector<uid_t>> groups = {
+      {privateGroup, {person}}, {shared, {person, 1001}}, {rootOnly, {0}}, {empty, {}}, {twice, {person, 0, person}}};
+  std::vector<gid_t> asked;
+  const GroupMembers members = [&](gid_t group) -> std::optional<std::vector<uid_t>> {
+    asked.push_back(group);
+    const auto found = groups.find(group);
+    if (found == groups.end()) return std::nullopt;
+    return found->second;
+  };
+  struct Case {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool anotherCanWrite;
+    bool groupAsked;
+  };
+  const Case cases[] = {
+      {"the person's private folder", person, shared, 0700, false, false},
+      {"open to its group, the person's private group", person, privateGroup, 0775, false, true},
+      {"the same, set-group-id as a umask of 002 leaves a home", person, privateGroup, 02775, false, true},
+      {"open to its group, which holds another user", person, shared, 0770, true, true},
+      {"open to its group, which holds only root", person, rootOnly, 0770, false, true},
+      {"open to its group, which holds the person and root", person, twice, 0770, false, true},
+      // Programs that run as a group no one is in (as a mail spool's) can write there.
+      {"open to its group, which holds no one", person, empty, 0770, true, true},
+      {"open to its group, which cannot be read", person, unreadable, 0770, true, true},
+      {"open to others", person, privateGroup, 0757, true, false},
+      {"open to all, sticky", person, privateGroup, 01777, true, false},
+      {"another user's, closed to all", 1001, privateGroup, 0700, true, false},
+      {"root's, closed to all", 0, rootOnly, 0755, false, false},
+      {"root's, open to its group, which holds another user", 0, shared, 0775, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    struct stat folder{};
+    folder.st_mode = S_IFDIR | c.mode;
+    folder.st_uid = c.owner;
+    folder.st_gid = c.group;
+    EXPECT_EQ(anotherUserCanWriteInto(folder, person, members), c.anotherCanWrite);
+    if (c.groupAsked) {
+      EXPECT_EQ(asked, std::vector<gid_t>{c.group});
+    }
+  }
+
+  // The walk asks the same of each folder on the way.
+  const test::TemporaryFolder tree;
+  const fs::path home = tree.path() / "home";
+  folderWithMode(home, 02775);
+  folderWithMode(home / ".quorvalent", 0700);
+  struct stat info{};
+  ASSERT_EQ(::stat(home.c_str(), &info), 0);
+  const auto inTheGroup = [&](std::vector<uid_t> users) {
+    return [group = info.st_gid, users](gid_t asked) -> std::optional<std::vector<uid_t>> {
+      if (asked != group) return std::vector<uid_t>{};
+      return users;
+    };
+  };
+  EXPECT_TRUE(isChangeableOnlyByTheUser(home / ".quorvalent", inTheGroup({::geteuid()})));
+  EXPECT_FALSE(isChangeableOnlyByTheUser(home / ".quorvalent", inTheGroup({::geteuid(), anotherUid})));
+}
+
+// The members as the system's user and group databases give them: the users whose primary group
+// it is, and the users a group lists.
+TEST(PrivateFolders, TheSystemsGroupsDecideWhetherAFolderOpenToItsGroupIsThePersonsAlone) {
+  const GroupMembers members = systemGroupMembers();
+  const auto holds = [](const std::optional<std::vector<uid_t>>& users, uid_t user) {
+    return users && std::find(users->begin(), users->end(), user) != users->end();
+  };
+  // The user nobody has nogroup as primary group.
+  EXPECT_TRUE(holds(members(test::groupOfAnotherUser), anotherUid));
+  EXPECT_EQ(members(static_cast<gid_t>(-2)), std::nullopt) << "a group that does not exist";
+  // A group that lists a user as a member.
+  std::optional<std::pair<gid_t, uid_t>> listing;
+  ::setgrent();
+  while (const struct group* entry = ::getgrent()) {
+    if (entry->gr_mem[0] == nullptr) continue;
+    if (const passwd* user = ::getpwnam(entry->gr_mem[0])) {
+      listing = {entry->gr_gid, user->pw_uid};
+      break;
+    }
+  }
+  ::endgrent();
+  if (listing) {
+    EXPECT_TRUE(holds(members(listing->first), listing->second)) << "group " << listing->first;
+  }
+
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot give a folder a group the person is not in";
+  const test::TemporaryFolder tree;
+  const fs::path folder = tree.path() / "folder";
+  folderWithMode(folder, 0770);
+  const auto onlyTheUserWithGroup = [&](gid_t group) {
+    EXPECT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), group), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), 0770), 0);  // chown takes set-id bits away
+    return isChangeableOnlyByTheUser(folder);
+  };
+  // Root's group holds root alone.
+  EXPECT_TRUE(onlyTheUserWithGroup(0));
+  EXPECT_FALSE(onlyTheUserWithGroup(test::groupOfAnotherUser));
+  if (!listing) GTEST_SKIP() << "no group here lists a member";
 }

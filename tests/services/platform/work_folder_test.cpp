@@ -17,6 +17,7 @@
 #include "platform/process_runner.hpp"
 #include "platform/statusline_preview.hpp"
 #include "platform/temporary_work_folder.hpp"
+#include "support/group_of_another_user.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -116,6 +117,7 @@ TEST(WorkFolders, UnderATemporaryFolderAnotherUserCanChangeNothingOfTheirsIsRunO
 }
 
 TEST(WorkFolders, TheirParentIsAFolderOnlyThePersonCanChangeOrNone) {
+  const bool asRoot = ::geteuid() == 0;
   test::TemporaryFolder root;
   const auto folder = [&](const std::string& name, mode_t mode) {
     fs::create_directory(root.path() / name);
@@ -125,6 +127,11 @@ TEST(WorkFolders, TheirParentIsAFolderOnlyThePersonCanChangeOrNone) {
   const fs::path mine = folder("mine", 0700);
   const fs::path open = folder("open", 0777);  // as good as another user's: anyone may swap its entries
   const fs::path groupCache = folder("group-cache", 0770);
+  // As root, the new folders' group is root's own, which holds no one else.
+  const fs::path ownGroup = folder("own-group", 0770);
+  if (asRoot) {
+    ASSERT_TRUE(test::giveGroupOfAnotherUser(groupCache));
+  }
   folder("relative", 0700);
   const fs::path cache = root.path() / "cache";
   struct Case {
@@ -132,13 +139,15 @@ TEST(WorkFolders, TheirParentIsAFolderOnlyThePersonCanChangeOrNone) {
     std::string temporary;
     fs::path cacheHome;
     std::expected<fs::path, FolderFailure> expected;
+    bool needsRoot = false;
   };
   const Case cases[] = {
       {"the person's temporary folder", mine.string(), cache, mine},
       {"one others can change: the cache's", open.string(), cache, cache / "quorvalent"},
       {"a missing one: the cache's", (root.path() / "missing").string(), cache, cache / "quorvalent"},
-      {"a cache its group can change: none", open.string(), groupCache,
-       std::unexpected(FolderFailure{std::make_error_code(std::errc::operation_not_permitted), open})},
+      {"a cache its group, which holds another user, can change: none", open.string(), groupCache,
+       std::unexpected(FolderFailure{std::make_error_code(std::errc::operation_not_permitted), open}), true},
+      {"one its group, which holds only the person, can change", ownGroup.string(), cache, ownGroup, true},
       // Relative to the application's working folder, it would lead elsewhere for what it runs.
       {"a relative one: as if none were set", "relative", cache, fs::path("/tmp")},
   };
@@ -146,6 +155,7 @@ TEST(WorkFolders, TheirParentIsAFolderOnlyThePersonCanChangeOrNone) {
   fs::current_path(root.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needsRoot && !asRoot) continue;  // said below
     test::ScopedEnvironment environment;
     environment.set("TMPDIR", c.temporary);
     environment.set("XDG_CACHE_HOME", c.cacheHome.string());
@@ -155,4 +165,5 @@ TEST(WorkFolders, TheirParentIsAFolderOnlyThePersonCanChangeOrNone) {
   EXPECT_EQ(fs::status(cache / "quorvalent").permissions(), fs::perms::owner_all);
   // The group's cache folder was not made private behind the person's back.
   EXPECT_EQ(fs::status(groupCache).permissions(), fs::perms(0770));
+  if (!asRoot) GTEST_SKIP() << "not root: the cases of folders open to a group, which need chown, did not run";
 }

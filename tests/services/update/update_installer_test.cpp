@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/private_folders.hpp"
+#include "support/group_of_another_user.hpp"
 #include "support/update/install_fixture.hpp"
 #include "support/update/update_printers.hpp"
 
@@ -311,10 +312,11 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
     fs::path folder;
     mode_t mode;
     bool foreign;  // owned by another user
+    bool othersInGroup = false;  // its group holds another user
   };
   const std::vector<Case> cases = {
       {"the application's cache folder writable by all", ours, 0777, false},
-      {"the application's cache folder writable by its group", ours, 0770, false},
+      {"the application's cache folder writable by its group, which holds another user", ours, 0770, false, true},
       {"the caches folder writable by all", cache, 0777, false},
       {"the application's cache folder another user's", ours, 0700, true},
   };
@@ -325,7 +327,8 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
     // A work folder left by someone else stays as it is.
     test::writeFile(fixture.workFolder() / "planted.image", "planted");
     ::chmod(c.folder.c_str(), c.mode);
-    if (c.foreign && ::chown(c.folder.c_str(), 65534, 65534) != 0) {  // not root: cannot hand it over
+    if ((c.foreign && ::chown(c.folder.c_str(), 65534, 65534) != 0) ||
+        (c.othersInGroup && !test::giveGroupOfAnotherUser(c.folder))) {  // not root: cannot hand it over
       foreignSkipped = true;
       continue;
     }
@@ -334,7 +337,7 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
     EXPECT_EQ(test::readFile(fixture.workFolder() / "planted.image"), "planted");
     EXPECT_EQ(test::treeOf(fixture.applications()), before);
     ::chmod(c.folder.c_str(), 0700);
-    if (c.foreign) {
+    if (c.foreign || c.othersInGroup) {
       ASSERT_EQ(::chown(c.folder.c_str(), ::geteuid(), ::getegid()), 0);
     }
   }
@@ -352,7 +355,14 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
   EXPECT_EQ(installed, fixture.app());
   EXPECT_EQ(fs::status(ours).permissions(), fs::perms::owner_all);
   EXPECT_EQ(installedBuild(fixture.app()), "42");
-  if (foreignSkipped) GTEST_SKIP() << "not root: the case of another user's cache folder, which needs chown, did not run";
+  if (foreignSkipped) {
+    GTEST_SKIP() << "not root: the cases of another user's cache folder and group, which need chown, did not run";
+  }
+
+  // A folder its group can write to is the person's alone where no one else is in the group, as
+  // root's own group holds no one else.
+  ::chmod(cache.c_str(), 0770);
+  EXPECT_EQ(fixture.installer().install(update, fixture.app()), fixture.app());
 }
 
 // A link on the way to the work folder that someone else could re-point between the check and
@@ -368,8 +378,9 @@ TEST(UpdateInstaller, AWorkFolderReachedThroughALinkIsUsedOnlyWhereNoOneElseCanR
     bool foreignHolder;
     bool foreignLink;
   };
+  // The holder's group is another user's where it may change the holder.
   const std::vector<Case> cases = {
-      {"a link in a folder its group may change", 0770, false, false},
+      {"a link in a folder its group, which holds another user, may change", 0770, false, false},
       {"a link in another user's folder", 0755, true, false},
       {"another user's link in a sticky folder open to all", 01777, false, true},
   };
@@ -378,10 +389,11 @@ TEST(UpdateInstaller, AWorkFolderReachedThroughALinkIsUsedOnlyWhereNoOneElseCanR
   int ran = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if ((c.foreignHolder || c.foreignLink) && !root) continue;  // handing over needs root; said below
+    if (!root) continue;  // handing over needs root; said below
     const fs::path holder = fixture.root.path() / ("holder-" + std::to_string(ran++));
     fs::create_directory(holder);
     fs::create_symlink(real, holder / "cache");
+    ASSERT_TRUE(test::giveGroupOfAnotherUser(holder));
     ASSERT_EQ(::chmod(holder.c_str(), c.holderMode), 0);
     if (c.foreignHolder) {
       ASSERT_EQ(::chown(holder.c_str(), 65534, 65534), 0);
@@ -406,5 +418,5 @@ TEST(UpdateInstaller, AWorkFolderReachedThroughALinkIsUsedOnlyWhereNoOneElseCanR
   EXPECT_EQ(fixture.installerAt(ours / "cache" / "update").install(update, fixture.app()), fixture.app());
   EXPECT_EQ(installedBuild(fixture.app()), "42");
   EXPECT_FALSE(fs::exists(real / "update"));
-  if (!root) GTEST_SKIP() << "not root: the cases of another user's folder and link, which need chown, did not run";
+  if (!root) GTEST_SKIP() << "not root: the cases of another user's folder, group and link, which need chown, did not run";
 }
