@@ -12,6 +12,7 @@
 
 #include "kit/buttons.hpp"
 #include "kit/focus_ring.hpp"
+#include "kit/page_surfaces.hpp"
 #include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 
@@ -260,6 +261,32 @@ class FocusKeptInView final : public QObject {
   bool pending_ = false;
 };
 
+// What a person reads together with `control`: the card it stands on, or its row where the card
+// is a list of rows; none outside a card.
+QWidget* surfaceOf(QWidget& control) {
+  for (QWidget* up = &control; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    QWidget* parent = up->parentWidget();
+    if (parent == nullptr) break;
+    // A row's entry stands in the list's content.
+    if (auto* list = dynamic_cast<RowsBase*>(parent->parentWidget()); list != nullptr && list->content() == parent) {
+      return up;
+    }
+    if (dynamic_cast<Card*>(up) != nullptr && dynamic_cast<RowsBase*>(up) == nullptr) return up;
+  }
+  return nullptr;
+}
+
+// Whether `widget` is no taller than the view of the innermost area it scrolls in.
+bool fitsItsView(const QWidget& widget) {
+  for (const QWidget* up = widget.parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
+        area != nullptr && area->viewport() == up) {
+      return widget.height() <= up->height();
+    }
+  }
+  return true;
+}
+
 // Scrolls every plain area `control` lies in so that what stands above the first control the
 // keyboard meets in it, or below the last, shows with that control (as much of it as fits, the
 // control kept in view): a part of a page that holds no control of its own before the first stop
@@ -323,6 +350,9 @@ void followKeyboardFocus() {
   new FocusKeptInView(following);
   QObject::connect(qApp, &QApplication::focusChanged, following, [](QWidget*, QWidget* now) {
     if (now == nullptr || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    // The card or row first, where there is room for it: the lines under a card's switch are
+    // read with it, or the next Tab passes them by.
+    if (QWidget* surface = surfaceOf(*now); surface != nullptr && fitsItsView(*surface)) scrollIntoView(*surface);
     scrollIntoView(*now);
     showEndsBeside(*now);
     // A list shows its focus on its current row: that row comes into view too.

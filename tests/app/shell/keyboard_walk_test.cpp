@@ -431,12 +431,23 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
   // The parts of `page` (the widgets that draw something and hold no other) that show whole now,
   // or lie in `stop` (a list or an editor, scrolled by its keys), join `seen`.
   static void seeParts(QWidget& page, QWidget* stop, std::set<const QWidget*>& seen) {
+    // The arrows go along a strip from its chosen segment, each segment coming into view as it is
+    // chosen: the strip is reached with that one.
+    QWidget* reached = stop;
+    if (stop != nullptr && qobject_cast<SegmentedControl*>(stop->parentWidget()) != nullptr) {
+      reached = stop->parentWidget();
+    }
     for (const QWidget* part : page.findChildren<QWidget*>()) {
-      if (seen.contains(part) || !part->isVisible() || part->size().isEmpty() || isRing(*part)) continue;
-      if ((stop != nullptr && stop->isAncestorOf(part)) || inView(*part) || tallerThanItsView(*part)) seen.insert(part);
+      if (seen.contains(part) || !part->isVisible() || part->size().isEmpty() || !readable(*part)) continue;
+      if ((reached != nullptr && reached->isAncestorOf(part)) || inView(*part) || tallerThanItsView(*part)) {
+        seen.insert(part);
+      }
     }
   }
-  static bool isRing(const QWidget& widget) { return widget.metaObject()->className() == std::string("qv::FocusRing"); }
+  // Whether a person reads `part`: a focus ring and a scroll bar go with what they mark or scroll.
+  static bool readable(const QWidget& part) {
+    return part.metaObject()->className() != std::string("qv::FocusRing") && qobject_cast<const QScrollBar*>(&part) == nullptr;
+  }
   // Whether `part` cannot show whole in the scroll area it lies in (it scrolls inside that area).
   static bool tallerThanItsView(const QWidget& part) {
     for (const QWidget* up = part.parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
@@ -451,7 +462,7 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
   static void expectEveryPartReached(QWidget& page, const std::set<const QWidget*>& seen, const std::string& name) {
     std::vector<std::string> missed;
     for (const QWidget* part : page.findChildren<QWidget*>()) {
-      if (!part->isVisible() || part->size().isEmpty() || isRing(*part) || seen.contains(part)) continue;
+      if (!part->isVisible() || part->size().isEmpty() || !readable(*part) || seen.contains(part)) continue;
       const bool holdsShown = std::ranges::any_of(part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly),
                                                   [](const QWidget* child) { return child->isVisible(); });
       if (!holdsShown) missed.push_back(stopName(*part));
