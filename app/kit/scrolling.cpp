@@ -292,7 +292,8 @@ bool fitsItsView(const QWidget& widget) {
 // control kept in view): a part of a page that holds no control of its own before the first stop
 // or after the last one (a title, the last card's lines, a closing note) is otherwise never
 // brought into view by Tab.
-void showEndsBeside(QWidget& control) {
+// `kept` (the control, or the card it stands on) stays whole in view.
+void showEndsBeside(QWidget& control, QWidget& kept) {
   for (QWidget* child = &control; !child->isWindow() && child->parentWidget() != nullptr;
        child = child->parentWidget()) {
     // `child` is the content the area scrolls.
@@ -300,6 +301,7 @@ void showEndsBeside(QWidget& control) {
     auto* area = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
     if (area == nullptr || area->viewport() != viewport || qobject_cast<QAbstractItemView*>(area) != nullptr) continue;
     const QRect place(control.mapTo(child, QPoint(0, 0)), control.size());
+    const QRect keptPlace = child->isAncestorOf(&kept) ? QRect(kept.mapTo(child, QPoint(0, 0)), kept.size()) : place;
     bool stopAbove = false;
     bool stopBelow = false;
     for (const QWidget* other : child->findChildren<QWidget*>()) {
@@ -315,12 +317,12 @@ void showEndsBeside(QWidget& control) {
     const auto top = [&] { return child->mapTo(area->viewport(), QPoint(0, 0)).y(); };
     if (!stopBelow) {
       const int end = top() + child->height();
-      const int controlTop = top() + place.top();
+      const int controlTop = top() + keptPlace.top();
       if (end > view && controlTop > 0) bar.setValue(bar.value() + std::min(end - view, controlTop));
     }
     if (!stopAbove) {
       const int start = top();
-      const int controlEnd = top() + place.bottom() + 1;
+      const int controlEnd = top() + keptPlace.bottom() + 1;
       if (start < 0 && controlEnd <= view) bar.setValue(bar.value() + std::max(start, controlEnd - view));
     }
   }
@@ -352,9 +354,11 @@ void followKeyboardFocus() {
     if (now == nullptr || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
     // The card or row first, where there is room for it: the lines under a card's switch are
     // read with it, or the next Tab passes them by.
-    if (QWidget* surface = surfaceOf(*now); surface != nullptr && fitsItsView(*surface)) scrollIntoView(*surface);
+    QWidget* surface = surfaceOf(*now);
+    if (surface == nullptr || !fitsItsView(*surface)) surface = now;
+    scrollIntoView(*surface);
     scrollIntoView(*now);
-    showEndsBeside(*now);
+    showEndsBeside(*now, *surface);
     // A list shows its focus on its current row: that row comes into view too.
     if (auto* view = qobject_cast<QAbstractItemView*>(now); view != nullptr && view->currentIndex().isValid()) {
       view->scrollTo(view->currentIndex());

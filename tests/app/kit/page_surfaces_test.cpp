@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include "kit/buttons.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/tokens.hpp"
+#include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -277,4 +279,30 @@ TEST(ShownTabLayout, ThePagesRoomIsTheShownTabsAlsoAfterAWiderOneWasShown) {
   EXPECT_EQ(page->size(), room.viewport()->size());
   EXPECT_FALSE(room.horizontalScrollBar()->isVisible());
   EXPECT_FALSE(room.verticalScrollBar()->isVisible());
+}
+
+// Rows that are read rather than used are each a stop of the keyboard's, and each shows a ring
+// while it has the focus; a row added later is one too.
+TEST(Rows, RowsAsStopsAreEachMetByTabAndRinged) {
+  QWidget window;
+  auto* before = new ActionButton(QStringLiteral("Before"));
+  Rows<Member>* rows = memberRows({{1, QStringLiteral("ada")}, {2, QStringLiteral("grace")}});
+  rows->setRowsAsStops();
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(before);
+  column->addWidget(rows);
+  window.resize(400, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  rows->setItems({{1, QStringLiteral("ada")}, {2, QStringLiteral("grace")}, {3, QStringLiteral("linus")}});
+  QCoreApplication::processEvents();
+
+  before->setFocus(Qt::OtherFocusReason);
+  for (QWidget* row : rows->rowViews()) {
+    qv::testing::tabStep(window, true);
+    ASSERT_EQ(QApplication::focusWidget(), row);
+    EXPECT_TRUE(qv::testing::showsFocusMark(*row)) << row->property("text").toString().toStdString();
+  }
 }
