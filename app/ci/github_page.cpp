@@ -10,6 +10,7 @@
 
 #include "ci/ci_templates.hpp"
 #include "ci/ci_view_parts.hpp"
+#include "kit/buttons.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/scrolling.hpp"
@@ -124,6 +125,8 @@ void CIRepositoryRow::render() {
   progress_->setVisible(model.isWorking());
 
   const auto [statusText, level] = model.statusText();
+  // The row is a stop of the keyboard's: it is said by its repository and state.
+  setAccessibleName(qtext(model.repository().fullName()) + QStringLiteral(": ") + qtext(statusText));
   if (status_ == nullptr || status_->text() != qtext(statusText) || status_->tone() != StateBadge::toneOf(level)) {
     auto* badge = new Badge(qtext(statusText), StateBadge::toneOf(level));
     header_->insertWidget(header_->indexOf(progress_) + 1, badge, 0, Qt::AlignTop);
@@ -262,7 +265,7 @@ void CISection::render() {
                    [this] { render(); });
   section_->noteView()->setText(noteText(model));
   progress_->setVisible(model.isWorking());
-  lookAgain_->setEnabled(!model.isWorking());
+  setEnabledHoldingFocus(*lookAgain_, !model.isWorking());
   notice_->setNotice(model.notice());
   listProgress_->setVisible(!models);
   renderList(models.value_or(std::vector<std::shared_ptr<CIRepositoryModel>>{}));
@@ -312,6 +315,8 @@ void CISection::renderList(const std::vector<std::shared_ptr<CIRepositoryModel>>
         return new CIRepositoryRow(
             entry.model, canEdit_, [this, id] { navigation_.setSheet(Sheet::ciConfig(id)); }, open_);
       });
+      // Most rows hold no control: each is a stop, so that the keyboard brings every one into view.
+      rows_->setRowsAsStops();
       const int after = content_->indexOf(writeBanner_ != nullptr ? static_cast<QWidget*>(writeBanner_) : listProgress_);
       content_->insertWidget(after + 1, rows_);
     }

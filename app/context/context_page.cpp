@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "context/context_wording.hpp"
+#include "kit/buttons.hpp"
 #include "kit/code_text.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/page_surfaces.hpp"
@@ -213,7 +214,7 @@ void ContextPage::render() {
                        QStringLiteral(", estimated in tokens."));
   }
   progress_->setVisible(model.isWorking());
-  lookAgain_->setEnabled(!model.isWorking());
+  setEnabledHoldingFocus(*lookAgain_, !model.isWorking());
 
   const std::optional<ContextReport>& report = model.report();
   const bool picks = report && report->starts.size() >= 2;

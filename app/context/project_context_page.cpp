@@ -233,7 +233,7 @@ void ProjectContextPage::render() {
   loadingTask(*this, model.repositoryIDs(), [model = model_]() -> QCoro::Task<void> { co_await model->readAll(false); });
 
   progress_->setVisible(model.isWorking());
-  lookAgain_->setEnabled(!model.isWorking());
+  setEnabledHoldingFocus(*lookAgain_, !model.isWorking());
   const std::optional<ProjectContext>& summary = model.summary();
   if (summary && (!model.isWorking() || !summary->repositories.empty())) {
     renderSummary(*summary);

@@ -112,6 +112,25 @@ bool showsKeyboardFocus(const QWidget& widget) {
   return widget.hasFocus() && widget.window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+void setEnabledHoldingFocus(QWidget& control, bool enabled) {
+  static constexpr const char* held = "qvFocusHeldAround";
+  QWidget* holder = control.parentWidget();
+  if (holder == nullptr) {
+    control.setEnabled(enabled);
+    return;
+  }
+  if (!enabled && control.isEnabled() && control.window()->focusWidget() == &control) {
+    holder->setFocus(Qt::OtherFocusReason);
+    control.setProperty(held, true);
+  }
+  control.setEnabled(enabled);
+  if (enabled && control.property(held).toBool()) {
+    control.setProperty(held, QVariant());
+    // Unless the person went on from there meanwhile.
+    if (control.window()->focusWidget() == holder && control.isVisible()) control.setFocus(Qt::OtherFocusReason);
+  }
+}
+
 void paintLinkFocus(QPainter& painter, const QRect& text, const QColor& color) {
   painter.fillRect(QRect(text.left(), text.bottom() - 1, text.width(), 2), color);
 }

@@ -1,5 +1,6 @@
 #include "kit/page_surfaces.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLayoutItem>
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "kit/buttons.hpp"
+#include "kit/focus_ring.hpp"
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 
@@ -390,7 +393,10 @@ bool TabRoom::eventFilter(QObject* watched, QEvent* event) {
   return QScrollArea::eventFilter(watched, event);
 }
 
-RowsBase::RowsBase(QWidget* parent) : Card(new QWidget, 0, parent), stack_(new QVBoxLayout(content())) {
+RowsBase::RowsBase(QWidget* parent)
+    : Card(new QWidget, 0, parent),
+      stack_(new QVBoxLayout(content())),
+      focus_(new KeptRowFocus(*this, [this] { return order_; })) {
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(0);
 }
@@ -401,7 +407,49 @@ std::vector<QWidget*> RowsBase::rowViews() const {
   return rows;
 }
 
+void RowsBase::setRowsAsStops() {
+  if (ring_ != nullptr) return;
+  ring_ = new FocusRing(*content());
+  ring_->hide();
+  for (QWidget* row : rowViews()) makeStop(*row);
+}
+
+void RowsBase::makeStop(QWidget& row) {
+  row.setFocusPolicy(Qt::TabFocus);
+  row.installEventFilter(this);
+}
+
+void RowsBase::placeRing() {
+  QWidget* focused = QApplication::focusWidget();
+  const std::vector<QWidget*> rows = rowViews();
+  if (focused == nullptr || std::ranges::find(rows, focused) == rows.end() || !showsKeyboardFocus(*focused)) {
+    ring_->hide();
+    return;
+  }
+  // Within the row's insets, just clear of its content.
+  const int offset = px(Tokens::Space::xs);
+  ring_->setGeometry(QRect(focused->mapTo(content(), QPoint(0, 0)), focused->size())
+                         .adjusted(-offset, -offset, offset, offset));
+  ring_->raise();
+  ring_->show();
+}
+
+bool RowsBase::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (ring_ != nullptr) placeRing();
+      break;
+    default:
+      break;
+  }
+  return Card::eventFilter(watched, event);
+}
+
 QWidget* RowsBase::makeEntry(QWidget* row) {
+  if (ring_ != nullptr) makeStop(*row);
   auto* entry = new QWidget(content());
   auto* insets = new QHBoxLayout(entry);
   insets->setContentsMargins(px(Tokens::Space::l), px(Tokens::Space::m), px(Tokens::Space::l), px(Tokens::Space::m));
@@ -409,7 +457,12 @@ QWidget* RowsBase::makeEntry(QWidget* row) {
   return entry;
 }
 
-void RowsBase::arrange(std::vector<QWidget*> entries) {
+void RowsBase::setRowsEnabled(bool enabled) {
+  rowsEnabled_ = enabled;
+  focus_->setRowsEnabled(order_, enabled);
+}
+
+void RowsBase::arrange(std::vector<QWidget*> entries, const std::vector<QWidget*>& gone) {
   for (RowDivider* divider : dividers_) delete divider;
   dividers_.clear();
   while (stack_->count() > 0) delete stack_->takeAt(0);
@@ -419,9 +472,14 @@ void RowsBase::arrange(std::vector<QWidget*> entries) {
       stack_->addWidget(dividers_.back());
     }
     stack_->addWidget(entries[position]);
+    entries[position]->setEnabled(rowsEnabled_);
     entries[position]->show();
   }
-  order_ = std::move(entries);
+  const std::vector<QWidget*> before = std::exchange(order_, std::move(entries));
+  // The focus moves on before the row that holds it goes: Qt would hand it to the next control of
+  // the window, wherever that is.
+  focus_->rowsChange(before, order_, [this](std::size_t position) { return order_[position]; });
+  for (QWidget* entry : gone) delete entry;
   update();
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kit/elided_label.hpp"
+#include "kit/kept_row_focus.hpp"
 #include "kit/wrapping_text.hpp"
 
 namespace qv {
@@ -43,6 +44,8 @@ class RowDivider : public QWidget {
 // A bordered surface spanning the full width it is given: the content inset by `padding` on all
 // sides over a rounded rectangle in the surface colour, outlined inside its edge in the border
 // colour.
+class FocusRing;
+
 class Card : public QWidget {
  public:
   Card(QWidget* content, double padding, QWidget* parent = nullptr);
@@ -167,25 +170,41 @@ class TabRoom final : public QScrollArea {
 
 // What a list of rows shares whatever its items: the entries in a card with padding 0, each row
 // inset 16 at the sides and 12 above and below, and a divider above each entry from the second
-// on.
+// on. Where the row that holds the keyboard's focus goes, the focus stays in the list
+// (kit/kept_row_focus.hpp).
 class RowsBase : public Card {
  public:
   // The row views in list order.
   std::vector<QWidget*> rowViews() const;
   std::vector<RowDivider*> dividers() const { return dividers_; }
+  // Switches every row on or off (while a model works); the list keeps the focus of a row
+  // switched off and gives it back when it is on again.
+  void setRowsEnabled(bool enabled);
+  // Makes every row, now and later, a stop of the keyboard's before its controls, ringed while it
+  // has the focus: for rows that are read rather than used, so that Tab brings each one into view
+  // wherever the page scrolls it (a row that holds no control would be passed by).
+  void setRowsAsStops();
 
  protected:
   explicit RowsBase(QWidget* parent);
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // An entry holding `row` with its insets.
   QWidget* makeEntry(QWidget* row);
-  // Shows `entries` in this order; the dividers are made again for the new positions.
-  void arrange(std::vector<QWidget*> entries);
+  // Shows `entries` in this order, then deletes the entries of `gone`; the dividers are made
+  // again for the new positions.
+  void arrange(std::vector<QWidget*> entries, const std::vector<QWidget*>& gone = {});
   bool drawsSurface() const override { return !order_.empty(); }
 
  private:
   QVBoxLayout* stack_;
   std::vector<QWidget*> order_;
   std::vector<RowDivider*> dividers_;
+  bool rowsEnabled_ = true;
+  KeptRowFocus* focus_;
+  QWidget* ring_ = nullptr;  // around the row that is a stop and has the focus
+  // Makes `row` a stop with its ring.
+  void makeStop(QWidget& row);
+  void placeRing();
 };
 
 // A list of rows over items that each have an `id` (with equality and std::hash). Rows are
@@ -219,9 +238,10 @@ class Rows final : public RowsBase {
       shown.emplace(item.id, entry);
       order.push_back(entry);
     }
-    for (auto& [id, gone] : entries_) delete gone;
+    std::vector<QWidget*> gone;
+    for (auto& [id, entry] : entries_) gone.push_back(entry);
     entries_ = std::move(shown);
-    arrange(std::move(order));
+    arrange(std::move(order), gone);
   }
 
  private:

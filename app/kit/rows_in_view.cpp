@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "kit/buttons.hpp"
 #include "kit/focus_ring.hpp"
+#include "kit/kept_row_focus.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
@@ -44,7 +46,7 @@ std::vector<QWidget*> tabControls(QWidget& row) {
 
 RowsInViewBase::RowsInViewBase(Look look, std::optional<int> rowHeight, QWidget* parent)
     : QWidget(parent), look_(look), givenHeight_(rowHeight), rowHeight_(rowHeight.value_or(0)),
-      focusRing_(new FocusRing(*this)) {
+      focusRing_(new FocusRing(*this)), focus_(new KeptRowFocus(*this, [this] { return placed_; })) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(0);
   if (look_ == Look::card) Tokens::followLook(*this, [this] { update(); });
@@ -85,12 +87,18 @@ QSize RowsInViewBase::sizeHint() const {
   return {QWidget::sizeHint().width(), height};
 }
 
+void RowsInViewBase::setRowsEnabled(bool enabled) {
+  rowsEnabled_ = enabled;
+  focus_->setRowsEnabled(placed_, enabled);
+}
+
 void RowsInViewBase::place(std::vector<QWidget*> rows) {
   const std::unordered_set<QWidget*> staying(rows.begin(), rows.end());
+  std::vector<QWidget*> gone;
   for (QWidget* row : placed_) {
-    if (row != nullptr && !staying.contains(row)) delete row;
+    if (row != nullptr && !staying.contains(row)) gone.push_back(row);
   }
-  placed_ = std::move(rows);
+  const std::vector<QWidget*> before = std::exchange(placed_, std::move(rows));
   lastControls_.assign(placed_.size(), nullptr);
   leastRowWidth_ = 0;
   for (QWidget* row : placed_) {
@@ -108,6 +116,13 @@ void RowsInViewBase::place(std::vector<QWidget*> rows) {
   update();
   // A kept row may have gained a control as it was brought up to its item.
   if (!placed_.empty()) chainRows(0, placed_.size() - 1);
+  // The focus moves on before the row that holds it goes: Qt would hand it to the next control of
+  // the window, wherever that is.
+  focus_->rowsChange(before, placed_, [this](std::size_t position) {
+    makeRowAt(position);
+    return placed_[position];
+  });
+  for (QWidget* row : gone) delete row;
   showFocusedRow();
   makeRowsInView();
 }
@@ -115,6 +130,7 @@ void RowsInViewBase::place(std::vector<QWidget*> rows) {
 void RowsInViewBase::makeRowAt(std::size_t position) {
   QWidget* row = makeRow(position);
   row->setParent(this);
+  row->setEnabled(rowsEnabled_);
   row->installEventFilter(this);  // to show the ring while the row itself holds the focus
   placed_[position] = row;
   if (rowHeight_ == 0) measure();

@@ -14,7 +14,8 @@
 // make the next rows on their way as they go, and a control the focus reaches is scrolled into
 // view. A row may hold the focus itself where a control of its goes or is switched off while it
 // has it: Tab and Shift+Tab go on from the row's place in the list, and while the keyboard is in
-// use the row shows a ring.
+// use the row shows a ring. Where the row that holds the focus goes, the focus stays in the list
+// (kit/kept_row_focus.hpp).
 
 #include <QPointer>
 #include <QScrollArea>
@@ -33,6 +34,7 @@
 namespace qv {
 
 class FocusRing;
+class KeptRowFocus;
 
 class RowsInViewBase : public QWidget {
   Q_OBJECT
@@ -54,6 +56,9 @@ class RowsInViewBase : public QWidget {
   void makeRowsInView();
   // The height of one row without its insets.
   int rowHeight() const { return rowHeight_; }
+  // Switches every row on or off (while a model works), also those made later; the list keeps
+  // the focus of a row switched off and gives it back when it is on again.
+  void setRowsEnabled(bool enabled);
 
   QSize sizeHint() const override;
   // As tall as the rows and as wide as the widest row made needs: a row never lies narrower than
@@ -117,6 +122,8 @@ class RowsInViewBase : public QWidget {
   };
   std::optional<Tabbing> tabbing_;
   FocusRing* focusRing_;
+  bool rowsEnabled_ = true;
+  KeptRowFocus* focus_;
 };
 
 // A list of rows in view over items that each have an `id` (with equality and std::hash).

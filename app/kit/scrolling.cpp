@@ -8,9 +8,11 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <vector>
 
 #include "kit/buttons.hpp"
 #include "kit/focus_ring.hpp"
+#include "kit/page_surfaces.hpp"
 #include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 
@@ -185,6 +187,147 @@ void scrollBarsTo(QAbstractScrollArea& area, QRect place, int margin) {
   move(*area.horizontalScrollBar(), place.left(), place.right() + 1, view.width());
 }
 
+// Whether `widget` is the content of a scroll area, which moves as the area scrolls.
+bool scrolledContent(const QWidget& widget) {
+  const QWidget* viewport = widget.parentWidget();
+  const auto* area = viewport != nullptr ? qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+  return area != nullptr && area->viewport() == viewport;
+}
+
+// Whether the whole of `widget` shows inside every scroll area it lies in.
+bool wholeInView(const QWidget& widget) {
+  for (const QWidget* up = &widget; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    if (!scrolledContent(*up)) continue;
+    const QWidget* viewport = up->parentWidget();
+    if (!viewport->rect().contains(QRect(widget.mapTo(viewport, QPoint(0, 0)), widget.size()))) return false;
+  }
+  return true;
+}
+
+// Keeps the control the keyboard is at in view while the page moves it: a reread that makes the
+// rows above a button taller pushes it down, and a row that goes lifts the next one up. Only the
+// person scrolls it away: once the focus is out of view after a scroll, the page lets it be until
+// the focus moves again.
+class FocusKeptInView final : public QObject {
+ public:
+  explicit FocusKeptInView(QObject* parent) : QObject(parent) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Move && event->type() != QEvent::Resize) return false;
+    if (event->type() == QEvent::Move && scrolledContent(*static_cast<QWidget*>(watched))) {
+      kept_ = focused_ && wholeInView(*focused_);
+      return false;
+    }
+    if (kept_ && !pending_) {
+      pending_ = true;
+      // The layouts place everything after this event: the focus is looked at once they have.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            pending_ = false;
+            keep();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  void follow(QWidget* now) {
+    for (const QPointer<QWidget>& widget : watched_) {
+      if (widget) widget->removeEventFilter(this);
+    }
+    watched_.clear();
+    focused_ = now;
+    kept_ = now != nullptr;
+    for (QWidget* up = now; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+      up->installEventFilter(this);
+      watched_.emplace_back(up);
+    }
+  }
+
+  void keep() {
+    if (!focused_ || !kept_ || !focused_->isVisible()) return;
+    if (!focused_->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    if (!wholeInView(*focused_)) scrollIntoView(*focused_);
+  }
+
+  QPointer<QWidget> focused_;
+  std::vector<QPointer<QWidget>> watched_;
+  bool kept_ = false;
+  bool pending_ = false;
+};
+
+// What a person reads together with `control`: the card it stands on, or its row where the card
+// is a list of rows; none outside a card.
+QWidget* surfaceOf(QWidget& control) {
+  for (QWidget* up = &control; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    QWidget* parent = up->parentWidget();
+    if (parent == nullptr) break;
+    // A row's entry stands in the list's content.
+    if (auto* list = dynamic_cast<RowsBase*>(parent->parentWidget()); list != nullptr && list->content() == parent) {
+      return up;
+    }
+    if (dynamic_cast<Card*>(up) != nullptr && dynamic_cast<RowsBase*>(up) == nullptr) return up;
+  }
+  return nullptr;
+}
+
+// Whether `widget` is no taller than the view of the innermost area it scrolls in.
+bool fitsItsView(const QWidget& widget) {
+  for (const QWidget* up = widget.parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
+        area != nullptr && area->viewport() == up) {
+      return widget.height() <= up->height();
+    }
+  }
+  return true;
+}
+
+// Scrolls every plain area `control` lies in so that what stands above the first control the
+// keyboard meets in it, or below the last, shows with that control (as much of it as fits, the
+// control kept in view): a part of a page that holds no control of its own before the first stop
+// or after the last one (a title, the last card's lines, a closing note) is otherwise never
+// brought into view by Tab.
+// `kept` (the control, or the card it stands on) stays whole in view.
+void showEndsBeside(QWidget& control, QWidget& kept) {
+  for (QWidget* child = &control; !child->isWindow() && child->parentWidget() != nullptr;
+       child = child->parentWidget()) {
+    // `child` is the content the area scrolls.
+    QWidget* viewport = child->parentWidget();
+    auto* area = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
+    if (area == nullptr || area->viewport() != viewport || qobject_cast<QAbstractItemView*>(area) != nullptr) continue;
+    const QRect place(control.mapTo(child, QPoint(0, 0)), control.size());
+    const QRect keptPlace = child->isAncestorOf(&kept) ? QRect(kept.mapTo(child, QPoint(0, 0)), kept.size()) : place;
+    bool stopAbove = false;
+    bool stopBelow = false;
+    for (const QWidget* other : child->findChildren<QWidget*>()) {
+      if (other == &control || other->isAncestorOf(&control) || control.isAncestorOf(other)) continue;
+      if (other->window() != control.window() || !stopsTab(*other)) continue;
+      const QRect at(other->mapTo(child, QPoint(0, 0)), other->size());
+      stopAbove = stopAbove || at.top() < place.top();
+      stopBelow = stopBelow || at.bottom() > place.bottom();
+    }
+    // In the viewport's coordinates: where the content and the control stand now.
+    QScrollBar& bar = *area->verticalScrollBar();
+    const int view = area->viewport()->height();
+    const auto top = [&] { return child->mapTo(area->viewport(), QPoint(0, 0)).y(); };
+    if (!stopBelow) {
+      const int end = top() + child->height();
+      const int controlTop = top() + keptPlace.top();
+      if (end > view && controlTop > 0) bar.setValue(bar.value() + std::min(end - view, controlTop));
+    }
+    if (!stopAbove) {
+      const int start = top();
+      const int controlEnd = top() + keptPlace.bottom() + 1;
+      if (start < 0 && controlEnd <= view) bar.setValue(bar.value() + std::max(start, controlEnd - view));
+    }
+  }
+}
+
 }  // namespace
 
 void scrollIntoView(QWidget& widget, int margin) {
@@ -206,9 +349,16 @@ void followKeyboardFocus() {
   static QPointer<QObject> following;
   if (following) return;
   following = new QObject(qApp);
+  new FocusKeptInView(following);
   QObject::connect(qApp, &QApplication::focusChanged, following, [](QWidget*, QWidget* now) {
     if (now == nullptr || !now->window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    // The card or row first, where there is room for it: the lines under a card's switch are
+    // read with it, or the next Tab passes them by.
+    QWidget* surface = surfaceOf(*now);
+    if (surface == nullptr || !fitsItsView(*surface)) surface = now;
+    scrollIntoView(*surface);
     scrollIntoView(*now);
+    showEndsBeside(*now, *surface);
     // A list shows its focus on its current row: that row comes into view too.
     if (auto* view = qobject_cast<QAbstractItemView*>(now); view != nullptr && view->currentIndex().isValid()) {
       view->scrollTo(view->currentIndex());

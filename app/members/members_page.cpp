@@ -318,7 +318,7 @@ void MembersPage::render() {
     waiting_->setVisible(!waiting.empty());
     auto* rows = static_cast<WaitingRows*>(waitingRows_);
     rows->setItems(std::move(waiting));
-    rows->setEnabled(!model_->isWorking());
+    rows->setRowsEnabled(!model_->isWorking());
   }
 }
 

@@ -106,7 +106,7 @@ void InvitationRows::render() {
     if (now != invitations.end()) row->render(*now);
   }
   // Every row, both buttons included, waits while the workspace works.
-  rows_->setEnabled(!workspace_->isWorking());
+  rows_->setRowsEnabled(!workspace_->isWorking());
 }
 
 // InvitationsPage

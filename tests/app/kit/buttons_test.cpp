@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 
 #include "kit/buttons.hpp"
 #include "kit/tokens.hpp"
+#include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -273,5 +275,41 @@ TEST(ActionButton, TheKeyboardsFocusShowsARingInEveryKindAndLookAndAClicksDoesNo
       EXPECT_FALSE(buttons[index]->grab().toImage() == unfocused[index]) << buttons[index]->text().toStdString();
       if (index == 1) savePicture(page, dark ? "action-button-keyboard-focus-dark" : "action-button-keyboard-focus-light");
     }
+  }
+}
+
+// A button switched off while its model works, pressed from the keyboard: the focus stays with it
+// (held around it meanwhile) instead of going on to the next control; a person who went on from
+// there meanwhile is not pulled back.
+TEST(ActionButton, SwitchedOffForAWhileItKeepsTheKeyboardsFocusUnlessThePersonWentOn) {
+  for (const bool goesOn : {false, true}) {
+    SCOPED_TRACE(goesOn ? "went on" : "stayed");
+    QWidget window;
+    auto* before = new ActionButton(QStringLiteral("Before"));
+    auto* header = new QWidget;
+    auto* lookAgain = new ActionButton(QStringLiteral("Look again"));
+    (new QHBoxLayout(header))->addWidget(lookAgain);
+    auto* after = new ActionButton(QStringLiteral("After"));
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(header);
+    column->addWidget(after);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+    tabStep(window, true);
+    ASSERT_EQ(QApplication::focusWidget(), lookAgain);
+
+    setEnabledHoldingFocus(*lookAgain, false);
+    EXPECT_FALSE(lookAgain->isEnabled());
+    EXPECT_NE(QApplication::focusWidget(), after);
+    EXPECT_TRUE(header->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == header);
+    if (goesOn) after->setFocus(Qt::TabFocusReason);
+    setEnabledHoldingFocus(*lookAgain, true);
+    EXPECT_TRUE(lookAgain->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), goesOn ? static_cast<QWidget*>(after) : lookAgain);
+    if (!goesOn) EXPECT_TRUE(showsFocusMark(*lookAgain));
   }
 }

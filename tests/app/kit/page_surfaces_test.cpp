@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
@@ -16,6 +17,7 @@
 #include "kit/page_surfaces.hpp"
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
+#include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -347,4 +349,30 @@ TEST(PageRoom, ShowsOneVerticalBarWhetherThePageFitsOrNot) {
 
   room.resize(400, 300);
   EXPECT_EQ(bars(), std::pair(false, true));
+}
+
+// Rows that are read rather than used are each a stop of the keyboard's, and each shows a ring
+// while it has the focus; a row added later is one too.
+TEST(Rows, RowsAsStopsAreEachMetByTabAndRinged) {
+  QWidget window;
+  auto* before = new ActionButton(QStringLiteral("Before"));
+  Rows<Member>* rows = memberRows({{1, QStringLiteral("ada")}, {2, QStringLiteral("grace")}});
+  rows->setRowsAsStops();
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(before);
+  column->addWidget(rows);
+  window.resize(400, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  rows->setItems({{1, QStringLiteral("ada")}, {2, QStringLiteral("grace")}, {3, QStringLiteral("linus")}});
+  QCoreApplication::processEvents();
+
+  before->setFocus(Qt::OtherFocusReason);
+  for (QWidget* row : rows->rowViews()) {
+    qv::testing::tabStep(window, true);
+    ASSERT_EQ(QApplication::focusWidget(), row);
+    EXPECT_TRUE(qv::testing::showsFocusMark(*row)) << row->property("text").toString().toStdString();
+  }
 }

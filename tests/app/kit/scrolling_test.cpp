@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include "kit/buttons.hpp"
+#include "kit/page_surfaces.hpp"
 #include "kit/scrolling.hpp"
 #include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
@@ -104,4 +107,55 @@ TEST(ScrollVertically, AnAreaIsNeverNarrowerThanItsContentsLeastWidth) {
   wide->setMinimumWidth(100);
   settleLayouts();
   EXPECT_EQ(area->minimumWidth(), 480);
+}
+
+// Tab through cards in an area: each card whose switch the keyboard reaches shows whole (the line
+// under its control too), the last stop shows the closing note below it, and Shift+Tab back to
+// the first stop shows the title above it.
+TEST(ScrollVertically, TheKeyboardShowsEachCardWholeAndWhatStandsBeforeTheFirstStopAndAfterTheLast) {
+  QWidget window;
+  auto* before = new ActionButton(QStringLiteral("Before"));
+  auto* area = new QScrollArea;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* title = new QLabel(QStringLiteral("Title"));
+  title->setFixedHeight(60);
+  column->addWidget(title);
+  std::vector<QWidget*> cards;
+  for (int number = 1; number <= 4; ++number) {
+    auto* inside = new QWidget;
+    auto* lines = new QVBoxLayout(inside);
+    lines->addWidget(new ActionButton(QStringLiteral("Card %1").arg(number)));
+    auto* line = new QLabel(QStringLiteral("What card %1 does").arg(number));
+    line->setFixedHeight(50);
+    lines->addWidget(line);
+    cards.push_back(card(inside, 8));
+    column->addWidget(cards.back());
+  }
+  auto* note = new QLabel(QStringLiteral("Closing note"));
+  note->setFixedHeight(60);
+  column->addWidget(note);
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  scrollVertically(*area);
+  area->setFixedHeight(200);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(before);
+  layout->addWidget(area);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_LE(cards.front()->height(), area->viewport()->height());
+
+  before->setFocus(Qt::OtherFocusReason);
+  for (QWidget* each : cards) {
+    tabStep(window, true);
+    ASSERT_TRUE(each->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_TRUE(inView(*each)) << QApplication::focusWidget()->property("text").toString().toStdString();
+  }
+  EXPECT_TRUE(inView(*note));
+  for (std::size_t back = 1; back < cards.size(); ++back) tabStep(window, false);
+  ASSERT_TRUE(cards.front()->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(inView(*title));
 }

@@ -564,6 +564,55 @@ TEST(MembersPage, RemovalIsConfirmedCancelChangesNothingAndARefusedRoleChangeKee
   EXPECT_EQ(rowOf(page, "<b>x</b>"), nullptr);
 }
 
+// Removing and withdrawing from the keyboard: the focus goes to the same control of the row that
+// takes the gone one's place, else of the row above, in view; never on to the next field of the
+// page.
+TEST(MembersPage, AfterARemovalOrAWithdrawalFromTheKeyboardTheFocusStaysInItsListInView) {
+  AdminPageWithHeldWork shown;
+  auto& [setUp, admin, tasks, model, page] = shown;
+  tasks.releaseAll();
+  page.resize(760, 700);
+  settleLayouts();
+
+  rowOf(page, "mo")->rolePicker()->setFocus(Qt::MouseFocusReason);
+  tabStep(page, true);
+  ASSERT_EQ(QApplication::focusWidget(), rowOf(page, "mo")->removeButton());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  ASSERT_NE(page.confirmation(), nullptr);
+  QAbstractButton* confirm = page.confirmation()->buttons()[0] == page.confirmation()->button(QMessageBox::Cancel)
+                             ? page.confirmation()->buttons()[1]
+                             : page.confirmation()->buttons()[0];
+  QTest::keyClick(confirm, Qt::Key_Space);
+  // The dialog has closed and given the window back before the removal ends.
+  settleLayouts();
+  page.activateWindow();
+  QApplication::setActiveWindow(&page);
+  settleLayouts();
+  ASSERT_EQ(QApplication::activeWindow(), &page);
+  ASSERT_EQ(QApplication::focusWidget(), rowOf(page, "mo")) << "the row holds the focus while the removal runs";
+  tasks.releaseAll();
+  settleLayouts();
+  ASSERT_EQ(rowOf(page, "mo"), nullptr);
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), rowOf(page, "<b>x</b>")->removeButton())
+      << stopName(*QApplication::focusWidget());
+  EXPECT_TRUE(inView(*QApplication::focusWidget()));
+
+  std::vector<SentInvitationRow*> waiting = page.invitationRows();
+  ASSERT_EQ(waiting.size(), 2U);
+  const QString second = waiting[1]->recipientView()->fullText();
+  waiting[0]->withdrawButton()->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(waiting[0]->withdrawButton(), Qt::Key_Space);
+  ASSERT_TRUE(model->isWorking());
+  tasks.releaseAll();
+  settleLayouts();
+  waiting = page.invitationRows();
+  ASSERT_EQ(waiting.size(), 1U);
+  ASSERT_EQ(waiting[0]->recipientView()->fullText(), second);
+  EXPECT_EQ(QApplication::focusWidget(), waiting[0]->withdrawButton());
+  EXPECT_TRUE(inView(*waiting[0]->withdrawButton()));
+}
+
 TEST(MembersPage, ALeaveReloadsTheWorkspaceOnlyWhenItWentThrough) {
   InlineTasks tasks;
   Acme admin(MemberRole::admin, tasks);

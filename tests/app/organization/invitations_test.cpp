@@ -17,6 +17,7 @@
 #include "runtime/tasks.hpp"
 #include "session/session_model.hpp"
 #include "support/forwarding_backend.hpp"
+#include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -207,6 +208,60 @@ TEST(InvitationsPage, AHeldDeclineDisablesEveryRowThenItsRowGoesAndTheLastLeaves
   EXPECT_EQ(page.invitationRows(), nullptr);
   QCoreApplication::processEvents();
   savePicture(page, "invitations-page-empty");
+}
+
+// A person answering one invitation after another from the keyboard keeps their place: the focus
+// goes to the same button of the row that takes the answered one's place, else of the row above,
+// and to the page once none is left; never out of the page.
+TEST(InvitationsPage, AfterAnAnswerFromTheKeyboardTheFocusStaysInTheListInView) {
+  HeldTasks tasks;
+  Invited person;
+  auto workspace = std::make_shared<WorkspaceModel>(person.backend, tasks);
+  auto loading = workspace->reload();
+  tasks.releaseAll();
+  InvitationsPage page(workspace);
+  showWidget(page, {760, 420});
+  const auto rows = [&page] { return page.invitationRows()->rows(); };
+  ASSERT_EQ(rows().size(), 3U);
+  rows()[0]->joinButton()->setFocus(Qt::MouseFocusReason);
+  tabStep(page, true);
+  ASSERT_EQ(QApplication::focusWidget(), rows()[1]->declineButton());
+
+  // While the answer runs every row is off; the list holds the focus.
+  QTest::keyClick(rows()[1]->declineButton(), Qt::Key_Space);
+  ASSERT_TRUE(workspace->isWorking());
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_TRUE(page.invitationRows()->isAncestorOf(QApplication::focusWidget()));
+  tasks.releaseAll();
+  settleLayouts();
+  ASSERT_EQ(titles(*page.invitationRows()), (std::vector<QString>{"web in acme", "globex"}));
+  EXPECT_EQ(QApplication::focusWidget(), rows()[1]->declineButton());
+  EXPECT_TRUE(inView(*rows()[1]->declineButton()));
+
+  // Joining the last reloads the whole workspace; the focus goes up to the row above.
+  tabStep(page, true);
+  ASSERT_EQ(QApplication::focusWidget(), rows()[1]->joinButton());
+  QTest::keyClick(rows()[1]->joinButton(), Qt::Key_Space);
+  tasks.releaseAll();
+  settleLayouts();
+  ASSERT_EQ(titles(*page.invitationRows()), (std::vector<QString>{"web in acme"}));
+  EXPECT_EQ(QApplication::focusWidget(), rows()[0]->joinButton());
+  EXPECT_TRUE(inView(*rows()[0]->joinButton()));
+
+  // A refused answer keeps the row, and the focus on its button.
+  person.recording->fail("declineInvitation");
+  tabStep(page, false);
+  QTest::keyClick(rows()[0]->declineButton(), Qt::Key_Space);
+  tasks.releaseAll();
+  ASSERT_EQ(rows().size(), 1U);
+  EXPECT_EQ(QApplication::focusWidget(), rows()[0]->declineButton());
+
+  person.recording->fail(std::nullopt);
+  QTest::keyClick(rows()[0]->declineButton(), Qt::Key_Space);
+  tasks.releaseAll();
+  settleLayouts();
+  ASSERT_NE(page.emptyState(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), &page);
 }
 
 TEST(InvitationsPage, ARefusedJoinShowsTheNoticeKeepsTheRowAndAddsNoOrganization) {

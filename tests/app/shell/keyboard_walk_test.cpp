@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "account/account_page.hpp"
 #include "app/project/project_world.hpp"
 #include "editor/layer_editor_view.hpp"
+#include "members/members_page.hpp"
+#include "organization/invitations.hpp"
 #include "kit/segmented_control.hpp"
 #include "kit/tab_order.hpp"
 #include "project/project_page.hpp"
@@ -169,6 +173,9 @@ struct WalkPlace {
   int strip = 0;  // the number of tabs of the strip whose arrows are walked here; 0: none
   // The sheet the place shows over the window; none for a page.
   std::function<QWidget*()> sheet = {};
+  // What a person does on a row of the place from the keyboard, once it is walked, checking where
+  // the focus goes; none where the place has no such row.
+  std::function<void()> act = {};
 };
 
 // Whether `stops` (a whole round, from any stop) meets the stops `inside` takes as one run.
@@ -198,7 +205,8 @@ QWidget* readingFirst(const std::vector<QWidget*>& stops, QWidget& root) {
 
 class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
  protected:
-  ProjectWorld<InlineTasks> world{MemberRole::editor, 6};
+  // The person owns acme, whose project has more repositories than a window shows.
+  ProjectWorld<InlineTasks> world{MemberRole::owner, 15};
   HeldWait wait;
   MenuBarSetting trayItem{std::make_unique<QSettings>(QString::fromStdString((world.root.path() / "s.conf").string()),
                                                       QSettings::IniFormat)};
@@ -209,13 +217,25 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
 
   void SetUp() override {
     // The person owns the long-named organization and is an admin of another: both offer "New
-    // project". An invitation comes from an organization with a long name, for a long-named project.
-    world.store->addOrganization(northwind, {Member{world.ana, MemberRole::owner}});
+    // project". An invitation comes from an organization with a long name, for a long-named project,
+    // and another from globex. The long-named organization has two more members and two
+    // invitations that wait.
+    world.store->addOrganization(northwind, {Member{world.ana, MemberRole::owner},
+                                             Member{Profile{UUID::random(), "wen", "Wen", std::nullopt}, MemberRole::editor},
+                                             Member{Profile{UUID::random(), "kai", std::nullopt, std::nullopt},
+                                                    MemberRole::viewer}});
+    for (const char* address : {"lee@example.org", "noor@example.org"}) {
+      world.store->addSentInvitation(SentInvitation{UUID::random(), northwind.id, std::nullopt, address, std::nullopt,
+                                                    MemberRole::editor, Date(std::chrono::hours(500000)),
+                                                    std::nullopt, std::nullopt});
+    }
     world.store->addProject(payments);
     world.store->addOrganization(globex, {Member{world.ana, MemberRole::admin}});
     world.store->addReceivedInvitation(ReceivedInvitation{UUID::random(), walkInvitingOrganizationName,
                                                           walkProjectName, MemberRole::editor, "lee",
                                                           Date(std::chrono::hours(500000))});
+    world.store->addReceivedInvitation(ReceivedInvitation{UUID::random(), "Globex", std::nullopt, MemberRole::viewer,
+                                                          std::nullopt, Date(std::chrono::hours(500000))});
     // The repositories load and are reviewed as the project page is shown, as in the program:
     // the sidebar is made again while the page stands beside it.
     world.settle(world.app->workspace()->reload());
@@ -266,6 +286,7 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
       }
     }
     add("invitations", [&navigation] { navigation.show(Destination::invitations()); });
+    places.back().act = [this] { answerAndKeepTheFocus(); };
     const UUID acme = world.acme.id;
     for (const OrganizationTab tab : all<OrganizationTab>()) {
       add("organization-" + std::string(title(tab)),
@@ -275,7 +296,9 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
           },
           tab == OrganizationTab::settings ? 8 : 0);
     }
-    add("members", [&navigation, acme] { navigation.show(Destination::members(acme)); });
+    const UUID northwind = this->northwind.id;
+    add("members", [&navigation, northwind] { navigation.show(Destination::members(northwind)); });
+    places.back().act = [this] { withdrawAndKeepTheFocus(); };
     const UUID web = world.web.id;
     for (const ProjectTab tab : all<ProjectTab>()) {
       const bool picks = tab == ProjectTab::settings || tab == ProjectTab::statusline;
@@ -321,7 +344,6 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
         });
     addSheet("sheet-new-organization", [&navigation] { navigation.setSheet(Sheet::newOrganization()); },
              [this]() -> QWidget* { return sidebar().newOrganizationSheet(); });
-    const UUID northwind = this->northwind.id;
     addSheet("sheet-new-project", [&navigation, northwind] { navigation.setSheet(Sheet::newProject(northwind)); },
              [this]() -> QWidget* { return sidebar().newProjectSheet(); });
     const std::vector<std::pair<std::string, Sheet>> projectSheets{
@@ -407,6 +429,99 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
     EXPECT_EQ(met, expected) << "Shift+Tab does not meet the stops of Tab in reverse";
   }
 
+  // The parts of `page` (the widgets that draw something and hold no other) that show whole now,
+  // or lie in `stop` (a list or an editor, scrolled by its keys), join `seen`.
+  static void seeParts(QWidget& page, QWidget* stop, std::set<const QWidget*>& seen) {
+    // The arrows go along a strip from its chosen segment, each segment coming into view as it is
+    // chosen: the strip is reached with that one.
+    QWidget* reached = stop;
+    if (stop != nullptr && qobject_cast<SegmentedControl*>(stop->parentWidget()) != nullptr) {
+      reached = stop->parentWidget();
+    }
+    for (const QWidget* part : page.findChildren<QWidget*>()) {
+      if (seen.contains(part) || !part->isVisible() || part->size().isEmpty() || !readable(*part)) continue;
+      if ((reached != nullptr && reached->isAncestorOf(part)) || inView(*part) || tallerThanItsView(*part)) {
+        seen.insert(part);
+      }
+    }
+  }
+  // Whether a person reads `part`: a focus ring and a scroll bar go with what they mark or scroll.
+  static bool readable(const QWidget& part) {
+    return part.metaObject()->className() != std::string("qv::FocusRing") && qobject_cast<const QScrollBar*>(&part) == nullptr;
+  }
+  // Whether `part` cannot show whole in the scroll area it lies in (it scrolls inside that area).
+  static bool tallerThanItsView(const QWidget& part) {
+    for (const QWidget* up = part.parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+      if (qobject_cast<const QAbstractScrollArea*>(up) == nullptr) continue;
+      const QSize view = static_cast<const QAbstractScrollArea*>(up)->viewport()->size();
+      return part.height() > view.height() || part.width() > view.width();
+    }
+    return false;
+  }
+  // Fails where a part of the page never showed whole while the keyboard went round it: nothing a
+  // keyboard user does brings it into view.
+  static void expectEveryPartReached(QWidget& page, const std::set<const QWidget*>& seen, const std::string& name) {
+    std::vector<std::string> missed;
+    for (const QWidget* part : page.findChildren<QWidget*>()) {
+      if (!part->isVisible() || part->size().isEmpty() || !readable(*part) || seen.contains(part)) continue;
+      const bool holdsShown = std::ranges::any_of(part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly),
+                                                  [](const QWidget* child) { return child->isVisible(); });
+      if (!holdsShown) missed.push_back(stopName(*part));
+    }
+    std::string listed;
+    for (const std::string& part : missed) listed += "\n  " + part;
+    EXPECT_TRUE(missed.empty()) << name << ": no key brings " << missed.size() << " parts into view:" << listed;
+  }
+
+  // Declines the first invitation from the keyboard: the focus goes to "Decline" of the one that
+  // takes its place, in view.
+  void answerAndKeepTheFocus() {
+    auto* page = window->findChild<InvitationsPage*>();
+    ASSERT_TRUE(page != nullptr && page->invitationRows() != nullptr);
+    const std::vector<InvitationRow*> rows = page->invitationRows()->rows();
+    ASSERT_GE(rows.size(), 2U);
+    rows[0]->declineButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0]->declineButton(), Qt::Key_Space);
+    settleWindow();
+    expectFocusOnWholeInView(page->invitationRows()->rows()[0]->declineButton(), "after Decline");
+  }
+
+  // Withdraws the first invitation that waits from the keyboard: the focus goes to "Withdraw" of
+  // the one that takes its place, in view.
+  void withdrawAndKeepTheFocus() {
+    auto* page = window->findChild<MembersPage*>();
+    ASSERT_NE(page, nullptr);
+    const std::vector<SentInvitationRow*> rows = page->invitationRows();
+    ASSERT_GE(rows.size(), 2U);
+    rows[0]->withdrawButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0]->withdrawButton(), Qt::Key_Space);
+    settleWindow();
+    ASSERT_FALSE(page->invitationRows().empty());
+    expectFocusOnWholeInView(page->invitationRows()[0]->withdrawButton(), "after Withdraw");
+  }
+
+  // Where the page offers "Look again", pressing it from the keyboard leaves the focus on it, in
+  // view, however the rereads change what stands above it.
+  void lookAgainKeepsTheFocus() {
+    ActionButton* lookAgain = nullptr;
+    for (auto* button : mainView().detail()->findChildren<ActionButton*>()) {
+      if (button->text() == "Look again" && button->isVisible() && button->isEnabled()) lookAgain = button;
+    }
+    if (lookAgain == nullptr) return;
+    lookAgain->setFocus(Qt::TabFocusReason);
+    settleWindow();
+    QTest::keyClick(lookAgain, Qt::Key_Space);
+    settleWindow();
+    expectFocusOnWholeInView(lookAgain, "after Look again");
+  }
+
+  static void expectFocusOnWholeInView(QWidget* expected, const std::string& when) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << "no widget has the focus " << when;
+    EXPECT_EQ(focused, expected) << stopName(*focused) << " has the focus " << when;
+    EXPECT_TRUE(inView(*focused)) << stopName(*focused) << " lies out of view " << when;
+  }
+
   // Walks a page: the sidebar's stops together in their order, the page's together top to
   // bottom; each in view and marked; Shift+Tab the same in reverse.
   void walkPage(const std::string& name, bool dark) {
@@ -417,10 +532,14 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
     const auto inPage = [&page](const QWidget* stop) { return page.isAncestorOf(stop); };
     // The first page pictures the sidebar's "New project" with its ring, in each look.
     QWidget* pictured = name == "my-settings" ? sidebar().newProjectButton(northwind.id) : nullptr;
+    std::set<const QWidget*> seen;
+    seeParts(page, nullptr, seen);
     const std::vector<QWidget*> stops = round(*window, !dark, [&](QWidget& stop) {
       if (&stop == pictured) checkTexts(*window, "walk-" + size_ + "-new-project-focused", dark, true);
+      if (!dark) seeParts(page, &stop, seen);
       expectChosenIfASegment(stop, name);
     });
+    if (!dark) expectEveryPartReached(page, seen, name);
     std::vector<QWidget*> forward = stops;
     if (dark) std::reverse(forward.begin(), forward.end());
     for (QWidget* stop : forward) EXPECT_TRUE(inSidebar(stop) || inPage(stop)) << name << ": " << stopName(*stop);
@@ -544,6 +663,8 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
         closeOwnSheet(place);
       }
       if (place.strip > 0) walkStrip(place.strip, place.name);
+      if (!place.sheet) lookAgainKeepsTheFocus();
+      if (place.act) place.act();
     }
   }
 
