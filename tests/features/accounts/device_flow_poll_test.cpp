@@ -25,6 +25,7 @@
 #include "runtime/tasks.hpp"
 #include "runtime/wait.hpp"
 #include "services/loopback_server.hpp"
+#include "services/trickled_answer.hpp"
 
 namespace qv {
 
@@ -43,19 +44,7 @@ class TricklingGitHub {
                            R"("expires_in":3,"interval":1})",
                            "application/json");
     });
-    loopback_.server.Post("/web/login/oauth/access_token", [this](const httplib::Request&, httplib::Response& response) {
-      static const std::string pending = R"({"error":"authorization_pending"})";
-      response.set_content_provider(pending.size(), "application/json",
-                                    [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                      std::this_thread::sleep_for(500ms);
-                                      if (!sink.write(pending.data() + offset, 1)) {
-                                        ended(true);
-                                        return false;
-                                      }
-                                      if (offset + 1 == pending.size()) ended(false);
-                                      return true;
-                                    });
-    });
+    loopback_.server.Post("/web/login/oauth/access_token", poll_.handler());
   }
 
   GitHubClient client() const {
@@ -65,22 +54,10 @@ class TricklingGitHub {
 
   // Whether the first poll's answer was cut short, once its sending has ended (none when it has
   // not ended within a minute).
-  std::optional<bool> pollCutShort() {
-    std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, 60s, [this] { return cutShort_.has_value(); })) return std::nullopt;
-    return cutShort_;
-  }
+  std::optional<bool> pollCutShort() { return poll_.firstCutShort(); }
 
  private:
-  void ended(bool cutShort) {
-    std::lock_guard lock(mutex_);
-    if (!cutShort_) cutShort_ = cutShort;
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<bool> cutShort_;
+  testing::TrickledAnswer poll_{R"({"error":"authorization_pending"})", 500ms};
   testing::LoopbackServer loopback_;  // last: its handlers stop before the state they use goes
 };
 

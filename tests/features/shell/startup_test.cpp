@@ -18,6 +18,7 @@
 #include "device/device_store.hpp"
 #include "services/backend/hosted_service_fixture.hpp"
 #include "services/loopback_server.hpp"
+#include "services/trickled_answer.hpp"
 #include "shell/startup.hpp"
 #include "support/group_of_another_user.hpp"
 #include "support/temporary_folder.hpp"
@@ -87,46 +88,16 @@ TEST(ThisDeviceTest, NamesTheComputerByItsPrettyNameThenItsHostNameThenComputer)
 class TricklingService {
  public:
   TricklingService() {
-    const auto trickle = [this](const httplib::Request&, httplib::Response& response) {
-      ++begun_;
-      response.set_content_provider(40, "application/json", [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (!sink.write(" ", 1)) {
-          ended(true);
-          return false;
-        }
-        if (offset + 1 == 40) ended(false);
-        return true;
-      });
-    };
-    loopback_.server.Get(".*", trickle);
-    loopback_.server.Post(".*", trickle);
+    loopback_.server.Get(".*", answer.handler());
+    loopback_.server.Post(".*", answer.handler());
   }
 
   std::string url() const { return loopback_.url(); }
-  int begun() const { return begun_; }
-  // Whether the first answer was cut short, once its sending has ended (none when it has not
-  // ended within a minute).
-  std::optional<bool> firstAnswerCutShort() {
-    std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, std::chrono::seconds(60), [this] { return cutShort_.has_value(); })) {
-      return std::nullopt;
-    }
-    return cutShort_;
-  }
+
+  qv::testing::TrickledAnswer answer{std::string(40, ' '), std::chrono::milliseconds(250)};
 
  private:
-  void ended(bool cutShort) {
-    std::lock_guard lock(mutex_);
-    if (!cutShort_) cutShort_ = cutShort;
-    changed_.notify_all();
-  }
-
-  std::atomic<int> begun_ = 0;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::optional<bool> cutShort_;
-  qv::testing::LoopbackServer loopback_;  // last: its handlers stop before the state they use goes
+  qv::testing::LoopbackServer loopback_;  // last: its handlers stop before the answer they use goes
 };
 
 // Start-up in a temporary home folder, with an executor that runs calls inline and waits that
@@ -412,9 +383,9 @@ TEST_F(StartupTest, GoingStopsTheRequestsStillOutRatherThanWaitingForTheirAnswer
 
   auto startup = std::make_unique<Startup>(std::move(env));
   ASSERT_TRUE(startup->app());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return trickling.begun() > 0; }, 30'000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return trickling.answer.begun() > 0; }, 30'000));
   startup.reset();
-  EXPECT_EQ(trickling.firstAnswerCutShort(), true);
+  EXPECT_EQ(trickling.answer.firstCutShort(), true);
 }
 
 }  // namespace
