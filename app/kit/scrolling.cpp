@@ -391,6 +391,11 @@ void scrollVertically(QScrollArea& area) {
   followKeyboardFocus();
 }
 
+void scrollTabVertically(QScrollArea& area) {
+  if (area.minimumHeight() < leastTabHeight) area.setMinimumHeight(leastTabHeight);
+  scrollVertically(area);
+}
+
 void scrollWhereSmaller(QScrollArea& area) {
   scrollVertically(area);
   area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
