@@ -341,7 +341,7 @@ void CISection::renderList(const std::vector<std::shared_ptr<CIRepositoryModel>>
 GitHubPage::GitHubPage(std::shared_ptr<ProjectCIModel> model, bool canEdit, Navigation& navigation, OpenAddress open,
                        ObservableModel* repositoriesSource, QWidget* parent)
     : QScrollArea(parent) {
-  scrollVertically(*this);
+  scrollTabVertically(*this);
   setWidgetResizable(true);
   auto* inside = new QWidget;
   QHBoxLayout* row = line(inside, 0);

@@ -88,11 +88,13 @@ class KeyboardFollower final : public QObject {
     return false;
   }
 
- private:
+ public:
+  // Whether Tab stops at the area itself.
   bool isStop() const {
     return area_.widget() != nullptr && !holdsTabStop(*area_.widget()) && area_.verticalScrollBar()->maximum() > 0;
   }
 
+ private:
   // Gives the focus to the next stop after the area in the focus chain, as Tab would have gone on.
   bool passOn(bool forward) {
     for (QWidget* next = forward ? area_.nextInFocusChain() : area_.previousInFocusChain(); next != &area_;
@@ -276,6 +278,16 @@ QWidget* surfaceOf(QWidget& control) {
   return nullptr;
 }
 
+// Whether Tab passes `widget` by though it takes the focus: an area set up here that holds controls
+// of its own or has nothing to scroll.
+bool passedByTab(const QWidget& widget) {
+  const QObjectList& helpers = widget.children();
+  return std::any_of(helpers.begin(), helpers.end(), [](const QObject* helper) {
+    const auto* follower = dynamic_cast<const KeyboardFollower*>(helper);
+    return follower != nullptr && !follower->isStop();
+  });
+}
+
 // Whether `widget` is no taller than the view of the innermost area it scrolls in.
 bool fitsItsView(const QWidget& widget) {
   for (const QWidget* up = widget.parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
@@ -306,7 +318,7 @@ void showEndsBeside(QWidget& control, QWidget& kept) {
     bool stopBelow = false;
     for (const QWidget* other : child->findChildren<QWidget*>()) {
       if (other == &control || other->isAncestorOf(&control) || control.isAncestorOf(other)) continue;
-      if (other->window() != control.window() || !stopsTab(*other)) continue;
+      if (other->window() != control.window() || !stopsTab(*other) || passedByTab(*other)) continue;
       const QRect at(other->mapTo(child, QPoint(0, 0)), other->size());
       stopAbove = stopAbove || at.top() < place.top();
       stopBelow = stopBelow || at.bottom() > place.bottom();
@@ -389,6 +401,11 @@ void scrollVertically(QScrollArea& area) {
     new ContentWidthKeeper(area);
   }
   followKeyboardFocus();
+}
+
+void scrollTabVertically(QScrollArea& area) {
+  if (area.minimumHeight() < leastTabHeight) area.setMinimumHeight(leastTabHeight);
+  scrollVertically(area);
 }
 
 void scrollWhereSmaller(QScrollArea& area) {

@@ -19,6 +19,13 @@ namespace qv {
 void scrollVertically(QScrollArea& area);
 inline constexpr int leastScrollingHeight = 48;
 
+// The same for an area that holds a whole tab of a page, a column of cards and sections read one
+// after another: it gives way only down to `leastTabHeight`. Shorter, it would show a slit in
+// which the keyboard leaps from control to control past the titles, lines and notes between them;
+// where the page has less room than that, the tab shows whole and the page's room scrolls.
+void scrollTabVertically(QScrollArea& area);
+inline constexpr int leastTabHeight = 240;
+
 // The same for content that keeps its least size, a page laid out to fill its room: where the area
 // is smaller than the content needs in either direction, it scrolls that way too.
 void scrollWhereSmaller(QScrollArea& area);

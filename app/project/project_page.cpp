@@ -60,7 +60,7 @@ QScrollArea* readingColumn(QVBoxLayout*& stack) {
   auto* area = new QScrollArea;
   area->setWidget(outer);
   area->setWidgetResizable(true);
-  scrollVertically(*area);
+  scrollTabVertically(*area);
   return area;
 }
 

@@ -136,7 +136,7 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
   row->addStretch(0);
   reviewScroll_->setWidget(area);
   reviewScroll_->setWidgetResizable(true);
-  scrollVertically(*reviewScroll_);
+  scrollTabVertically(*reviewScroll_);
   pageBackground(*reviewScroll_->viewport());
   area->setAutoFillBackground(false);
   // The stack is laid into the page before it takes the review: a widget put into a stack that no

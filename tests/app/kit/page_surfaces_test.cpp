@@ -351,6 +351,42 @@ TEST(PageRoom, ShowsOneVerticalBarWhetherThePageFitsOrNot) {
   EXPECT_EQ(bars(), std::pair(false, true));
 }
 
+// A page of a fixed part 200 high over a column that holds a whole tab. Where the room leaves the
+// column a view of a readable height, the column scrolls inside; where the column would be a slit
+// (a list would still scroll in it), the tab shows whole and only the room scrolls.
+TEST(PageRoom, ATabsColumnScrollsInsideOnlyWhereItKeepsAReadableHeight) {
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* fixed = new QWidget;
+  fixed->setFixedHeight(200);
+  column->addWidget(fixed);
+  auto* tab = new QScrollArea;
+  auto* cards = new QWidget;
+  auto* cardsColumn = new QVBoxLayout(cards);
+  for (int line = 0; line < 40; ++line) cardsColumn->addWidget(new QLabel(QStringLiteral("Line %1").arg(line)));
+  tab->setWidget(cards);
+  tab->setWidgetResizable(true);
+  scrollTabVertically(*tab);
+  column->addWidget(tab, 1);
+  PageRoom room(page);
+  room.resize(400, 560);
+  room.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&room));
+  const auto bars = [&] {
+    qv::testing::settleLayouts();
+    return std::pair(room.verticalScrollBar()->isVisible(), tab->verticalScrollBar()->isVisible());
+  };
+  EXPECT_EQ(bars(), std::pair(false, true));
+  EXPECT_GE(tab->viewport()->height(), leastTabHeight);
+
+  room.resize(400, 380);
+  EXPECT_EQ(bars(), std::pair(true, false));
+  EXPECT_GE(tab->viewport()->height(), cards->minimumSizeHint().height());
+
+  room.resize(400, 560);
+  EXPECT_EQ(bars(), std::pair(false, true));
+}
+
 // Rows that are read rather than used are each a stop of the keyboard's, and each shows a ring
 // while it has the focus; a row added later is one too.
 TEST(Rows, RowsAsStopsAreEachMetByTabAndRinged) {

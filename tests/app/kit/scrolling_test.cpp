@@ -159,3 +159,50 @@ TEST(ScrollVertically, TheKeyboardShowsEachCardWholeAndWhatStandsBeforeTheFirstS
   ASSERT_TRUE(cards.front()->isAncestorOf(QApplication::focusWidget()));
   EXPECT_TRUE(inView(*title));
 }
+
+// An area inside the column that Tab passes by (its text shows whole: nothing to scroll) is no stop
+// after the last one: the last stop still shows the closing note below.
+TEST(ScrollVertically, AnAreaTabPassesByDoesNotHideWhatStandsAfterTheLastStop) {
+  QWidget window;
+  auto* before = new ActionButton(QStringLiteral("Before"));
+  auto* area = new QScrollArea;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* first = new ActionButton(QStringLiteral("First"));
+  column->addWidget(first);
+  auto* title = new QLabel(QStringLiteral("Title"));
+  title->setFixedHeight(60);
+  column->addWidget(title);
+  auto* last = new ActionButton(QStringLiteral("Last"));
+  column->addWidget(last);
+  auto* report = new QScrollArea;
+  auto* text = new QLabel(QStringLiteral("A report of text alone"));
+  report->setWidget(text);
+  report->setWidgetResizable(true);
+  scrollVertically(*report);
+  report->setFixedHeight(120);
+  column->addWidget(report);
+  auto* note = new QLabel(QStringLiteral("Closing note"));
+  note->setFixedHeight(40);
+  column->addWidget(note);
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  scrollVertically(*area);
+  area->setFixedHeight(200);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(before);
+  layout->addWidget(area);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_EQ(report->verticalScrollBar()->maximum(), 0);
+  ASSERT_FALSE(inView(*note));
+
+  before->setFocus(Qt::OtherFocusReason);
+  tabStep(window, true);
+  tabStep(window, true);
+  ASSERT_EQ(QApplication::focusWidget(), last);
+  EXPECT_TRUE(inView(*last));
+  EXPECT_TRUE(inView(*note));
+}
