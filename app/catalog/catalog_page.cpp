@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 
-#include "kit/beside_or_under.hpp"
+#include "kit/wrapping_row.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"

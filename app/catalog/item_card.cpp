@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 
-#include "kit/beside_or_under.hpp"
+#include "kit/wrapping_row.hpp"
 #include "kit/code_text.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"

@@ -1,4 +1,4 @@
-#include "kit/beside_or_under.hpp"
+#include "kit/wrapping_row.hpp"
 
 #include <QFontMetrics>
 #include <QWidget>
