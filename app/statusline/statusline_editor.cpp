@@ -7,7 +7,6 @@
 
 #include <utility>
 
-#include "kit/wrapping_row.hpp"
 #include "kit/code_text.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/page_surfaces.hpp"
@@ -108,7 +107,7 @@ StatuslineEditor::StatuslineEditor(std::shared_ptr<StatuslineBuilderModel> model
       card_(nullptr),
       cardColumn_(new QVBoxLayout),
       switch_(new SegmentedControl(modeTitles())),
-      actionsSlot_(new QHBoxLayout) {
+      modeRow_(new QHBoxLayout) {
   stack_->setContentsMargins(0, 0, 0, 0);
   stack_->setSpacing(px(Tokens::Space::l));
 
@@ -125,13 +124,12 @@ StatuslineEditor::StatuslineEditor(std::shared_ptr<StatuslineBuilderModel> model
   preview->addWidget(card_);
   stack_->addLayout(preview);
 
+  modeRow_->setSpacing(px(Tokens::Space::s));
   switch_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  // The builder's save bar stands at the end of the mode row, or under the switch on a narrow page.
-  auto* actionsSlot = new QWidget;
-  actionsSlot->setLayout(actionsSlot_);
-  actionsSlot_->setContentsMargins(0, 0, 0, 0);
-  stack_->addLayout(new BesideOrUnderLayout(switch_, actionsSlot, BesideOrUnderLayout::Follow::atEnd,
-                                            switch_->sizeHint().width() + px(Tokens::Space::s), px(Tokens::Space::s)));
+  modeRow_->addWidget(switch_, 0, Qt::AlignVCenter);
+  modeRow_->addSpacing(px(Tokens::Space::s));
+  modeRow_->addStretch(1);
+  stack_->addLayout(modeRow_);
   connect(switch_, &SegmentedControl::currentChanged, this,
           [this](int index) { setMode(index == 0 ? Mode::builder : Mode::text); });
 
@@ -229,7 +227,7 @@ void StatuslineEditor::showMode() {
   }
   // Builder mode: its own save bar in the mode row, whose Ctrl+S goes with it.
   actions_ = new LayerActions(model_->editor(), canEdit_, save_, *this);
-  actionsSlot_->addWidget(actions_, 0, Qt::AlignVCenter);
+  modeRow_->addWidget(actions_, 0, Qt::AlignVCenter);
 
   const bool buildable = isBuildable();
   shownBuildable_ = buildable;

@@ -121,7 +121,7 @@ class StatuslineEditor : public QWidget {
   std::optional<std::vector<TerminalText::Line>> shownPreview_;
   std::optional<std::string> shownProblem_;
   SegmentedControl* switch_;
-  QHBoxLayout* actionsSlot_;  // holds the builder's save bar
+  QHBoxLayout* modeRow_;
   LayerActions* actions_ = nullptr;
   QPointer<QWidget> content_;
   NoticeBanner* notice_ = nullptr;
