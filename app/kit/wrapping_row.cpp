@@ -55,6 +55,8 @@ bool BesideOrUnderLayout::besideAt(int width) const {
 
 int BesideOrUnderLayout::heightOf(const QLayoutItem& item, int width) const {
   if (item.isEmpty()) return 0;
+  // A part kept narrower than its place is laid out at its own greatest width.
+  width = std::min(width, item.maximumSize().width());
   return item.hasHeightForWidth() ? item.heightForWidth(width) : item.sizeHint().height();
 }
 
@@ -70,7 +72,9 @@ QSize BesideOrUnderLayout::minimumSize() const {
   int width = 0;
   if (lead_ != nullptr && !lead_->isEmpty()) width = std::max(width, lead_->minimumSize().width());
   if (follower_ != nullptr && !follower_->isEmpty()) width = std::max(width, follower_->minimumSize().width());
-  return {width, heightForWidth(width)};
+  // The height follows the width given (`heightForWidth`); at the least width a text would wrap
+  // a word a line, which is no least height a page should ask for.
+  return {width, heightForWidth(sizeHint().width())};
 }
 
 int BesideOrUnderLayout::heightForWidth(int width) const {
