@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 
+#include "kit/wrapping_row.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
@@ -15,6 +16,8 @@ int px(double length) { return static_cast<int>(length); }
 
 // The column of cards is at most this wide, at the left of the page.
 constexpr int columnWidth = 704;
+// Beside the actions the intro keeps at least this width; narrower, the actions go under it.
+constexpr int leastIntroWidth = 280;
 
 QString unknownText(const std::vector<std::string>& names) {
   QStringList list;
@@ -47,13 +50,9 @@ CatalogFrame::CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEd
   Tokens::setTextColor(*intro_, Tokens::Colors::secondaryText);
   intro_->setTextInteractionFlags(Qt::NoTextInteraction);
   intro_->setMaximumWidth(columnWidth);
-  auto* introRow = new QHBoxLayout;
-  introRow->setContentsMargins(0, 0, 0, 0);
-  introRow->setSpacing(px(Tokens::Space::s));
-  introRow->addWidget(intro_, 1, Qt::AlignTop);
-  introRow->addStretch(0);
-  introRow->addWidget(actions_, 0, Qt::AlignTop);
-  stack_->addLayout(introRow);
+  // On a narrow page the actions go under the intro rather than past the page's right edge.
+  stack_->addLayout(new BesideOrUnderLayout(intro_, actions_, BesideOrUnderLayout::Follow::atEnd, leastIntroWidth,
+                                            px(Tokens::Space::s)));
   stack_->addWidget(notice_);
 
   // The column keeps to its greatest width at the left; the rest of the width shows the page.

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "kit/wrapping_row.hpp"
 #include "kit/code_text.hpp"
 #include "kit/plain_text_label.hpp"
 #include "kit/tokens.hpp"
@@ -66,12 +67,9 @@ ItemCard::ItemCard(Parts parts, std::function<void(bool)> choose, QWidget* paren
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(px(Tokens::Space::s));
 
-  auto* names = new QHBoxLayout;
-  names->setContentsMargins(0, 0, 0, 0);
-  names->setSpacing(px(Tokens::Space::s));
-  names->addWidget(title_, 0, Qt::AlignBaseline);
-  names->addWidget(name_, 0, Qt::AlignBaseline);
-  names->addStretch(1);
+  // The name follows the title on its line where both fit, and goes under it on a narrow card.
+  auto* names = new BesideOrUnderLayout(title_, name_, BesideOrUnderLayout::Follow::afterLead, 0,
+                                        px(Tokens::Space::s));
   headerColumn_->setContentsMargins(0, 0, 0, 0);
   headerColumn_->setSpacing(px(Tokens::Space::xxs));
   headerColumn_->addLayout(names);
