@@ -281,8 +281,8 @@ void StatuslineEditor::showMode() {
     column->addLayout(findingColumn_);
     linesView_ = new StatuslineLines(model_, canEdit_);
     inspector_ = new StatuslineInspector(model_, canEdit_);
-    // On a page somewhat narrow the inspector gives way, so the lines beside it keep room for
-    // their buttons and fields; on a narrower one it goes under them.
+    // On a narrow page the inspector goes under the lines rather than squeeze them, so the lines
+    // keep room for their buttons and fields.
     auto* side = new SideColumn(inspector_);
     side->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
