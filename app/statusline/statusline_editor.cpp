@@ -1,5 +1,7 @@
 #include "statusline/statusline_editor.hpp"
 
+#include <QBoxLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -52,6 +54,34 @@ QScrollArea* scrolling(QWidget* content) {
   content->setAutoFillBackground(false);
   return area;
 }
+
+// Holds the lines and the inspector beside each other where the editor has the width for the lines
+// at their least and the inspector at its full width, and the inspector under the lines where it
+// has not, so a narrow page never scrolls the builder sideways. Beside each other they need less
+// than that width, so the choice never widens the editor into itself.
+class LinesAndInspector final : public QObject {
+ public:
+  LinesAndInspector(QWidget& holder, QBoxLayout& row, int besideWidth)
+      : QObject(&holder), row_(row), besideWidth_(besideWidth) {
+    holder.installEventFilter(this);
+    follow(holder.width());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) follow(static_cast<QWidget*>(watched)->width());
+    return false;
+  }
+
+ private:
+  void follow(int width) {
+    const auto direction = width >= besideWidth_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (row_.direction() != direction) row_.setDirection(direction);
+  }
+
+  QBoxLayout& row_;
+  int besideWidth_;
+};
 
 }  // namespace
 
@@ -251,17 +281,18 @@ void StatuslineEditor::showMode() {
     column->addLayout(findingColumn_);
     linesView_ = new StatuslineLines(model_, canEdit_);
     inspector_ = new StatuslineInspector(model_, canEdit_);
-    // On a narrow page the inspector gives way, so the lines beside it keep room for their
-    // buttons and fields.
+    // On a narrow page the inspector goes under the lines rather than squeeze them, so the lines
+    // keep room for their buttons and fields.
     auto* side = new SideColumn(inspector_);
     side->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* row = new QHBoxLayout;
+    auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
     row->setSpacing(px(Tokens::Space::l));
     QScrollArea* lines = scrolling(linesView_);
     lines->setMinimumWidth(SideColumn::leastWidth);
     row->addWidget(lines, 1);
     row->addWidget(side, 0);
     column->addLayout(row, 1);
+    new LinesAndInspector(*content_, *row, SideColumn::leastWidth + row->spacing() + SideColumn::width);
   }
   stack_->addWidget(content_, 1);
   content_->show();

@@ -288,3 +288,33 @@ TEST(StatuslineEditor, APersonWhoMayOnlyReadCanPutBackButNotSave) {
   EXPECT_EQ(statusline.view->mode(), Mode::builder);
   EXPECT_EQ(statusline.backend->calls("readSettings").size(), 1u);
 }
+
+TEST(StatuslineEditor, OnANarrowPageTheInspectorGoesUnderTheLinesSoNothingStandsOutOfView) {
+  Layer statusline(R"({"lines": [[{"show": "model"}]]})");
+  auto& view = statusline.show();
+  ASSERT_NE(view.linesView(), nullptr);
+  ASSERT_NE(view.inspector(), nullptr);
+  const auto placeOf = [&view](QWidget* widget) { return QRect(widget->mapTo(&view, QPoint()), widget->size()); };
+  // The areas the lines and the inspector scroll in.
+  const auto lines = [&] { return placeOf(view.linesView()->parentWidget()->parentWidget()); };
+  const auto inspector = [&] { return placeOf(view.inspector()->parentWidget()->parentWidget()); };
+  EXPECT_GE(inspector().left(), lines().right()) << "a wide page holds them beside each other";
+  EXPECT_LT(inspector().top(), lines().bottom());
+
+  // About the width a small screen leaves the page: the editor asks for no more, so it is never
+  // scrolled sideways, and the mode row's buttons stand inside it.
+  view.resize(360, 1200);
+  settle();
+  EXPECT_LE(view.minimumSizeHint().width(), 360);
+  EXPECT_GE(inspector().top(), lines().bottom());
+  EXPECT_LE(inspector().right(), view.width() - 1);
+  for (QWidget* button : {static_cast<QWidget*>(view.actions()->putBackButton()),
+                          static_cast<QWidget*>(view.actions()->saveButton())}) {
+    EXPECT_TRUE(view.rect().contains(placeOf(button))) << button->objectName().toStdString();
+  }
+  statusline.picture("statusline_editor_narrow");
+
+  view.resize(1100, 720);
+  settle();
+  EXPECT_GE(inspector().left(), lines().right());
+}
