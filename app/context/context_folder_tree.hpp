@@ -23,6 +23,7 @@
 
 #include "context/context_records.hpp"
 #include "kit/buttons.hpp"
+#include "kit/focus_ring.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 
@@ -110,7 +111,9 @@ class FolderRow final : public QWidget {
 };
 
 // The tree in a card with padding 8. Its height follows the lines shown, so the page around it
-// scrolls; files are painted, folders are `FolderRow`s.
+// scrolls; files are painted, folders are `FolderRow`s. Where no folder line offers a control, the
+// card itself is a stop of the keyboard's, ringed while it has the focus, so that Tab brings the
+// tree and what its holder shows above it into view.
 class FolderTree final : public Card {
   Q_OBJECT
 
@@ -137,6 +140,11 @@ class FolderTree final : public Card {
   // Opens or closes the folder of `path` as its open/close area does.
   void toggle(const std::string& path);
 
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void rowsBuilt(const QModelIndex& parent, int first, int last);
   void fitHeight();
@@ -147,6 +155,7 @@ class FolderTree final : public Card {
   std::set<std::string> open_;
   FolderContents* contents_;
   QTreeView* view_;
+  FocusRing* ring_;
 };
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include "kit/code_text.hpp"
 #include "kit/loading_task.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 #include "runtime/task_handle.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 using ContextPieces::column;
 using ContextPieces::pathLabel;
+using ContextPieces::readStop;
 
 QString qtext(const std::string& value) { return QString::fromStdString(value); }
 
@@ -131,10 +133,12 @@ NotCounted::NotCounted(const std::vector<ContextNote>& notes, QWidget* parent) :
       notes_.emplace_back(path, reason);
     }
   }
+  QWidget* notesCard = card(inside, 16);
   auto* section = new PageSection(QStringLiteral("Not counted"),
                                   QStringLiteral("Claude Code loads more than the repository holds. That part differs "
                                                  "per person and is not the repository's to change."),
-                                  nullptr, card(inside, 16));
+                                  nullptr, notesCard);
+  readStop(*notesCard, *section);
   column(this, 0)->addWidget(section);
 }
 
@@ -280,6 +284,7 @@ void ContextPage::renderReport(const ContextReport& report) {
                                         ContextWording::startPlace(model_->start()) +
                                         QStringLiteral(". Biggest first: this is where making it smaller pays most."),
                                     nullptr, startup);
+  if (startupItems.empty()) readStop(*startup, *startupSection_);
   const std::vector<ContextItem> laterItems = model_->laterItems();
   laterSection_ = laterItems.empty()
                       ? nullptr
@@ -291,6 +296,8 @@ void ContextPage::renderReport(const ContextReport& report) {
   ContextPieces::replaceInColumn(*reportColumn_, {old[0], old[1], old[2], old[3]},
                                  {summary_, startupSection_, laterSection_, notCounted_});
   tree_->setReport(report.root, report.starts);
+  // The tree was made before the parts above it: Tab meets the report top to bottom.
+  chainAfter(*reportArea_, controlsInLayoutOrder(*reportArea_->widget()));
 }
 
 }  // namespace qv

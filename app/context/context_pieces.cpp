@@ -1,12 +1,15 @@
 #include "context/context_pieces.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
 
 #include "context/context_wording.hpp"
 #include "kit/code_text.hpp"
+#include "kit/focus_ring.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/plain_text_label.hpp"
@@ -45,6 +48,50 @@ QProgressBar* shareBar(double share, const QString& suffix, QWidget* parent) {
   Tokens::followLook(*bar, tint);
   return bar;
 }
+
+namespace {
+
+class ReadStop final : public QObject {
+ public:
+  ReadStop(QWidget& card, QWidget& section) : QObject(&card), card_(card), section_(&section), ring_(new FocusRing(card)) {
+    ring_->hide();
+    card.setFocusPolicy(Qt::TabFocus);
+    card.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        if (section_) scrollIntoView(*section_);
+        scrollIntoView(card_);
+        if (showsKeyboardFocus(card_)) {
+          ring_->setGeometry(card_.rect());
+          ring_->raise();
+          ring_->show();
+        }
+        break;
+      case QEvent::FocusOut:
+        ring_->hide();
+        break;
+      case QEvent::Resize:
+        ring_->setGeometry(card_.rect());
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QWidget& card_;
+  QPointer<QWidget> section_;
+  FocusRing* ring_;
+};
+
+}  // namespace
+
+void readStop(QWidget& card, QWidget& section) { new ReadStop(card, section); }
 
 QScrollArea* reportArea(QVBoxLayout*& stack) {
   auto* area = new QScrollArea;

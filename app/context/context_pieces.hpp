@@ -30,6 +30,11 @@ QVBoxLayout* column(QWidget* owner, int spacing);
 // A share bar 96 wide, tinted accent, named `percent(share)` followed by `suffix`.
 QProgressBar* shareBar(double share, const QString& suffix, QWidget* parent = nullptr);
 
+// Makes `card`, which holds no control, a stop of the keyboard's, ringed while it has the focus:
+// its focus brings `section` (its title and note over it) into view as far as it fits, then the
+// card, wherever the page scrolls them.
+void readStop(QWidget& card, QWidget& section);
+
 // A vertically scrolling area over a column at most 704 wide at the left, on the page
 // background; `stack` is the column's layout, spacing 24.
 QScrollArea* reportArea(QVBoxLayout*& stack);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +12,8 @@
 #include "context/context_page.hpp"
 #include "context/context_wording.hpp"
 #include "context_views_fixture.hpp"
+#include "kit/page_surfaces.hpp"
+#include "support/keyboard_walk.hpp"
 
 using namespace qv;
 using namespace qv::testing;
@@ -267,6 +270,44 @@ TEST(ContextPage, ATruncatedListingWarnsAndEmptyTotalsDrawEmptyBars) {
   EXPECT_TRUE(page.notCounted()->noteViews().empty());
   EXPECT_FALSE(page.startPicker()->isVisibleTo(&page));
   look(page, "context-page-truncated");
+}
+
+// A report with nothing that loads and files but no folders holds no control. On a page shorter
+// than it, Tab goes from "Look again" to each part in turn, each with its section's title in view.
+TEST(ContextPage, OnAShortPageTabBringsEachPartOfAReportWithoutControlsIntoView) {
+  FakeRepository github({{"notes.txt", padded("n", 80)}, {"todo.txt", padded("t", 40)}});
+  ConnectedAccount account(github);
+  InlineTasks tasks;
+  auto* page = new ContextPage(liveContextModel(github, account, tasks, managed("acme", "shop", 42)));
+  PageRoom room(page);
+  showPage(room, {560, 300});
+  settleLayouts();
+  ASSERT_NE(page->folderTree(), nullptr);
+  ActionButton* lookAgain = nullptr;
+  for (auto* button : page->findChildren<ActionButton*>()) {
+    if (button->text() == "Look again") lookAgain = button;
+  }
+  ASSERT_NE(lookAgain, nullptr);
+  const auto titled = [&](const QString& title) -> QLabel* {
+    for (auto* label : page->findChildren<QLabel*>()) {
+      if (label->text() == title) return label;
+    }
+    return nullptr;
+  };
+
+  lookAgain->setFocus(Qt::TabFocusReason);
+  for (const char* title : {"At session start", "Not counted", "Folders and files"}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settleLayouts();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr) << title;
+    EXPECT_TRUE(page->isAncestorOf(focused)) << title;
+    EXPECT_TRUE(inView(*focused)) << title;
+    QLabel* label = titled(QString::fromUtf8(title));
+    ASSERT_NE(label, nullptr) << title;
+    EXPECT_TRUE(inView(*label)) << title << " focus on " << stopName(*focused);
+  }
+  EXPECT_EQ(QApplication::focusWidget(), page->folderTree());
 }
 
 TEST(ContextWording, DetailLinesReasonsAndFigures) {
