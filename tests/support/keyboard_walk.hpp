@@ -24,6 +24,15 @@
 
 namespace qv::testing {
 
+// Shows `window` and makes it the active window, as a person's click would, so that keys reach it.
+inline ::testing::AssertionResult showActive(QWidget& window) {
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return ::testing::AssertionFailure() << "the window never showed";
+  QApplication::setActiveWindow(&window);
+  if (!QTest::qWaitForWindowActive(&window)) return ::testing::AssertionFailure() << "the window never became active";
+  return ::testing::AssertionSuccess();
+}
+
 // One step of the keyboard's way through `window`, forward or back.
 inline void tabStep(QWidget& window, bool forward) {
   Qt::KeyboardModifiers modifiers = forward ? Qt::NoModifier : Qt::ShiftModifier;

@@ -294,10 +294,7 @@ TEST(ActionButton, SwitchedOffForAWhileItKeepsTheKeyboardsFocusUnlessThePersonWe
     column->addWidget(before);
     column->addWidget(header);
     column->addWidget(after);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(qv::testing::showActive(window));
     before->setFocus(Qt::OtherFocusReason);
     tabStep(window, true);
     ASSERT_EQ(QApplication::focusWidget(), lookAgain);

@@ -398,10 +398,7 @@ TEST(Rows, RowsAsStopsAreEachMetByTabAndRinged) {
   column->addWidget(before);
   column->addWidget(rows);
   window.resize(400, 200);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(qv::testing::showActive(window));
   rows->setItems({{1, QStringLiteral("ada")}, {2, QStringLiteral("grace")}, {3, QStringLiteral("linus")}});
   QCoreApplication::processEvents();
 

@@ -46,10 +46,7 @@ TEST(ScrollVertically, TabPassesAnAreaByUnlessItsTextAloneHasSomethingToScrollAn
     layout->addWidget(before);
     layout->addWidget(area);
     layout->addWidget(after);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(qv::testing::showActive(window));
 
     before->setFocus(Qt::OtherFocusReason);
     tabStep(window, true);
@@ -142,10 +139,7 @@ TEST(ScrollVertically, TheKeyboardShowsEachCardWholeAndWhatStandsBeforeTheFirstS
   auto* layout = new QVBoxLayout(&window);
   layout->addWidget(before);
   layout->addWidget(area);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(qv::testing::showActive(window));
   ASSERT_LE(cards.front()->height(), area->viewport()->height());
 
   before->setFocus(Qt::OtherFocusReason);
@@ -192,10 +186,7 @@ TEST(ScrollVertically, AnAreaTabPassesByDoesNotHideWhatStandsAfterTheLastStop) {
   auto* layout = new QVBoxLayout(&window);
   layout->addWidget(before);
   layout->addWidget(area);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QApplication::setActiveWindow(&window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(qv::testing::showActive(window));
   ASSERT_EQ(report->verticalScrollBar()->maximum(), 0);
   ASSERT_FALSE(inView(*note));
 

@@ -11,6 +11,7 @@
 
 #include "kit/segmented_control.hpp"
 #include "kit/tokens.hpp"
+#include "support/keyboard_walk.hpp"
 #include "support/view_pictures.hpp"
 
 using namespace qv;
@@ -51,10 +52,7 @@ struct StripOnAPage {
     if (betweenButtons) after = page.add(new QPushButton("After", &page));
   }
   void show() {
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    QApplication::setActiveWindow(&page);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(qv::testing::showActive(page));
   }
 
   SegmentedControl* control;
