@@ -10,7 +10,6 @@
 
 #include "context/context_wording.hpp"
 #include "kit/code_text.hpp"
-#include "kit/scrolling.hpp"
 #include "kit/symbols.hpp"
 #include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
@@ -282,8 +281,7 @@ void FolderRow::applyLook() {
 
 FolderTree::FolderTree(StartIn startIn, QWidget* parent)
     : Card(new QWidget, 8, parent), startIn_(std::move(startIn)), contents_(new FolderContents(this)),
-      view_(new Lines(content())), ring_(new FocusRing(*this)) {
-  ring_->hide();
+      view_(new Lines(content())) {
   auto* stack = new QVBoxLayout(content());
   stack->setContentsMargins(0, 0, 0, 0);
   stack->addWidget(view_);
@@ -396,31 +394,10 @@ int FolderTree::shownHeight(const QModelIndex& parent) const {
 
 void FolderTree::fitHeight() {
   view_->setFixedHeight(shownHeight({}));
-  // Folders come first: without one at the top, no line holds a control.
+  // Folders come first: without one at the top, no line holds a control, and the card itself is
+  // the keyboard's stop.
   const bool folders = contents_->rowCount() > 0 && contents_->folderAt(contents_->index(0, 0)) != nullptr;
   setFocusPolicy(folders ? Qt::NoFocus : Qt::TabFocus);
-}
-
-void FolderTree::focusInEvent(QFocusEvent* event) {
-  Card::focusInEvent(event);
-  // What the holder shows above the tree (a section's title and note) is read with it: the holder
-  // comes into view as far as it fits, then the tree itself.
-  if (QWidget* holder = parentWidget(); holder != nullptr && !holder->isWindow()) scrollIntoView(*holder);
-  scrollIntoView(*this);
-  if (!showsKeyboardFocus(*this)) return;
-  ring_->setGeometry(rect());
-  ring_->raise();
-  ring_->show();
-}
-
-void FolderTree::focusOutEvent(QFocusEvent* event) {
-  Card::focusOutEvent(event);
-  ring_->hide();
-}
-
-void FolderTree::resizeEvent(QResizeEvent* event) {
-  Card::resizeEvent(event);
-  ring_->setGeometry(rect());
 }
 
 }  // namespace qv

@@ -23,7 +23,6 @@
 
 #include "context/context_records.hpp"
 #include "kit/buttons.hpp"
-#include "kit/focus_ring.hpp"
 #include "kit/notices.hpp"
 #include "kit/page_surfaces.hpp"
 
@@ -112,8 +111,8 @@ class FolderRow final : public QWidget {
 
 // The tree in a card with padding 8. Its height follows the lines shown, so the page around it
 // scrolls; files are painted, folders are `FolderRow`s. Where no folder line offers a control, the
-// card itself is a stop of the keyboard's, ringed while it has the focus, so that Tab brings the
-// tree and what its holder shows above it into view.
+// card itself takes the keyboard's focus (its holder makes it a ringed stop that brings the tree
+// into view, `ContextPieces::readStop`).
 class FolderTree final : public Card {
   Q_OBJECT
 
@@ -140,11 +139,6 @@ class FolderTree final : public Card {
   // Opens or closes the folder of `path` as its open/close area does.
   void toggle(const std::string& path);
 
- protected:
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void rowsBuilt(const QModelIndex& parent, int first, int last);
   void fitHeight();
@@ -155,7 +149,6 @@ class FolderTree final : public Card {
   std::set<std::string> open_;
   FolderContents* contents_;
   QTreeView* view_;
-  FocusRing* ring_;
 };
 
 }  // namespace qv

@@ -260,10 +260,12 @@ void ContextPage::renderReport(const ContextReport& report) {
   if (reportArea_ == nullptr) {
     reportArea_ = ContextPieces::reportArea(reportColumn_);
     tree_ = new FolderTree([model = model_](const std::string& folder) { model->chooseStart(folder); });
-    reportColumn_->insertWidget(0, new PageSection(QStringLiteral("Folders and files"),
-                                                   QStringLiteral("What reading each costs, biggest first. A folder "
-                                                                  "says what loads when Claude works in it."),
-                                                   nullptr, tree_));
+    auto* treeSection = new PageSection(QStringLiteral("Folders and files"),
+                                        QStringLiteral("What reading each costs, biggest first. A folder says what "
+                                                       "loads when Claude works in it."),
+                                        nullptr, tree_);
+    readStop(*tree_, *treeSection);
+    reportColumn_->insertWidget(0, treeSection);
   }
   if (drawn_ == report) return;
   drawn_ = report;
