@@ -61,13 +61,6 @@ std::vector<std::string> names(const std::vector<SkillsDetection::Found>& found)
   return out;
 }
 
-// The room `tabs` lays the tabs out in.
-QWidget* tabRoomOf(QLayout& tabs) {
-  QWidget* up = tabs.parentWidget();
-  while (dynamic_cast<TabRoom*>(up) == nullptr) up = up->parentWidget();
-  return up;
-}
-
 }  // namespace
 
 RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& navigation, OpenAddress open,
@@ -84,7 +77,8 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
       badgeSlot_(new QWidget),
       languages_(plainTextLabel({}, Tokens::font(Tokens::FontSize::label, QFont::Medium), Tokens::Colors::secondaryText)),
       tabs_(new SegmentedControl(tabTitles())),
-      content_((new TabRoom)->tabs()),
+      tabRoom_(new TabRoom),
+      content_(tabRoom_->tabs()),
       reviewScroll_(new QScrollArea),
       review_(new RepositoryReview(app_, navigation_, open_, model_, mayEdit())) {
   pageBackground(*this);
@@ -141,7 +135,7 @@ RepositoryPage::RepositoryPage(std::shared_ptr<AppModel> app, Navigation& naviga
   area->setAutoFillBackground(false);
   // The stack is laid into the page before it takes the review: a widget put into a stack that no
   // widget holds yet is shown as a window of its own, which takes the focus from the main window.
-  stack->addWidget(tabRoomOf(*content_), 1);
+  stack->addWidget(tabRoom_, 1);
   content_->addWidget(reviewScroll_);
 
   connect(app_.get(), &ObservableModel::changed, render_, &QueuedRender::request);

@@ -98,7 +98,8 @@ class RepositoryPage : public QWidget {
   QLabel* languages_;
   QWidget* languagesRow_ = nullptr;
   SegmentedControl* tabs_;
-  QStackedLayout* content_;
+  TabRoom* tabRoom_;
+  QStackedLayout* content_;  // the tab room's
   QScrollArea* reviewScroll_;
   RepositoryReview* review_;
   // The view of the tab shown, with what it was made for.
