@@ -290,11 +290,8 @@ bool passedByTab(const QWidget& widget) {
 
 // Whether `widget` is no taller than the view of the innermost area it scrolls in.
 bool fitsItsView(const QWidget& widget) {
-  for (const QWidget* up = widget.parentWidget(); up != nullptr && !up->isWindow(); up = up->parentWidget()) {
-    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(up->parentWidget());
-        area != nullptr && area->viewport() == up) {
-      return widget.height() <= up->height();
-    }
+  for (const QWidget* up = &widget; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
+    if (scrolledContent(*up)) return widget.height() <= up->parentWidget()->height();
   }
   return true;
 }
