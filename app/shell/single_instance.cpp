@@ -55,7 +55,7 @@ std::expected<std::filesystem::path, std::string> SingleInstance::socketPath() {
   const auto holdsOnlyOurs = [user](const std::filesystem::path& folder) {
     struct stat status {};
     return isChangeableOnlyByTheUser(folder) && ::stat(folder.c_str(), &status) == 0 && status.st_uid == user &&
-           !anotherUserCanWriteInto(status);
+           !anotherUserCanWriteInto(folder, status);
   };
   std::vector<std::string> refused;
 

@@ -79,9 +79,9 @@ std::optional<std::string> writeAccessRemoval(const std::filesystem::path& folde
   if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
   const bool othersMayWrite = (info.st_mode & S_IWOTH) != 0;
   info.st_mode &= ~S_IWOTH;
-  const bool groupMayWrite = (info.st_mode & S_IWGRP) != 0 && anotherUserCanWriteInto(info);
-  info.st_mode &= ~S_IWGRP;
-  if (anotherUserCanWriteInto(info) || (!othersMayWrite && !groupMayWrite)) return std::nullopt;
+  const bool groupMayWrite = (info.st_mode & S_IWGRP) != 0 && anotherUserCanWriteInto(folder, info);
+  info.st_mode &= ~S_IWGRP;  // the mask of an access ACL: no entry under it may write then
+  if (anotherUserCanWriteInto(folder, info) || (!othersMayWrite && !groupMayWrite)) return std::nullopt;
   const std::string who = std::string(groupMayWrite ? "g" : "") + (othersMayWrite ? "o" : "");
   // Quoted for the shell where the path holds more than letters, digits and `/._+-`.
   std::string path = folder.string();

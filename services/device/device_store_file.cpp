@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/private_folders.hpp"
 #include "posix/file_descriptor.hpp"
@@ -143,7 +144,7 @@ Result<StoreFolder> privateStoreFolder(const fs::path& folder, const fs::path& m
   if (auto made = createPrivateFolders(folder); !made) return fileError(made.error().error, made.error().path);
   if (::stat(folder.c_str(), &info) != 0) return fileError(lastError(), folder);
   if (info.st_uid != ::geteuid()) return std::unexpected(Error(DeviceStoreNotOwned{folder, info.st_uid}));
-  const bool openToOthers = anotherUserCanWriteInto(info);
+  const bool openToOthers = anotherUserCanWriteInto(folder, info);
   if (isLink) {
     // Only a sticky folder open to others passes the walk.
     if (openToOthers) return std::unexpected(Error(DeviceStoreFolderNotPrivate{fs::canonical(folder, error)}));
@@ -178,16 +179,49 @@ void removeCopiesOfCutOffStarts(const fs::path& store) {
   }
 }
 
-// Copies the store into a new file of the person's alone beside it and puts that in its place:
-// whoever holds the old file open, or another link to it, keeps only the old file. SQLite's
-// copy reads what the write-ahead log holds too.
-Result<void> moveIntoANewFile(const fs::path& store) {
-  std::string name = store.string() + ".new-XXXXXX";
-  const FileDescriptor fresh(::mkostemp(name.data(), O_CLOEXEC));
-  if (fresh.get() < 0) return fileError(lastError(), store.parent_path());
-  const fs::path newFile = name;
+// The name of a table or trigger as SQL text, whatever it holds.
+std::string quotedName(std::string_view name) {
+  std::string quoted = "\"";
+  for (const char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+// In write-ahead log mode SQLite lets a connection that still holds the old store's files
+// commit into them after the move, where no one reads it again. Every table of the old store
+// refuses changes from then on, so such a writer is told its write failed instead of losing it.
+// Its rows stay as they were for whoever holds another link to it.
+Result<void> refuseChangesToTheOldStore(SQLiteConnection::Access& old) {
+  std::vector<std::string> tables;
+  {
+    auto listed = old.prepare(
+        "select name from sqlite_schema where type = 'table' and name not like 'sqlite^_%' escape '^' "
+        "and sql not like 'create virtual table%'");
+    if (!listed) return std::unexpected(listed.error());
+    for (;;) {
+      const auto row = listed->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) break;
+      tables.push_back(listed->text(0));
+    }
+  }
+  for (std::size_t table = 0; table < tables.size(); ++table) {
+    for (const std::string change : {"insert", "update", "delete"}) {
+      const std::string trigger = quotedName("moved store " + std::to_string(table) + " " + change);
+      const auto made = old.execute("create trigger " + trigger + " before " + change + " on " +
+                                    quotedName(tables[table]) +
+                                    " begin select raise(abort, 'This database was moved into a new file; open it "
+                                    "again.'); end");
+      if (!made) return std::unexpected(made.error());
+    }
+  }
+  return {};
+}
+
+// Copies the store, whose write lock the caller holds, into the new file and puts that in its
+// place. SQLite's copy reads what the write-ahead log holds too. The new file is removed where it did not take
+// the store's place.
+Result<void> copyInPlaceOfTheStore(const fs::path& store, int fresh, const fs::path& newFile) {
   const auto copied = [&]() -> Result<void> {
-    if (::fchmod(fresh.get(), 0600) != 0) return fileError(lastError(), newFile);
     auto source = SQLiteConnection::open(store.string());
     if (!source) return std::unexpected(source.error());
     auto target = SQLiteConnection::open(newFile.string());
@@ -201,7 +235,7 @@ Result<void> moveIntoANewFile(const fs::path& store) {
     ::unlink(newFile.c_str());
     return copied;
   }
-  if (::fsync(fresh.get()) != 0 || ::rename(newFile.c_str(), store.c_str()) != 0) {
+  if (::fsync(fresh) != 0 || ::rename(newFile.c_str(), store.c_str()) != 0) {
     const auto failure = fileError(lastError(), store);
     ::unlink(newFile.c_str());
     return failure;
@@ -216,6 +250,53 @@ Result<void> moveIntoANewFile(const fs::path& store) {
   // The new name lasts once the folder reaches the disk.
   const FileDescriptor folder(::open(store.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0 || ::fsync(folder.get()) != 0) return fileError(lastError(), store.parent_path());
+  return {};
+}
+
+// Copies the store into a new file of the person's alone beside it and puts that in its place:
+// whoever holds the old file open, or another link to it, keeps only the old file. `found` is
+// the file found at `store`: where another start has put a new one there meanwhile, the move is
+// made already.
+//
+// The old store's write lock is held from before the copy until its side files are gone, so a
+// write committed to it meanwhile is in the copy, and one that waited for the lock fails: SQLite
+// refuses to journal a write to a file that was moved, and in write-ahead log mode the old
+// store's tables now refuse changes.
+Result<void> moveIntoANewFile(const fs::path& store, const struct stat& found) {
+  std::string name = store.string() + ".new-XXXXXX";
+  const FileDescriptor fresh(::mkostemp(name.data(), O_CLOEXEC));
+  if (fresh.get() < 0) return fileError(lastError(), store.parent_path());
+  const fs::path newFile = name;
+  const auto notMoved = [&](Result<void> failure) {
+    ::unlink(newFile.c_str());
+    return failure;
+  };
+  if (::fchmod(fresh.get(), 0600) != 0) return notMoved(fileError(lastError(), newFile));
+  auto holder = SQLiteConnection::open(store.string());
+  if (!holder) return notMoved(std::unexpected(holder.error()));
+  auto old = (*holder)->access();
+  // Closed after the move, the connection would take the new store's side files for its own.
+  if (auto leaving = old.leaveSideFilesAtClose(); !leaving) return notMoved(std::unexpected(leaving.error()));
+  if (auto held = old.execute("begin immediate"); !held) return notMoved(std::unexpected(held.error()));
+
+  bool writeAheadLog = false;
+  const auto moved = [&]() -> Result<void> {
+    struct stat there{};
+    if (::stat(store.c_str(), &there) != 0) return notMoved(fileError(lastError(), store));
+    if (there.st_dev != found.st_dev || there.st_ino != found.st_ino) return notMoved({});
+    {
+      const auto mode = old.firstRow("pragma journal_mode");
+      if (!mode) return notMoved(std::unexpected(mode.error()));
+      writeAheadLog = *mode && (*mode)->text(0) == "wal";
+    }
+    if (auto copied = copyInPlaceOfTheStore(store, fresh.get(), newFile); !copied) return copied;
+    if (writeAheadLog) return refuseChangesToTheOldStore(old);
+    return {};
+  }();
+  // The refusals are all this transaction wrote.
+  const auto ended = old.execute(moved && writeAheadLog ? "commit" : "rollback");
+  if (!moved) return moved;
+  if (!ended) return std::unexpected(ended.error());
   return {};
 }
 
@@ -243,7 +324,7 @@ std::expected<fs::path, DeviceStoreError> readyStoreFile(const fs::path& file) {
   const fs::path storeFolder = store->parent_path();
   struct stat info{};
   if (::stat(storeFolder.c_str(), &info) != 0) return fileError(lastError(), storeFolder);
-  if (anotherUserCanWriteInto(info)) return std::unexpected(Error(DeviceStoreFolderNotPrivate{storeFolder}));
+  if (anotherUserCanWriteInto(storeFolder, info)) return std::unexpected(Error(DeviceStoreFolderNotPrivate{storeFolder}));
   for (const std::string_view suffix : sideFileSuffixes) {
     if (auto owned = ownedByTheUser(besideStore(*store, suffix)); !owned) return std::unexpected(owned.error());
   }
@@ -277,7 +358,7 @@ std::expected<fs::path, DeviceStoreError> readyStoreFile(const fs::path& file) {
   }
   if (::fchmod(existing.get(), 0600) != 0) return fileError(lastError(), *store);
   if (moveOwed) {
-    if (auto moved = moveIntoANewFile(*store); !moved) return std::unexpected(moved.error());
+    if (auto moved = moveIntoANewFile(*store, info); !moved) return std::unexpected(moved.error());
     ::unlink(moveRecord.c_str());  // one that stays costs only another move
   }
   return *store;

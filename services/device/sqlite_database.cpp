@@ -124,6 +124,14 @@ SQLiteResult<void> SQLiteConnection::Access::execute(const std::string& sql) {
   return std::unexpected(std::move(error));
 }
 
+SQLiteResult<void> SQLiteConnection::Access::leaveSideFilesAtClose() {
+  // Without the checkpoint at close, SQLite neither removes the log nor the shared memory.
+  if (sqlite3_db_config(database_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK) {
+    return std::unexpected(lastError());
+  }
+  return {};
+}
+
 SQLiteResult<void> SQLiteConnection::Access::copyInto(Access& target) {
   sqlite3_backup* backup = sqlite3_backup_init(target.database_, "main", database_, "main");
   if (backup == nullptr) return std::unexpected(target.lastError());

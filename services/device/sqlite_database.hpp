@@ -94,6 +94,11 @@ class SQLiteConnection {
     // online backup.
     SQLiteResult<void> copyInto(Access& target);
 
+    // Closing the connection leaves the write-ahead log and shared memory at their names and the
+    // log not taken back into the file: for a file that was moved, where those names may belong
+    // to the file now in its place.
+    SQLiteResult<void> leaveSideFilesAtClose();
+
     // Runs `body` in one transaction: committed when it returns a value, else rolled back. Its
     // result is a `std::expected` whose error can be made from an `SQLiteError`.
     template <class Body>

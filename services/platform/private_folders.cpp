@@ -1,13 +1,16 @@
 #include "platform/private_folders.hpp"
 
+#include <acl/libacl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace qv {
@@ -75,16 +78,72 @@ std::optional<std::vector<uid_t>> systemMembersOf(gid_t group) {
 
 GroupMembers systemGroupMembers() { return systemMembersOf; }
 
-bool anotherUserCanWriteInto(const struct stat& folder, uid_t user, const GroupMembers& members) {
-  const auto someoneElse = [user](uid_t id) { return id != user && id != 0; };
-  if (someoneElse(folder.st_uid) || (folder.st_mode & S_IWOTH) != 0) return true;
-  if ((folder.st_mode & S_IWGRP) == 0) return false;
-  const auto inGroup = members(folder.st_gid);
-  return !inGroup || inGroup->empty() || std::ranges::any_of(*inGroup, someoneElse);
+std::optional<AccessList> accessListOf(const fs::path& folder) {
+  const std::unique_ptr<void, int (*)(void*)> acl(::acl_get_file(folder.c_str(), ACL_TYPE_ACCESS), ::acl_free);
+  if (!acl) {
+    if (errno == ENOTSUP) return std::nullopt;  // a file system without ACLs
+    return AccessList{.unreadable = true};
+  }
+  struct Entry {
+    acl_tag_t tag;
+    bool write;
+    std::optional<id_t> id;
+  };
+  std::vector<Entry> entries;
+  bool maskMayWrite = false;
+  bool hasMask = false;
+  acl_entry_t entry = nullptr;
+  int got = ::acl_get_entry(static_cast<acl_t>(acl.get()), ACL_FIRST_ENTRY, &entry);
+  for (; got == 1; got = ::acl_get_entry(static_cast<acl_t>(acl.get()), ACL_NEXT_ENTRY, &entry)) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    acl_permset_t permissions = nullptr;
+    if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &permissions) != 0) break;
+    const int write = ::acl_get_perm(permissions, ACL_WRITE);
+    if (write < 0) break;
+    if (tag == ACL_MASK) {
+      hasMask = true;
+      maskMayWrite = write == 1;
+      continue;
+    }
+    std::optional<id_t> id;
+    if (tag == ACL_USER || tag == ACL_GROUP) {
+      const std::unique_ptr<void, int (*)(void*)> qualifier(::acl_get_qualifier(entry), ::acl_free);
+      if (!qualifier) break;
+      id = tag == ACL_USER ? *static_cast<const uid_t*>(qualifier.get()) : *static_cast<const gid_t*>(qualifier.get());
+    }
+    entries.push_back({tag, write == 1, id});
+  }
+  if (got != 0) return AccessList{.unreadable = true};  // the walk through the entries broke off
+  if (!hasMask) return std::nullopt;                     // only the owner, the group and others
+  AccessList list;
+  for (const Entry& e : entries) {
+    if (!e.write || !maskMayWrite) continue;
+    if (e.tag == ACL_GROUP_OBJ) list.owningGroupMayWrite = true;
+    if (e.tag == ACL_USER) list.users.push_back(static_cast<uid_t>(*e.id));
+    if (e.tag == ACL_GROUP) list.groups.push_back(static_cast<gid_t>(*e.id));
+  }
+  return list;
 }
 
-bool anotherUserCanWriteInto(const struct stat& folder) {
-  return anotherUserCanWriteInto(folder, ::geteuid(), systemGroupMembers());
+bool anotherUserCanWriteInto(const struct stat& folder, const std::optional<AccessList>& acl, uid_t user,
+                             const GroupMembers& members) {
+  const auto someoneElse = [user](uid_t id) { return id != user && id != 0; };
+  if (someoneElse(folder.st_uid) || (folder.st_mode & S_IWOTH) != 0) return true;
+  // The group's bits, or an ACL's mask, let no one else write.
+  if ((folder.st_mode & S_IWGRP) == 0) return false;
+  const auto holdsSomeoneElse = [&](gid_t group) {
+    const auto inGroup = members(group);
+    return !inGroup || inGroup->empty() || std::ranges::any_of(*inGroup, someoneElse);
+  };
+  if (!acl) return holdsSomeoneElse(folder.st_gid);
+  return acl->unreadable || std::ranges::any_of(acl->users, someoneElse) ||
+         std::ranges::any_of(acl->groups, holdsSomeoneElse) ||
+         (acl->owningGroupMayWrite && holdsSomeoneElse(folder.st_gid));
+}
+
+bool anotherUserCanWriteInto(const fs::path& path, const struct stat& folder, const GroupMembers& members) {
+  const std::optional<AccessList> acl = (folder.st_mode & S_IWGRP) != 0 ? accessListOf(path) : std::nullopt;
+  return anotherUserCanWriteInto(folder, acl, ::geteuid(), members);
 }
 
 std::expected<void, std::error_code> makePrivateFolder(const fs::path& folder) {
@@ -121,9 +180,9 @@ bool isChangeableOnlyByTheUser(const fs::path& folder, const GroupMembers& membe
   const auto ownedByUserOrRoot = [user](const struct stat& info) { return info.st_uid == user || info.st_uid == 0; };
   // Others may add entries of their own to a sticky folder (as /tmp is), but never move or
   // remove the user's.
-  const auto closedToOthers = [&](const struct stat& info) {
+  const auto closedToOthers = [&](const fs::path& path, const struct stat& info) {
     return S_ISDIR(info.st_mode) && ownedByUserOrRoot(info) &&
-           ((info.st_mode & S_ISVTX) != 0 || !anotherUserCanWriteInto(info, user, members));
+           ((info.st_mode & S_ISVTX) != 0 || !anotherUserCanWriteInto(path, info, members));
   };
   std::error_code error;
   const fs::path absolute = fs::absolute(folder, error);  // the working folder's path holds no link
@@ -135,7 +194,7 @@ bool isChangeableOnlyByTheUser(const fs::path& folder, const GroupMembers& membe
   std::deque<fs::path> rest(absolute.begin(), absolute.end());
   fs::path current = "/";
   struct stat info{};
-  if (::lstat(current.c_str(), &info) != 0 || !closedToOthers(info)) return false;
+  if (::lstat(current.c_str(), &info) != 0 || !closedToOthers(current, info)) return false;
   int linksFollowed = 0;
   while (!rest.empty()) {
     const fs::path part = std::move(rest.front());
@@ -155,7 +214,7 @@ bool isChangeableOnlyByTheUser(const fs::path& folder, const GroupMembers& membe
       rest.insert(rest.begin(), target.begin(), target.end());
       continue;
     }
-    if (!closedToOthers(info)) return false;
+    if (!closedToOthers(next, info)) return false;
     current = next;
   }
   return true;

@@ -36,16 +36,36 @@ using GroupMembers = std::function<std::optional<std::vector<uid_t>>(gid_t group
 // The members as the system's user and group databases give them.
 GroupMembers systemGroupMembers();
 
+// What a folder's access ACL lets others write. Where a folder has one, the group bits of its
+// mode are the ACL's mask, the most any entry under it may have, not its group's permissions.
+struct AccessList {
+  bool unreadable = false;            // it could not be read, so it may name anyone
+  bool owningGroupMayWrite = false;   // the folder's group, under the mask
+  std::vector<uid_t> users;           // named users who may write, under the mask
+  std::vector<gid_t> groups;          // named groups that may write, under the mask
+  friend bool operator==(const AccessList&, const AccessList&) = default;
+};
+
+// The access ACL of the folder at `folder`, links followed; none where it has no entries beyond
+// its mode or its file system keeps no ACLs.
+std::optional<AccessList> accessListOf(const std::filesystem::path& folder);
+
 // Whether a user other than `user` (and root, who can change anything anyway) can add, move or
 // remove entries in the folder `folder` describes: its owner is someone else, who can give
 // themselves any mode; others may write to it; or its group may and someone else is in that
 // group. A group no one is in is not the user's either: programs that run as that group (such
 // as a mail spool's) can write there. A sticky folder is no exception: others may still add to
-// it. The group is read from `members` only where its mode lets it write.
-bool anotherUserCanWriteInto(const struct stat& folder, uid_t user, const GroupMembers& members);
+// it. Where the folder has an access ACL (`acl`), its named users and groups that may write
+// count too, and one that cannot be read counts as another user's. Groups are read from
+// `members` only where the mode lets them write.
+bool anotherUserCanWriteInto(const struct stat& folder, const std::optional<AccessList>& acl, uid_t user,
+                             const GroupMembers& members);
 
-// The same for the running user, with the system's members.
-bool anotherUserCanWriteInto(const struct stat& folder);
+// The same for the folder at `path`, whose status is `folder`, with its own access ACL, for the
+// running user. The ACL is read only where the mode's group bits let
+// someone write: where they do not, its mask lets no entry write.
+bool anotherUserCanWriteInto(const std::filesystem::path& path, const struct stat& folder,
+                             const GroupMembers& members = systemGroupMembers());
 
 // Whether no one but the running user (and root) can move, replace or add to what lies in
 // `folder`, or change where its path leads: every folder the path passes through, links

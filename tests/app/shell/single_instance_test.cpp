@@ -20,6 +20,7 @@
 #include "shell/quorvalent_app.hpp"
 #include "shell/single_instance.hpp"
 #include "shell_fixture.hpp"
+#include "support/access_list.hpp"
 #include "support/scoped_environment.hpp"
 
 using namespace qv;
@@ -165,6 +166,8 @@ TEST(SingleInstanceTest, NoFolderAnotherUserCanChangeOrMadeFirstHoldsTheSocket) 
   const fs::path runInTheirs = folder("theirs/run", 0700, 0, 0);
   const fs::path stickyRun = folder("sticky-run", 01777, 0, 0);
   const fs::path stickyGroupRun = folder("sticky-group-run", 01770, 0, handOverStranger);
+  const fs::path runSharedByAccessList = folder("acl-run", 0700, 0, 0);
+  ASSERT_TRUE(test::giveAccessList(runSharedByAccessList, "u::rwx,g::---,o::---,u:65534:rwx,m::rwx"));
   const fs::path longRun = folderForASocketPathOf(root.path(), 108);
   const fs::path longestRun = folderForASocketPathOf(root.path(), 107);
   const fs::path theirTemporary = folder("their-tmp", 0755, handOverStranger, handOverStranger);
@@ -188,6 +191,7 @@ TEST(SingleInstanceTest, NoFolderAnotherUserCanChangeOrMadeFirstHoldsTheSocket) 
       {"a sticky runtime folder others can add to", stickyRun, mine, cache, inMine},
       {"a sticky runtime folder its group, which holds another user, can add to", stickyGroupRun, mine, cache,
        inMine},
+      {"a runtime folder whose ACL lets another user add to it", runSharedByAccessList, mine, cache, inMine},
       {"a runtime folder where the socket's path would take 108 bytes", longRun, mine, cache, inMine},
       {"a runtime folder where it takes 107", longestRun, mine, cache, longestRun / "quorvalent-instance"},
       {"a temporary folder another user owns", std::nullopt, theirTemporary, cache, inCache},

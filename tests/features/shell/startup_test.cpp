@@ -20,6 +20,7 @@
 #include "services/loopback_server.hpp"
 #include "services/trickled_answer.hpp"
 #include "shell/startup.hpp"
+#include "support/access_list.hpp"
 #include "support/group_of_another_user.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -325,6 +326,19 @@ TEST_F(StartupTest, AHomeItsGroupCanChangeHoldsTheDatabaseWhereTheGroupHoldsOnly
   EXPECT_NE(std::get<Startup::Failed>(named).text.find("`chmod g-w '" + home.path().string() + "/Ana'\\''s home'`"),
             std::string::npos)
       << std::get<Startup::Failed>(named).text;
+
+  // Where the home has an access ACL, its group bits are the ACL's mask: an entry of another
+  // user's under it is refused all the same, and the command takes it away.
+  const fs::path listed = home.path() / "listed";
+  fs::create_directories(listed);
+  ASSERT_TRUE(test::giveAccessList(listed, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx"));
+  auto settings = environment(completeInfo);
+  settings.home = listed;
+  EXPECT_EQ(std::get<Startup::Failed>(Startup::makeOutcome(settings)).text,
+            "Other users can add files to the folder `" + listed.string() + "` or change what it holds, so "
+            "Quorvalent keeps no database in it or below it. Nothing in it was changed. Take their write access "
+            "away, for example with `chmod g-w " + listed.string() + "`, then start the app again.");
+  EXPECT_FALSE(fs::exists(listed / ".quorvalent"));
 }
 
 TEST_F(StartupTest, AReadyStartBuildsTheModelAndChecksRightAfterTheSessionStarts) {

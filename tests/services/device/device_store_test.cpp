@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,6 +19,7 @@
 
 #include "device/device_store.hpp"
 #include "posix/file_descriptor.hpp"
+#include "support/access_list.hpp"
 #include "support/failure_of.hpp"
 #include "support/group_of_another_user.hpp"
 #include "support/scoped_environment.hpp"
@@ -559,6 +563,9 @@ TEST_F(DeviceStoreTest, TheStoresFolderIsUsedOnlyWhereNoOneElseCanChangeItOrAddT
          ASSERT_TRUE(test::giveGroupOfAnotherUser(home));
        },
        DeviceStoreFolderNotPrivate{home}, true},
+      {"a home folder whose ACL lets another user write",
+       [&] { ASSERT_TRUE(test::giveAccessList(home, "u::rwx,g::r-x,o::r-x,u:65534:rwx,m::rwx")); },
+       DeviceStoreFolderNotPrivate{home}},
       {"the person's link at the folder into a folder of theirs others can read",
        [&] { fs::create_symlink(data, folder); }, std::nullopt},
   };
@@ -612,6 +619,12 @@ TEST_F(DeviceStoreTest, AStoreOthersCouldReachIsMovedIntoAFileOfThePersonsAloneW
        otherLink, "yes"},
       {"a store others can read", [&] { storeWith(0644, 0700); }, file, "yes"},
       {"a store in a folder others can change", [&] { storeWith(0600, 0777); }, file, "yes"},
+      {"a store in a folder whose ACL lets another user change it",
+       [&] {
+         storeWith(0600, 0700);
+         ASSERT_TRUE(test::giveAccessList(folder, "u::rwx,g::---,o::---,u:65534:rwx,m::rwx"));
+       },
+       file, "yes"},
       // As left by a first open that ended before anything was written.
       {"an empty file others can read",
        [&] {
@@ -775,7 +788,7 @@ TEST_F(DeviceStoreTest, AStartCutOffDuringTheMoveIsFinishedByTheNextOne) {
   }
   ::close(go[0]);
   {
-    // The start waits for the store through its copy, and is ended there.
+    // The start, its new file made, waits for the store to copy it, and is ended there.
     auto locker = SQLiteConnection::open(file.string());
     ASSERT_TRUE(locker.has_value());
     ASSERT_TRUE(locker.value()->access().execute("begin exclusive").has_value());
@@ -831,6 +844,106 @@ TEST_F(DeviceStoreTest, AStoreInWriteAheadLogModeIsMovedWithItsLogAndWritesNoneO
   EXPECT_EQ(store.preference("kept"), "yes");
   EXPECT_EQ(store.preference("in the log"), "recent");
   EXPECT_EQ(store.preference("written after the start"), "secret-after-start");
+}
+
+// A writer of the person's own (a tool, or a second start the hand-over's answer did not reach)
+// that commits again and again while a start moves the store: every write it was told is
+// committed is in the moved store, whichever journal mode the store is in, and the move is made.
+// A write the move kept waiting fails instead.
+TEST_F(DeviceStoreTest, EveryWriteCommittedWhileAStartMovesTheStoreIsInTheMovedStore) {
+  const fs::path folder = file.parent_path();
+  for (const std::string mode : {"delete", "wal"}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(root.path());
+    fs::create_directories(root.path());
+    (void)open();
+    {
+      auto filler = SQLiteConnection::open(file.string());
+      ASSERT_TRUE(filler.has_value());
+      auto access = filler.value()->access();
+      ASSERT_TRUE(access.execute("pragma journal_mode = " + mode));
+      // Enough rows that the copy takes a while.
+      ASSERT_TRUE(access.execute(
+          "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+          "insert into preference (name, value) select 'filler ' || i, hex(randomblob(400)) from n"));
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    // The writer, which opened the store before the start, commits one row a transaction and
+    // says which were committed, until it is told to stop. Where the store is locked it tries
+    // again at once rather than after SQLite's growing pauses, so it commits the moment the
+    // store is free.
+    int stop[2], said[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      ::close(stop[1]);
+      ::close(said[0]);
+      sqlite3* connection = nullptr;
+      if (sqlite3_open(file.c_str(), &connection) != SQLITE_OK) ::_exit(2);
+      sqlite3_busy_handler(
+          connection,
+          [](void*, int tries) {
+            std::this_thread::yield();
+            return tries < 1'000'000 ? 1 : 0;
+          },
+          nullptr);
+      for (int i = 0;; ++i) {
+        pollfd stopped{stop[0], POLLIN, 0};
+        if (::poll(&stopped, 1, 0) != 0) break;
+        const std::string name = "written " + std::to_string(i);
+        const int committed = sqlite3_exec(
+            connection, ("begin immediate; insert into preference (name, value) values ('" + name + "', 'yes'); commit")
+                            .c_str(),
+            nullptr, nullptr, nullptr);
+        const std::string error = sqlite3_errmsg(connection);
+        sqlite3_exec(connection, "rollback", nullptr, nullptr, nullptr);
+        writeAll(said[1], name + (committed == SQLITE_OK ? " committed\n" : " failed: " + error + "\n"));
+        std::this_thread::sleep_for(1ms);
+      }
+      ::_exit(0);
+    }
+    ::close(stop[0]);
+    ::close(said[1]);
+    std::string heard;
+    const auto hearUntil = [&](std::size_t lines) {
+      char buffer[256];
+      while (static_cast<std::size_t>(std::ranges::count(heard, '\n')) < lines) {
+        const ssize_t got = ::read(said[0], buffer, sizeof buffer);
+        if (got <= 0) return;
+        heard.append(buffer, static_cast<std::size_t>(got));
+      }
+    };
+    hearUntil(3);
+    const auto opened = DeviceStore::open(file);
+    ASSERT_TRUE(opened.has_value()) << describe(opened);
+    const std::size_t heardByTheMove = static_cast<std::size_t>(std::ranges::count(heard, '\n'));
+    hearUntil(heardByTheMove + 5);  // writes tried once the move was made
+    ::close(stop[1]);
+    heard += readPipe(said[0]);
+    ::close(said[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::istringstream lines(heard);
+    int committed = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.ends_with(" committed")) continue;
+      ++committed;
+      const std::string name = line.substr(0, line.size() - std::string_view(" committed").size());
+      EXPECT_EQ(opened->preference(name), "yes") << name << " was told it was committed";
+    }
+    EXPECT_GE(committed, 3);
+    struct stat after{};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the store was not moved";
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(entriesNamed(folder, ".new-"), std::vector<std::string>());
+  }
 }
 
 // Members of the group may add files to a sticky folder as others may to /tmp: SQLite would take

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/private_folders.hpp"
+#include "support/access_list.hpp"
 #include "support/group_of_another_user.hpp"
 #include "support/temporary_folder.hpp"
 
@@ -213,7 +214,7 @@ TEST(PrivateFolders, AFolderItsGroupCanWriteToIsThePersonsAloneWhenNoOneElseIsIn
     folder.st_mode = S_IFDIR | c.mode;
     folder.st_uid = c.owner;
     folder.st_gid = c.group;
-    EXPECT_EQ(anotherUserCanWriteInto(folder, person, members), c.anotherCanWrite);
+    EXPECT_EQ(anotherUserCanWriteInto(folder, std::nullopt, person, members), c.anotherCanWrite);
     if (c.groupAsked) {
       EXPECT_EQ(asked, std::vector<gid_t>{c.group});
     }
@@ -234,6 +235,85 @@ TEST(PrivateFolders, AFolderItsGroupCanWriteToIsThePersonsAloneWhenNoOneElseIsIn
   };
   EXPECT_TRUE(isChangeableOnlyByTheUser(home / ".quorvalent", inTheGroup({::geteuid()})));
   EXPECT_FALSE(isChangeableOnlyByTheUser(home / ".quorvalent", inTheGroup({::geteuid(), anotherUid})));
+}
+
+// Where a folder has an access ACL, the group bits of its mode are the ACL's mask: the users and
+// groups it names may write under it, and the owning group only where its own entry lets it.
+TEST(PrivateFolders, AnAccessListsUsersAndGroupsThatMayWriteCountAsOthersWhoCanWrite) {
+  constexpr uid_t person = 1000;
+  constexpr gid_t privateGroup = 1000;
+  constexpr gid_t shared = 100;
+  constexpr gid_t empty = 60;
+  const std::map<gid_t, std::vector<uid_t>> groups = {
+      {privateGroup, {person}}, {shared, {person, 1001}}, {empty, {}}, {0, {0}}};
+  const GroupMembers members = [&](gid_t group) -> std::optional<std::vector<uid_t>> {
+    const auto found = groups.find(group);
+    if (found == groups.end()) return std::nullopt;
+    return found->second;
+  };
+  struct Case {
+    const char* name;
+    gid_t group;
+    mode_t mode;  // its group bits are the mask
+    AccessList acl;
+    bool anotherCanWrite;
+  };
+  const Case cases[] = {
+      {"names only the person and root", privateGroup, 0775,
+       {.owningGroupMayWrite = true, .users = {person, 0}, .groups = {privateGroup, 0}}, false},
+      {"names another user who may write", privateGroup, 0775, {.users = {1001}}, true},
+      {"names a group that holds another user", privateGroup, 0775, {.groups = {shared}}, true},
+      {"names a group no one is in", privateGroup, 0775, {.groups = {empty}}, true},
+      {"names a group that cannot be read", privateGroup, 0775, {.groups = {70}}, true},
+      {"lets the owning group write, which holds another user", shared, 0775, {.owningGroupMayWrite = true}, true},
+      {"keeps the owning group, which holds another user, from writing", shared, 0775, {.users = {person}}, false},
+      {"a mask that lets no one write", privateGroup, 0755, {.users = {1001}}, false},
+      {"cannot be read", privateGroup, 0775, {.unreadable = true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat folder{};
+    folder.st_mode = S_IFDIR | c.mode;
+    folder.st_uid = person;
+    folder.st_gid = c.group;
+    EXPECT_EQ(anotherUserCanWriteInto(folder, c.acl, person, members), c.anotherCanWrite);
+  }
+
+  // A real home whose group holds the person alone, with the ACL read from the folder; the walk
+  // asks it of the folders above the one checked too. The owner may name any user, so this
+  // needs no root.
+  const test::TemporaryFolder tree;
+  const fs::path home = tree.path() / "home";
+  folderWithMode(home, 0775);
+  folderWithMode(home / ".quorvalent", 0700);
+  struct stat info{};
+  ASSERT_EQ(::stat(home.c_str(), &info), 0);
+  const GroupMembers ownGroupAlone = [group = info.st_gid](gid_t asked) -> std::optional<std::vector<uid_t>> {
+    if (asked == group) return std::vector<uid_t>{::geteuid()};
+    return std::vector<uid_t>{anotherUid};
+  };
+  const std::string me = std::to_string(::geteuid());
+  struct Folder {
+    std::string acl;
+    bool onlyThePerson;
+  };
+  const Folder folders[] = {
+      {"u::rwx,g::rwx,o::r-x", true},
+      {"u::rwx,g::rwx,o::r-x,u:65534:rwx,m::rwx", false},
+      {"u::rwx,g::rwx,o::r-x,g:65534:rwx,m::rwx", false},
+      {"u::rwx,g::r-x,o::r-x,u:65534:r-x,m::r-x", true},
+      {"u::rwx,g::rwx,o::r-x,u:65534:rwx,m::r-x", true},
+      {"u::rwx,g::rwx,o::r-x,u:" + me + ":rwx,u:0:rwx,m::rwx", true},
+  };
+  for (const Folder& f : folders) {
+    SCOPED_TRACE(f.acl);
+    ASSERT_TRUE(test::giveAccessList(home, f.acl));
+    EXPECT_EQ(isChangeableOnlyByTheUser(home / ".quorvalent", ownGroupAlone), f.onlyThePerson);
+  }
+  ASSERT_TRUE(test::giveAccessList(home, "u::rwx,g::rwx,o::r-x,u:65534:rwx,g:65534:rwx,m::rwx"));
+  EXPECT_EQ(accessListOf(home), (AccessList{.owningGroupMayWrite = true, .users = {anotherUid}, .groups = {65534}}));
+  ASSERT_TRUE(test::giveAccessList(home, "u::rwx,g::rwx,o::r-x"));
+  EXPECT_EQ(accessListOf(home), std::nullopt);
 }
 
 // The members as the system's user and group databases give them: the users whose primary group

@@ -17,6 +17,7 @@
 #include "platform/process_runner.hpp"
 #include "platform/statusline_preview.hpp"
 #include "platform/temporary_work_folder.hpp"
+#include "support/access_list.hpp"
 #include "support/group_of_another_user.hpp"
 #include "support/scoped_environment.hpp"
 #include "support/temporary_folder.hpp"
@@ -129,6 +130,8 @@ TEST(WorkFolders, TheirParentIsAFolderOnlyThePersonCanChangeOrNone) {
   const fs::path groupCache = folder("group-cache", 0770);
   // As root, the new folders' group is root's own, which holds no one else.
   const fs::path ownGroup = folder("own-group", 0770);
+  const fs::path sharedByAccessList = folder("shared-by-acl", 0700);
+  ASSERT_TRUE(test::giveAccessList(sharedByAccessList, "u::rwx,g::---,o::---,u:65534:rwx,m::rwx"));
   if (asRoot) {
     ASSERT_TRUE(test::giveGroupOfAnotherUser(groupCache));
   }
@@ -148,6 +151,10 @@ TEST(WorkFolders, TheirParentIsAFolderOnlyThePersonCanChangeOrNone) {
       {"a cache its group, which holds another user, can change: none", open.string(), groupCache,
        std::unexpected(FolderFailure{std::make_error_code(std::errc::operation_not_permitted), open}), true},
       {"one its group, which holds only the person, can change", ownGroup.string(), cache, ownGroup, true},
+      {"one another user can change through its ACL: the cache's", sharedByAccessList.string(), cache,
+       cache / "quorvalent"},
+      {"a cache another user can change through its ACL: none", open.string(), sharedByAccessList,
+       std::unexpected(FolderFailure{std::make_error_code(std::errc::operation_not_permitted), open})},
       // Relative to the application's working folder, it would lead elsewhere for what it runs.
       {"a relative one: as if none were set", "relative", cache, fs::path("/tmp")},
   };

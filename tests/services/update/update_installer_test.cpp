@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/private_folders.hpp"
+#include "support/access_list.hpp"
 #include "support/group_of_another_user.hpp"
 #include "support/update/install_fixture.hpp"
 #include "support/update/update_printers.hpp"
@@ -313,12 +314,15 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
     mode_t mode;
     bool foreign;  // owned by another user
     bool othersInGroup = false;  // its group holds another user
+    std::string accessList = "";  // an ACL given after the mode
   };
   const std::vector<Case> cases = {
       {"the application's cache folder writable by all", ours, 0777, false},
       {"the application's cache folder writable by its group, which holds another user", ours, 0770, false, true},
       {"the caches folder writable by all", cache, 0777, false},
       {"the application's cache folder another user's", ours, 0700, true},
+      {"the application's cache folder whose ACL lets another user write", ours, 0700, false, false,
+       "u::rwx,g::---,o::---,u:65534:rwx,m::rwx"},
   };
   const auto before = test::treeOf(fixture.applications());
   bool foreignSkipped = false;
@@ -327,6 +331,9 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
     // A work folder left by someone else stays as it is.
     test::writeFile(fixture.workFolder() / "planted.image", "planted");
     ::chmod(c.folder.c_str(), c.mode);
+    if (!c.accessList.empty()) {
+      ASSERT_TRUE(test::giveAccessList(c.folder, c.accessList));
+    }
     if ((c.foreign && ::chown(c.folder.c_str(), 65534, 65534) != 0) ||
         (c.othersInGroup && !test::giveGroupOfAnotherUser(c.folder))) {  // not root: cannot hand it over
       foreignSkipped = true;
@@ -336,7 +343,7 @@ TEST(UpdateInstaller, WorksOnlyUnderFoldersNoOtherUserCanChange) {
     EXPECT_EQ(fixture.installer().install(update, fixture.app()), std::unexpected(UpdateError::cannotCopy()));
     EXPECT_EQ(test::readFile(fixture.workFolder() / "planted.image"), "planted");
     EXPECT_EQ(test::treeOf(fixture.applications()), before);
-    ::chmod(c.folder.c_str(), 0700);
+    ASSERT_TRUE(test::giveAccessList(c.folder, "u::rwx,g::---,o::---"));  // 0700, and no ACL left
     if (c.foreign || c.othersInGroup) {
       ASSERT_EQ(::chown(c.folder.c_str(), ::geteuid(), ::getegid()), 0);
     }
