@@ -480,7 +480,7 @@ TEST_F(StartupTest, GoingLetsARenewalUnderWayFinishWithinItsGraceAndStoresWhatIt
       ASSERT_TRUE(session);
       refreshToken = session->refreshToken;
     }
-    EXPECT_EQ(refreshToken, c.stored ? "refresh-2" : "refresh-1");
+    EXPECT_EQ(refreshToken, std::string(c.stored ? "refresh-2" : "refresh-1"));
   }
 }
 
