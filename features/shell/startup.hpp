@@ -18,9 +18,9 @@
 #include <string>
 #include <variant>
 
-#include "json/json_value.hpp"
 #include "backend/supabase_backend.hpp"
 #include "github/github_client.hpp"
+#include "json/json_value.hpp"
 #include "platform/secret_store.hpp"
 #include "runtime/task_handle.hpp"
 #include "runtime/tasks.hpp"
