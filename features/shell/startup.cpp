@@ -178,6 +178,7 @@ Startup::Startup(Environment environment, QObject* parent)
       outcome_(makeOutcome(environment_)) {
   const auto* ready = std::get_if<Ready>(&outcome_);
   if (!ready) return;
+  gitHubSecrets_ = ready->gitHubSecrets;
   checking_ = TaskHandle::start([app = ready->app, wait = environment_.wait](std::stop_token stop) -> QCoro::Task<void> {
     auto running = app->start(checkInterval, *wait, stop);
     co_await running;
@@ -190,6 +191,8 @@ Startup::Startup(Outcome outcome, QObject* parent)
 Startup::~Startup() {
   environment_.quitting.request_stop();
   if (checking_) checking_->cancel();
+  // A renewal running apart from the executor, which waits for its own calls as it goes.
+  if (const auto* ready = std::get_if<Ready>(&outcome_); ready && ready->backend) ready->backend->awaitSessionRenewal();
 }
 
 const std::shared_ptr<AppModel>& Startup::app() const {
@@ -224,10 +227,11 @@ Startup::Outcome Startup::makeOutcome(const Environment& environment) {
 std::expected<Startup::Ready, DeviceStoreError> Startup::makeAppModel(const AppConfiguration& configuration,
                                                                       const Environment& environment) {
   // One transport serves the backend and GitHub; it keeps nothing on disk, and quitting stops it.
-  auto transport = std::make_shared<CurlTransport>(CurlTransport::Options{.closing = environment.quitting.get_token()});
+  auto transport = std::make_shared<CurlTransport>(CurlTransport::Options{
+      .closing = environment.quitting.get_token(), .closingGrace = environment.renewalGrace});
   auto backend = std::make_shared<SupabaseBackend>(configuration.supabaseURL.toString().toStdString(),
                                                    configuration.supabaseKey, environment.sessionStore, transport);
-  GitHubClient gitHub(transport, std::string(GitHubClient::publicAPI), std::string(GitHubClient::publicWeb),
+  GitHubClient gitHub(transport, environment.gitHubAPI, environment.gitHubWeb,
                       [] { return std::chrono::system_clock::now(); });
   auto secrets = std::make_shared<KeychainStore>(std::string(gitHubKeyringService));
   auto device = DeviceStore::open(databaseFile(environment.home));
@@ -245,7 +249,7 @@ std::expected<Startup::Ready, DeviceStoreError> Startup::makeAppModel(const AppC
       std::move(*device), std::move(files), configuration.siteURL, environment.home / ".claude" / "settings.json",
       std::move(git), std::move(thisDevice), std::move(syncServices), [] { return std::chrono::system_clock::now(); },
       *environment.tasks);
-  return Ready{std::move(secrets), std::move(app)};
+  return Ready{std::move(secrets), std::move(app), std::move(backend)};
 }
 
 }  // namespace qv

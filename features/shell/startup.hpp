@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include <string>
 #include <variant>
 
+#include "backend/supabase_backend.hpp"
+#include "github/github_client.hpp"
 #include "json/json_value.hpp"
 #include "platform/secret_store.hpp"
 #include "runtime/task_handle.hpp"
@@ -38,6 +41,8 @@ class Startup final : public QObject {
   struct Ready {
     std::shared_ptr<SecretStore> gitHubSecrets;  // outlives the model, which keeps a reference
     std::shared_ptr<AppModel> app;
+    // Its renewal of the sign-in session, when one is under way as start-up goes, is waited for.
+    std::shared_ptr<SupabaseBackend> backend;
   };
   struct Failed {
     std::string title;
@@ -58,8 +63,14 @@ class Startup final : public QObject {
     std::shared_ptr<SecretStore> sessionStore;
     // Requested as start-up goes, when the application quits: every request of the backend and
     // GitHub still out stops, so the executor, which waits for its calls at its end, does not
-    // wait on an answer that comes slowly.
+    // wait on an answer that comes slowly. A renewal of the sign-in session or of a GitHub
+    // account's tokens, which spends a single-use refresh token, goes on for `renewalGrace`
+    // more, so the new tokens it brings are stored.
     std::stop_source quitting;
+    std::chrono::milliseconds renewalGrace{10'000};
+    // GitHub's REST and web addresses; tests give a loopback server's.
+    std::string gitHubAPI{GitHubClient::publicAPI};
+    std::string gitHubWeb{GitHubClient::publicWeb};
 
     // A thread-pool executor and a wait on the boot clock; make it on the user-interface thread.
     static Environment live(JSONObject info);
@@ -70,8 +81,9 @@ class Startup final : public QObject {
   explicit Startup(Environment environment, QObject* parent = nullptr);
   // Over an outcome made elsewhere (tests); starts nothing.
   explicit Startup(Outcome outcome, QObject* parent = nullptr);
-  // Stops the requests still out, and cancels the periodic check: its pause ends, and with the
-  // loop its hold on the model.
+  // Stops the requests still out but the renewals, and cancels the periodic check: its pause
+  // ends, and with the loop its hold on the model. Then waits for the renewals under way, which
+  // end within the renewal grace, to store what they bring.
   ~Startup() override;
 
   Navigation& navigation() { return *navigation_; }
@@ -90,6 +102,9 @@ class Startup final : public QObject {
   static std::filesystem::path databaseFile(const std::filesystem::path& home);
 
  private:
+  // Goes after the executor, which waits for a GitHub renewal under way, writing into it, as
+  // start-up goes.
+  std::shared_ptr<SecretStore> gitHubSecrets_;
   Environment environment_;  // holds the executor and the wait the model's tasks use: destroyed last
   std::unique_ptr<Navigation> navigation_;
   Outcome outcome_;

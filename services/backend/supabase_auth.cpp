@@ -227,7 +227,8 @@ std::optional<AuthSession> SupabaseAuth::currentSession() const {
 
 std::expected<std::string, SupabaseAuth::Failure> SupabaseAuth::post(std::string_view path, const Query& query,
                                                                      const JSONObject& body,
-                                                                     const std::optional<std::string>& bearer) const {
+                                                                     const std::optional<std::string>& bearer,
+                                                                     bool finishesAtClosing) const {
   std::string url = baseURL_ + "/auth/v1/" + std::string(path);
   for (std::size_t i = 0; i < query.size(); ++i) {
     url += i == 0 ? '?' : '&';
@@ -240,6 +241,7 @@ std::expected<std::string, SupabaseAuth::Failure> SupabaseAuth::post(std::string
                      {"Accept", "application/json"},
                      // Errors then carry "code" and "message".
                      {"X-Supabase-Api-Version", "2024-01-01"}};
+  request.finishesAtClosing = finishesAtClosing;
   auto response = transport_->send(request);
   if (!response) {
     return std::unexpected(Failure{std::visit([](const auto& failure) { return BackendFailure(failure); },
@@ -272,8 +274,11 @@ SupabaseAuth::Result<std::optional<std::string>> SupabaseAuth::accessToken() {
   if (!session) return std::unexpected(BackendFailure(BackendError::notSignedIn()));
   if (!isDue(*session)) return session->accessToken;
 
+  // The service spends the refresh token as it answers (a second use is refused as
+  // "refresh_token_already_used"): the answer's session is the only one left, so the request
+  // finishes even as the application quits.
   auto body = post("token", {{"grant_type", "refresh_token"}}, JSONObject{{"refresh_token", session->refreshToken}},
-                   std::nullopt);
+                   std::nullopt, /*finishesAtClosing=*/true);
   if (!body) {
     // Without an answer the session stays for a later try, its token given as it is.
     if (body.error().status == 0) return session->accessToken;
@@ -291,6 +296,8 @@ SupabaseAuth::Result<std::optional<std::string>> SupabaseAuth::accessToken() {
   if (!held) return std::unexpected(BackendFailure(BackendError::notSignedIn()));
   return held->accessToken;
 }
+
+void SupabaseAuth::awaitRefresh() { const std::lock_guard refreshing(refreshLock_); }
 
 void SupabaseAuth::replaceSession(std::optional<AuthSession> session, const std::optional<std::string>& expected) {
   {

@@ -92,6 +92,11 @@ class SupabaseAuth : public std::enable_shared_from_this<SupabaseAuth> {
   // ended while this caller waited for another's refresh, the failure maps to `notSignedIn`.
   Result<std::optional<std::string>> accessToken();
 
+  // Returns once no refresh of the session is under way: one that is finishes first, its session
+  // stored. A refresh may run apart (see `streamAccountChanges`); the application waits here
+  // as it quits, after closing the transport, so no refresh starts any more.
+  void awaitRefresh();
+
   // Delivers the signed-in account (or none) first, then again at every change of the session, a
   // refresh included. The stored session is never shown as it was read: a session whose refresh
   // is due is refreshed first (apart, so this returns at once), and the first value is its
@@ -123,9 +128,11 @@ class SupabaseAuth : public std::enable_shared_from_this<SupabaseAuth> {
     std::shared_ptr<ChangeFeed<std::optional<Account>>> only;  // a new stream's first value
   };
 
+  // `finishesAtClosing`: the request goes on at the transport's closing, within its grace.
   std::expected<std::string, Failure> post(std::string_view path,
                                            const std::vector<std::pair<std::string, std::string>>& query,
-                                           const JSONObject& body, const std::optional<std::string>& bearer) const;
+                                           const JSONObject& body, const std::optional<std::string>& bearer,
+                                           bool finishesAtClosing = false) const;
   Result<AuthSession> grantSession(std::string_view grantType, const JSONObject& body);
   // Replaces the held session (stored best-effort) and feeds the change to every stream. With
   // `expected`, only when the held session still has that refresh token.

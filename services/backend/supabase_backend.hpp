@@ -139,6 +139,10 @@ class SupabaseBackend final : public Backend {
   // 40. The same removal as a revocation, by the invited person.
   BackendResult<void> declineInvitation(const UUID& invitationId) override;
 
+  // Returns once no renewal of the session is under way; one that is finishes first, its session
+  // stored.
+  void awaitSessionRenewal() { auth_->awaitRefresh(); }
+
   // The account of a session's user.
   static Account makeAccount(const AuthUser& user) { return accountOfUser(user); }
 

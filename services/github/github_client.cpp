@@ -153,6 +153,10 @@ GitHubResult<HTTPResponse> GitHubClient::sendRecord(std::string_view method, std
 
 GitHubResult<HTTPResponse> GitHubClient::postForm(std::string_view path, const URLQuery& fields,
                                                   std::stop_token stop) const {
+  return perform(formRequest(path, fields, std::move(stop)));
+}
+
+HTTPRequest GitHubClient::formRequest(std::string_view path, const URLQuery& fields, std::stop_token stop) const {
   HTTPRequest request;
   request.url = appendedURL(web, path);
   request.method = "POST";
@@ -160,7 +164,7 @@ GitHubResult<HTTPResponse> GitHubClient::postForm(std::string_view path, const U
   request.body = encodedQuery(fields);
   request.timeout = requestTimeout;
   request.stop = requestStop(std::move(stop));
-  return perform(std::move(request));
+  return request;
 }
 
 GitHubResult<HTTPResponse> GitHubClient::perform(HTTPRequest request) const {

@@ -89,6 +89,8 @@ class GitHubClient {
                                         std::stop_token stop = {}) const;
   // A device-flow form POSTed to `web`: fields sorted by name, no token and no API version.
   GitHubResult<HTTPResponse> postForm(std::string_view path, const URLQuery& fields, std::stop_token stop = {}) const;
+  // That form's request, unsent.
+  HTTPRequest formRequest(std::string_view path, const URLQuery& fields, std::stop_token stop = {}) const;
   // Sends a built request, receiving at most `answerLimit` bytes of its answer; an answer
   // outside 200 to 299 fails with `mapError`'s error.
   GitHubResult<HTTPResponse> perform(HTTPRequest request) const;
@@ -141,7 +143,8 @@ class GitHubClient {
   // lengthens it by 5 seconds.
   GitHubResult<GitHubDeviceFlowStatus> pollDeviceFlow(std::string_view clientID, const GitHubDeviceCode& code,
                                                       std::int64_t interval, std::stop_token stop = {}) const;
-  // "bad_refresh_token" is `unauthorized`: the account must be connected again.
+  // "bad_refresh_token" is `unauthorized`: the account must be connected again. The request
+  // finishes at the transport's closing, within its grace: the refresh token is single-use.
   GitHubResult<GitHubTokens> refreshTokens(std::string_view clientID, std::string_view refreshToken,
                                            std::stop_token stop = {}) const;
   // The token set of an answer, its lifetimes counted from one reading of `now`; without an

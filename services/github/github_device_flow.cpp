@@ -72,11 +72,14 @@ GitHubResult<GitHubDeviceFlowStatus> GitHubClient::pollDeviceFlow(std::string_vi
 
 GitHubResult<GitHubTokens> GitHubClient::refreshTokens(std::string_view clientID, std::string_view refreshToken,
                                                        std::stop_token stop) const {
-  auto answer = tokenAnswer(postForm(tokenPath,
-                                     {{"client_id", std::string(clientID)},
-                                      {"grant_type", "refresh_token"},
-                                      {"refresh_token", std::string(refreshToken)}},
-                                     std::move(stop)));
+  HTTPRequest request = formRequest(tokenPath,
+                                    {{"client_id", std::string(clientID)},
+                                     {"grant_type", "refresh_token"},
+                                     {"refresh_token", std::string(refreshToken)}},
+                                    std::move(stop));
+  // GitHub spends the refresh token as it answers: the new tokens are the only ones left.
+  request.finishesAtClosing = true;
+  auto answer = tokenAnswer(perform(std::move(request)));
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (!answer->error) return makeTokens(*answer);
   if (*answer->error == "bad_refresh_token") return std::unexpected(GitHubError::unauthorized());

@@ -52,10 +52,34 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t largeBody = 1024 * 1024;
 
+// Whether a request is to stop: at once on its own stop; on the transport's closing at once, or,
+// for a request that finishes at closing, once the grace has passed since closing was first
+// seen. One for all the hops of a request, so a redirect does not start the grace over.
+struct Stops {
+  std::stop_token request;
+  std::stop_token closing;
+  std::optional<std::chrono::milliseconds> grace;  // none: closing stops the request at once
+  std::optional<Clock::time_point> graceEnds;
+
+  bool now() {
+    if (request.stop_requested()) return true;
+    if (!closing.stop_requested()) return false;
+    if (!grace) return true;
+    if (!graceEnds) graceEnds = Clock::now() + *grace;
+    return Clock::now() >= *graceEnds;
+  }
+
+  // How long a wait for the network may last before the grace ends; none while none runs.
+  std::optional<std::chrono::milliseconds> leftOfGrace() const {
+    if (!graceEnds) return std::nullopt;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*graceEnds - Clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+  }
+};
+
 struct Transfer {
   HTTPResponse response;
-  std::stop_token stop;
-  std::stop_token closing;  // the transport's own: stops every request of it
+  Stops* stops = nullptr;
   Clock::time_point lastActivity = Clock::now();  // when a byte last went or came
   curl_off_t received = 0;
   curl_off_t sent = 0;
@@ -108,7 +132,7 @@ int checkProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_
     transfer->sent = sent;
     transfer->lastActivity = Clock::now();
   }
-  return transfer->stop.stop_requested() || transfer->closing.stop_requested() ? 1 : 0;
+  return transfer->stops->now() ? 1 : 0;
 }
 
 URLError::Code codeOf(CURLcode code, long osErrno) {
@@ -220,7 +244,8 @@ struct Hop {
   std::string location;
 };
 
-std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTransport::Options& options) {
+std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTransport::Options& options,
+                                        Stops& stops) {
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
   if (!easy || !multi) {
@@ -228,7 +253,7 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTr
   }
   CURL* handle = easy.get();
 
-  Transfer transfer{{}, request.stop, options.closing};
+  Transfer transfer{{}, &stops};
   transfer.bodyLimit = request.bodyLimit;
   char errorText[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
@@ -293,7 +318,7 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTr
         }
         break;
       }
-      if (request.stop.stop_requested() || options.closing.stop_requested()) {
+      if (stops.now()) {
         result = CURLE_ABORTED_BY_CALLBACK;
         break;
       }
@@ -302,7 +327,8 @@ std::expected<Hop, HTTPFailure> perform(const HTTPRequest& request, const CurlTr
         curl_multi_remove_handle(multi.get(), handle);
         return std::unexpected(URLError{URLError::Code::timedOut, "The request timed out."});
       }
-      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>((request.timeout - idle).count()), nullptr);
+      const auto wait = std::min(request.timeout - idle, stops.leftOfGrace().value_or(request.timeout));
+      curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
   }
   curl_multi_remove_handle(multi.get(), handle);
@@ -353,9 +379,11 @@ std::expected<HTTPResponse, HTTPFailure> CurlTransport::send(const HTTPRequest& 
   if (options_.closing.stop_requested()) {
     return std::unexpected(URLError{URLError::Code::cancelled, "The application is closing; the request was not sent."});
   }
+  Stops stops{request.stop, options_.closing};
+  if (request.finishesAtClosing) stops.grace = options_.closingGrace;
   HTTPRequest hop = request;
   for (int redirects = 0;; ++redirects) {
-    auto answer = perform(hop, options_);
+    auto answer = perform(hop, options_, stops);
     if (!answer) return std::unexpected(std::move(answer.error()));
     if (!isRedirect(answer->response.status) || answer->location.empty()) return std::move(answer->response);
     if (redirects == maximumRedirects) {

@@ -28,6 +28,10 @@ struct HTTPRequest {
   std::chrono::milliseconds timeout{60'000};
   // Requesting a stop cancels the request; it then fails with `URLError::Code::cancelled`.
   std::stop_token stop;
+  // For a request whose answer must not be lost once it is sent, such as a renewal that spends a
+  // single-use refresh token: the transport's closing lets it go on for the transport's grace
+  // rather than stopping it at once. Its own stop still stops it at once.
+  bool finishesAtClosing = false;
   // The most body bytes to receive; past it the transport stops receiving and answers the body
   // it holds, cut at the limit. None: the whole body.
   std::optional<std::size_t> bodyLimit;
@@ -72,8 +76,10 @@ class CurlTransport final : public HTTPTransport {
     // Requesting it stops every request of this transport still out, as each request's own stop
     // does, and fails every later one at once, both with `URLError::Code::cancelled`. The
     // application requests it as it quits, so no answer, however slowly it comes, keeps the
-    // process waiting.
+    // process waiting long. A request that finishes at closing and is out by then is stopped
+    // only once `closingGrace` has passed since.
     std::stop_token closing;
+    std::chrono::milliseconds closingGrace{10'000};
   };
 
   CurlTransport();

@@ -15,7 +15,10 @@
 #include <string>
 #include <thread>
 
+#include "accounts/github_token_source.hpp"
+#include "backend/supabase_auth.hpp"
 #include "device/device_store.hpp"
+#include "platform/keychain_store.hpp"
 #include "services/backend/hosted_service_fixture.hpp"
 #include "services/loopback_server.hpp"
 #include "services/trickled_answer.hpp"
@@ -400,6 +403,99 @@ TEST_F(StartupTest, GoingStopsTheRequestsStillOutRatherThanWaitingForTheirAnswer
   ASSERT_TRUE(QTest::qWaitFor([&] { return trickling.answer.begun() > 0; }, 30'000));
   startup.reset();
   EXPECT_EQ(trickling.answer.firstCutShort(), true);
+}
+
+// The hosted service and GitHub on one loopback server: a renewal of either, the session's or a
+// GitHub account's tokens, is answered a byte at a time; anything else is not there.
+class RenewingService {
+ public:
+  RenewingService(std::string renewed, std::chrono::milliseconds pause) : renewal(std::move(renewed), pause) {
+    loopback_.server.Post("/auth/v1/token", renewal.handler());
+    loopback_.server.Post("/login/oauth/access_token", renewal.handler());
+  }
+
+  std::string url() const { return loopback_.url(); }
+
+  qv::testing::TrickledAnswer renewal;
+
+ private:
+  qv::testing::LoopbackServer loopback_;  // last: its handlers stop before the answer they use goes
+};
+
+// Quitting while a renewal's answer comes a byte at a time. The service has spent the old refresh
+// token by then, so the renewal goes on for its grace and the new tokens are stored; one that
+// outlasts its grace is stopped, the old tokens staying. Either way start-up goes within 15 s.
+TEST_F(StartupTest, GoingLetsARenewalUnderWayFinishWithinItsGraceAndStoresWhatItBrings) {
+  using namespace std::chrono_literals;
+  const auto newGitHubTokens =
+      R"({"access_token":"access-2","expires_in":28800,"refresh_token":"refresh-2","refresh_token_expires_in":15897600})";
+  const auto newSession = qv::testing::sessionJSON("access-2", "refresh-2");
+  // A session and a GitHub account whose access tokens end within the minute, so using either
+  // renews it first.
+  const auto dueSession = R"({"access_token":"access-1","token_type":"bearer","expires_in":30,"refresh_token":)"
+                          R"("refresh-1","user":)" + qv::testing::userJSON() + "}";
+  const ConnectedGitHubAccount dueAccount{{7, "octo", std::nullopt, std::nullopt},
+                                          {"access-1", std::chrono::system_clock::now() - 1h, "refresh-1",
+                                           std::chrono::system_clock::now() + 24h}};
+  KeychainStore gitHubItems("com.quorvalent.mac.github");
+
+  struct Case {
+    const char* renewing;
+    bool gitHub;  // else the session
+    std::chrono::milliseconds grace;
+    std::chrono::milliseconds pause;  // between the answer's bytes
+    bool stored;
+  };
+  const Case cases[] = {
+      {"a GitHub account's tokens, whole within the grace", true, 10s, 10ms, true},
+      {"a GitHub account's tokens, past the grace", true, 1s, 1s, false},
+      {"the session, whole within the grace", false, 10s, 10ms, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.renewing);
+    RenewingService service(c.gitHub ? newGitHubTokens : newSession, c.pause);
+    auto env = environment(R"({"QVTSupabaseURL":")" + service.url() +
+                           R"(","QVTSupabaseKey":"anon","QVTSiteURL":"https://site.test"})");
+    env.tasks = std::make_shared<LiveTasks>();
+    env.renewalGrace = c.grace;
+    env.gitHubAPI = env.gitHubWeb = service.url();
+    const std::shared_ptr<SecretStore> sessions = env.sessionStore;
+    if (c.gitHub) {
+      ASSERT_TRUE(gitHubItems.writeCodable(std::optional(dueAccount), "github-7"));
+    } else {
+      qv::testing::FakeService signingIn;
+      signingIn.answer("/auth/v1/token?password", {200, dueSession});
+      ASSERT_TRUE(SupabaseBackend(signingIn.url(), "anon", sessions, std::make_shared<CurlTransport>())
+                      .signIn("ada@example.com", "pw"));
+    }
+
+    // The start reads the person's profile, which renews the session; the account's token is
+    // asked for here.
+    auto startup = std::make_unique<Startup>(std::move(env));
+    ASSERT_TRUE(startup->app());
+    std::optional<QCoro::Task<std::optional<std::string>>> asking;
+    if (c.gitHub) asking.emplace(startup->app()->gitHubAccounts()->accessToken(dueAccount.user));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.renewal.begun() > 0; }, 30'000));
+    const auto going = std::chrono::steady_clock::now();
+    startup.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - going, 15s);
+    EXPECT_EQ(service.renewal.firstCutShort(), !c.stored);
+
+    std::optional<std::string> refreshToken;
+    if (c.gitHub) {
+      const auto item = gitHubItems.readCodable<ConnectedGitHubAccount>("github-7");
+      ASSERT_TRUE(item && *item);
+      refreshToken = (*item)->tokens.refreshToken;
+      ASSERT_TRUE(gitHubItems.write(std::nullopt, "github-7"));
+    } else {
+      const auto session = SupabaseAuth::create(std::make_shared<CurlTransport>(), service.url(), "anon", sessions,
+                                                [] { return std::chrono::system_clock::now(); })
+                               ->currentSession();
+      ASSERT_TRUE(session);
+      refreshToken = session->refreshToken;
+    }
+    EXPECT_EQ(refreshToken, std::string(c.stored ? "refresh-2" : "refresh-1"));
+  }
 }
 
 }  // namespace

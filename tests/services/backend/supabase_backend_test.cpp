@@ -409,6 +409,27 @@ TEST_F(SupabaseBackendTest, TwoRefreshesDueAtOnceSendOneRequest) {
   EXPECT_EQ(service.received("/auth/v1/token").size(), 2u);  // the sign-in and one refresh
 }
 
+// The stream's renewal runs apart from every caller. Its answer comes after the transport closes
+// (the application quitting), when the service has spent the old refresh token: the renewal goes
+// on, and waiting for it ends once the new session is stored.
+TEST_F(SupabaseBackendTest, ARenewalUnderWayAtClosingFinishesAndIsWaitedForUntilStored) {
+  std::stop_source closing;
+  transport = std::make_shared<CurlTransport>(CurlTransport::Options{.closing = closing.get_token()});
+  auto backend = this->backend();
+  signInAs(backend);
+  now += 3'600'000;
+  service.answer("/auth/v1/token?refresh_token",
+                 {200, sessionJSON("access-2", "refresh-2"), std::chrono::milliseconds(300)});
+  auto stream = backend.streamAccountChanges([](const AccountChange&) {});
+  while (service.received("/auth/v1/token").size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  closing.request_stop();
+  backend.awaitSessionRenewal();
+  const auto stored = auth()->currentSession();
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->refreshToken, "refresh-2");
+}
+
 TEST_F(SupabaseBackendTest, OnlyTheSessionCodesEndTheSessionOnARefreshAndNothingIsSentWithout) {
   struct Case {
     Answer refresh;

@@ -204,6 +204,63 @@ TEST(CurlTransport, TimesOutAndCancels) {
   EXPECT_EQ(urlError(result)->code, URLError::Code::cancelled);
 }
 
+// The transport's closing stops a request still out at once; one that finishes at closing goes on
+// until its answer is whole, or until the grace has passed since closing, whichever comes first.
+// Its own stop still stops it at once, and nothing is sent once the transport has closed.
+TEST(CurlTransport, ClosingStopsARequestAtOnceAndOneThatFinishesAtClosingAfterItsGrace) {
+  using namespace std::chrono_literals;
+  LoopbackServer server;
+  for (const auto& [path, delay] : {std::pair{"/soon", 1500ms}, std::pair{"/late", 3000ms}}) {
+    server.server.Post(path, [delay](const httplib::Request&, httplib::Response& response) {
+      std::this_thread::sleep_for(delay);
+      response.set_content("answer", "text/plain");
+    });
+  }
+  struct Case {
+    const char* what;
+    const char* path;
+    bool finishesAtClosing;
+    std::chrono::milliseconds grace;
+    bool ownStop;          // the request's own stop is requested with the closing
+    bool sentAfterClosing;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"a request", "/soon", false, 10s, false, false, false},
+      {"one that finishes at closing, answered within its grace", "/soon", true, 10s, false, false, true},
+      {"one that finishes at closing, answered past its grace", "/late", true, 500ms, false, false, false},
+      {"one that finishes at closing, stopped by its own stop", "/soon", true, 10s, true, false, false},
+      {"one that finishes at closing, sent after closing", "/soon", true, 10s, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::stop_source closing;
+    std::stop_source own;
+    CurlTransport transport({.closing = closing.get_token(), .closingGrace = c.grace});
+    HTTPRequest request{server.url(c.path), "POST"};
+    request.finishesAtClosing = c.finishesAtClosing;
+    request.stop = own.get_token();
+    const auto close = [&] {
+      closing.request_stop();
+      if (c.ownStop) own.request_stop();
+    };
+    if (c.sentAfterClosing) close();
+    std::jthread closer([&] {
+      if (c.sentAfterClosing) return;
+      std::this_thread::sleep_for(200ms);
+      close();
+    });
+    const auto result = transport.send(request);
+    if (c.answered) {
+      ASSERT_TRUE(result.has_value()) << (urlError(result) ? urlError(result)->description : "not HTTP");
+      EXPECT_EQ(result->body, "answer");
+    } else {
+      ASSERT_NE(urlError(result), nullptr);
+      EXPECT_EQ(urlError(result)->code, URLError::Code::cancelled);
+    }
+  }
+}
+
 // The time-out is the longest wait between two bytes, not a limit on the whole answer: an
 // answer that keeps coming, a byte at a time, for twice the time-out arrives whole.
 TEST(CurlTransport, AnAnswerThatKeepsComingSlowlyArrivesWhole) {
