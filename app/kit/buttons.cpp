@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "kit/symbols.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/text_width.hpp"
 #include "kit/tokens.hpp"
 
@@ -119,7 +120,7 @@ void setEnabledHoldingFocus(QWidget& control, bool enabled) {
     control.setEnabled(enabled);
     return;
   }
-  if (!enabled && control.isEnabled() && control.window()->focusWidget() == &control) {
+  if (!enabled && control.isEnabled() && focusInWindow(control) == &control) {
     holder->setFocus(Qt::OtherFocusReason);
     control.setProperty(held, true);
   }
@@ -127,7 +128,7 @@ void setEnabledHoldingFocus(QWidget& control, bool enabled) {
   if (enabled && control.property(held).toBool()) {
     control.setProperty(held, QVariant());
     // Unless the person went on from there meanwhile.
-    if (control.window()->focusWidget() == holder && control.isVisible()) control.setFocus(Qt::OtherFocusReason);
+    if (focusInWindow(control) == holder && control.isVisible()) control.setFocus(Qt::OtherFocusReason);
   }
 }
 

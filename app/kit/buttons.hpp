@@ -40,7 +40,8 @@ bool showsKeyboardFocus(const QWidget& widget);
 // Switches `control` on or off for a while (as the model behind it works). Qt hands the focus of
 // a control switched off to the next one of the window, wherever that lies; here the widget around
 // the control holds it instead and gives it back once the control is on again, so a person who
-// pressed it from the keyboard stays on it.
+// pressed it from the keyboard stays on it, also while they answer a confirmation in front of the
+// window (the focus of its window, kit/tab_order.hpp).
 void setEnabledHoldingFocus(QWidget& control, bool enabled);
 // The mark of a link (text drawn without a button shape) that the keyboard focused: a line two
 // pixels thick in `color` along the foot of `text`, the place of the text drawn; a link is only as

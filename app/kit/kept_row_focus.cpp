@@ -58,7 +58,7 @@ void KeptRowFocus::rowsChange(const std::vector<QWidget*>& before, const std::ve
   const auto stays = [&after](const QWidget* row) { return std::ranges::find(after, row) != after.end(); };
   std::optional<std::size_t> from;
   int place = 0;
-  QWidget* focus = QApplication::focusWidget();
+  QWidget* focus = focusInWindow(list_);
   if (const auto held = rowOf(before, heldRow_); held && !stays(heldRow_) && (focus == &list_ || focus == heldRow_)) {
     from = held;
     place = heldPlace_;
@@ -96,7 +96,7 @@ void KeptRowFocus::rowsChange(const std::vector<QWidget*>& before, const std::ve
 
 void KeptRowFocus::setRowsEnabled(const std::vector<QWidget*>& rows, bool enabled) {
   if (!enabled) {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = focusInWindow(list_);
     if (const auto at = rowOf(rows, focus)) {
       // Held by the list itself: a row switched off cannot hold it.
       heldPlace_ = placeIn(*rows[*at], focus);
@@ -135,7 +135,7 @@ void KeptRowFocus::giveTo(QWidget& row, int place) {
 
 void KeptRowFocus::handBack() {
   if (heldRow_ == nullptr) return;
-  QWidget* focus = QApplication::focusWidget();
+  QWidget* focus = focusInWindow(list_);
   if (focus != &list_ && focus != heldRow_) {
     heldRow_ = nullptr;  // the person has gone on from there
     return;

@@ -8,6 +8,10 @@
 // the last row, else to the list; the control comes into view. While a row's controls are off
 // the row (or, with every row off, the list) holds the focus in their stead and hands it to the
 // control as soon as it is on again.
+//
+// The focus meant is the one of the list's window, also while another window is in front: a row
+// switched off, or gone, while the person answers a confirmation gives the window's focus on to
+// the control that takes its place, which has it when the window is active again.
 
 #include <QObject>
 #include <QPointer>

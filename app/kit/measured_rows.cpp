@@ -1,9 +1,10 @@
 #include "kit/measured_rows.hpp"
 
-#include <QApplication>
 #include <QEvent>
 
 #include <algorithm>
+
+#include "kit/tab_order.hpp"
 
 namespace qv {
 
@@ -88,7 +89,7 @@ void MeasuredRows::makeRowsInView() {
   // Rows up to half a screen beyond the edges are kept, so a short scroll makes nothing anew.
   const int reach = std::max(shown.height() / 2, 100);
   const auto [first, last] = rowsIn(shown.adjusted(0, -reach, 0, reach));
-  const QWidget* focused = QApplication::focusWidget();
+  const QWidget* focused = focusInWindow(*this);
   for (auto it = made_.begin(); it != made_.end();) {
     const bool keep = (it->first >= first && it->first < last) || (focused != nullptr && it->second->isAncestorOf(focused));
     if (keep) {

@@ -210,7 +210,7 @@ void RowsInViewBase::chainRows(std::size_t first, std::size_t last) {
 }
 
 bool RowsInViewBase::focusNextPrevChild(bool next) {
-  const std::optional<std::size_t> from = positionOf(QApplication::focusWidget());
+  const std::optional<std::size_t> from = positionOf(focusInWindow(*this));
   // The rows the focus passes on its way are made first, so that the chain holds them.
   if (from) makeRowsUpToReachable(next ? *from + 1 : *from - 1, next);
   const std::optional<Tabbing> outer = tabbing_;

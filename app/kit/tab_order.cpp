@@ -95,6 +95,8 @@ bool stopsTab(const QWidget& widget) {
   return takesTab(widget) && widget.isEnabled() && widget.isVisibleTo(widget.window());
 }
 
+QWidget* focusInWindow(const QWidget& widget) { return widget.window()->focusWidget(); }
+
 std::vector<QWidget*> controlsInLayoutOrder(QWidget& root) {
   std::vector<QWidget*> controls;
   collect(root, controls);

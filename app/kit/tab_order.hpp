@@ -20,6 +20,14 @@ bool takesTab(const QWidget& widget);
 // shows in its window.
 bool stopsTab(const QWidget& widget);
 
+// The widget of `widget`'s window that holds the keyboard's focus: the one that has it, or, while
+// another window is in front (a confirmation the person answers), the one the window gives it
+// back to when it is active again. Whatever keeps the focus in place as controls are switched off
+// or rows go asks this rather than the application's focus widget, which then lies in the other
+// window: Qt moves a window's focus on from a control switched off, and drops it with a control
+// deleted, also while the window is not active.
+QWidget* focusInWindow(const QWidget& widget);
+
 // The controls under `root` that Tab can stop at (shown or hidden), in the order its layouts
 // place them: each layout's items in turn, a widget before the controls it holds; widgets no
 // layout places come after those one does, in the order they were made.

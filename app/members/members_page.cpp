@@ -11,6 +11,7 @@
 
 #include "kit/loading_task.hpp"
 #include "kit/plain_text_label.hpp"
+#include "kit/tab_order.hpp"
 #include "kit/tokens.hpp"
 
 namespace qv {
@@ -115,8 +116,7 @@ MemberRow::MemberRow(std::shared_ptr<MembersModel> model, Member member, bool is
 }
 
 void MemberRow::drop(QWidget* control) {
-  if (control->hasFocus()) setFocus();
-  if (focusReturn_ == control) focusReturn_ = nullptr;
+  if (focusInWindow(*this) == control) setFocus();
   controls_->removeWidget(control);
   control->hide();
   // Later: the control may be the one whose signal is being handled.
@@ -187,21 +187,15 @@ void MemberRow::render(const Member& member, bool working) {
   name_->setFullText(shown);
   username_->setFullText(QStringLiteral("@") + qtext(member_.profile.username));
   arrangeControls();
-  // A control switched off while it has the focus hands it to its row, not to the next field of
-  // the page (the page would scroll there, away from a long list), and takes it back after.
-  const bool controlHasFocus = (picker_ != nullptr && picker_->hasFocus()) || (remove_ != nullptr && remove_->hasFocus());
-  if (working && controlHasFocus) {
-    focusReturn_ = focusWidget();
-    setFocus();
-  }
   if (picker_ != nullptr) {
     const QSignalBlocker quiet(picker_);
     picker_->setCurrentIndex(picker_->findData(static_cast<int>(member_.role)));
-    picker_->setEnabled(!working);
   }
-  if (remove_ != nullptr) remove_->setEnabled(!working);
-  if (!working && focusReturn_ && hasFocus()) focusReturn_->setFocus();
-  if (!working) focusReturn_ = nullptr;
+  // A control switched off while it holds the focus hands it to its row, not to the next field of
+  // the page (the page would scroll there, away from a long list), and takes it back after; so
+  // also while the person confirms a removal in front of the window.
+  if (picker_ != nullptr) setEnabledHoldingFocus(*picker_, !working);
+  if (remove_ != nullptr) setEnabledHoldingFocus(*remove_, !working);
 }
 
 // MembersPage

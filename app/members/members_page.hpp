@@ -79,7 +79,7 @@ class MemberRow final : public QWidget {
 
  private:
   // Gives the row the picker or the badge, and the button or none, that the member asks for now;
-  // a control that goes hands the focus it holds to the row.
+  // a control that goes hands the focus it holds (in its window, kit/tab_order.hpp) to the row.
   void arrangeControls();
   void drop(QWidget* control);
 
@@ -95,7 +95,6 @@ class MemberRow final : public QWidget {
   FieldPicker* picker_ = nullptr;
   Badge* roleBadge_ = nullptr;
   ActionButton* remove_ = nullptr;
-  QPointer<QWidget> focusReturn_;  // the control that had the focus before the model began to work
 };
 
 class MembersPage final : public Page {

@@ -33,6 +33,16 @@ inline ::testing::AssertionResult showActive(QWidget& window) {
   return ::testing::AssertionSuccess();
 }
 
+// Once a window in front of `window` (a confirmation) has been answered: lets it go as the event
+// loop would, then makes `window` active again, as the window manager does.
+inline ::testing::AssertionResult activeAgain(QWidget& window) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) return ::testing::AssertionFailure() << "the window never became active";
+  return ::testing::AssertionSuccess();
+}
+
 // One step of the keyboard's way through `window`, forward or back.
 inline void tabStep(QWidget& window, bool forward) {
   Qt::KeyboardModifiers modifiers = forward ? Qt::NoModifier : Qt::ShiftModifier;

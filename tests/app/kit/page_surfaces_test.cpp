@@ -3,18 +3,25 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "kit/buttons.hpp"
 #include "kit/page_surfaces.hpp"
+#include "kit/rows_in_view.hpp"
 #include "kit/scrolling.hpp"
 #include "kit/tokens.hpp"
 #include "support/keyboard_walk.hpp"
@@ -409,3 +416,151 @@ TEST(Rows, RowsAsStopsAreEachMetByTabAndRinged) {
     EXPECT_TRUE(qv::testing::showsFocusMark(*row)) << row->property("text").toString().toStdString();
   }
 }
+
+// The kit's lists keep the focus of a row that goes, or whose controls are switched off, also
+// while a confirmation stands in front of their window: the window's focus goes to the control
+// that takes the row's place, which has it once the window is active again, never on to the
+// next field of the window.
+namespace {
+
+struct Person {
+  int id;
+  QString name;
+};
+
+const std::vector<Person> everyone{
+    {1, QStringLiteral("ada")}, {2, QStringLiteral("grace")}, {3, QStringLiteral("linus")}};
+
+std::vector<Person> without(int id) {
+  std::vector<Person> left = everyone;
+  std::erase_if(left, [id](const Person& person) { return person.id == id; });
+  return left;
+}
+
+// A person's row: the name and a button "Remove", said as "Remove <name>".
+QWidget* personRow(const Person& person) {
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->addWidget(new QLabel(person.name), 1);
+  auto* remove = new ActionButton(QStringLiteral("Remove"), {ActionButtonStyle::Kind::danger, false, true});
+  remove->setAccessibleName(QStringLiteral("Remove ") + person.name);
+  line->addWidget(remove);
+  return row;
+}
+
+// One of the kit's lists over people, as a page uses it.
+struct KitList {
+  virtual ~KitList() = default;
+  virtual QWidget* widget() = 0;
+  virtual void setPeople(std::vector<Person> people) = 0;
+  virtual void setRowsEnabled(bool enabled) = 0;
+};
+
+struct RowsList final : KitList {
+  Rows<Person>* rows = new Rows<Person>(everyone, personRow);
+  QWidget* widget() override { return rows; }
+  void setPeople(std::vector<Person> people) override { rows->setItems(std::move(people)); }
+  void setRowsEnabled(bool enabled) override { rows->setRowsEnabled(enabled); }
+};
+
+struct RowsInViewList final : KitList {
+  RowsInView<Person>* rows = new RowsInView<Person>(RowsInViewBase::Look::card, std::nullopt, personRow, nullptr);
+  RowsInViewList() { rows->setItems(everyone); }
+  QWidget* widget() override { return rows; }
+  void setPeople(std::vector<Person> people) override { rows->setItems(std::move(people)); }
+  void setRowsEnabled(bool enabled) override { rows->setRowsEnabled(enabled); }
+};
+
+// What the list's model does while the confirmation is in front, and where the focus is after.
+struct WhileConfirming {
+  std::string name;
+  QString pressed;  // the control that had the focus when the confirmation came
+  std::function<void(KitList&)> change;
+  QString focusAfter;
+};
+
+void PrintTo(const WhileConfirming& step, std::ostream* out) { *out << step.name; }
+
+const std::vector<WhileConfirming> whileConfirming{
+    {"the row goes", "Remove grace", [](KitList& list) { list.setPeople(without(2)); }, "Remove linus"},
+    {"the last row goes", "Remove linus", [](KitList& list) { list.setPeople(without(3)); }, "Remove grace"},
+    {"the rows are switched off, the row goes, the rows are on again", "Remove grace",
+     [](KitList& list) {
+       list.setRowsEnabled(false);
+       list.setPeople(without(2));
+       list.setRowsEnabled(true);
+     },
+     "Remove linus"},
+    {"the rows are switched off, the row goes, the window is active before they are on again", "Remove grace",
+     [](KitList& list) {
+       list.setRowsEnabled(false);
+       list.setPeople(without(2));
+     },
+     "Remove linus"},
+    {"the rows are switched off and on again, and the row stays", "Remove grace",
+     [](KitList& list) {
+       list.setRowsEnabled(false);
+       list.setRowsEnabled(true);
+     },
+     "Remove grace"},
+};
+
+QWidget* namedIn(QWidget& window, const QString& name) {
+  for (auto* widget : window.findChildren<QWidget*>()) {
+    if (widget->accessibleName() == name) return widget;
+  }
+  return nullptr;
+}
+
+class AConfirmationInFront : public ::testing::TestWithParam<std::tuple<bool, WhileConfirming>> {};
+
+}  // namespace
+
+TEST_P(AConfirmationInFront, LeavesTheFocusWithTheControlThatTakesTheRowsPlace) {
+  const auto& [madeInView, step] = GetParam();
+  std::unique_ptr<KitList> list;
+  if (madeInView) {
+    list = std::make_unique<RowsInViewList>();
+  } else {
+    list = std::make_unique<RowsList>();
+  }
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(list->widget());
+  // Where Qt hands the focus of a control switched off or gone.
+  column->addWidget(new QLineEdit);
+  column->addStretch(1);
+  window.resize(400, 300);
+  ASSERT_TRUE(qv::testing::showActive(window));
+  QWidget* pressed = namedIn(window, step.pressed);
+  ASSERT_NE(pressed, nullptr);
+  pressed->setFocus(Qt::MouseFocusReason);
+
+  // As the pages ask: a window-modal message box that goes once answered.
+  auto* confirmation = new QMessageBox(&window);
+  confirmation->setText(QStringLiteral("Remove?"));
+  confirmation->setAttribute(Qt::WA_DeleteOnClose);
+  confirmation->open();
+  // The keys go to the confirmation; the window keeps its focus where it was.
+  ASSERT_TRUE(QTest::qWaitFor([confirmation] { return confirmation->isAncestorOf(QApplication::focusWidget()); }));
+  ASSERT_EQ(window.focusWidget(), pressed);
+  step.change(*list);
+  confirmation->accept();
+  ASSERT_TRUE(qv::testing::activeAgain(window));
+  list->setRowsEnabled(true);
+  qv::testing::settleLayouts();
+
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(focused->accessibleName().toStdString(), step.focusAfter.toStdString()) << qv::testing::stopName(*focused);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLists, AConfirmationInFront,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(whileConfirming)),
+                         [](const auto& info) {
+                           std::string name = std::get<1>(info.param).name;
+                           std::ranges::replace(name, ' ', '_');
+                           std::erase(name, ',');
+                           return (std::get<0>(info.param) ? "RowsInView_" : "Rows_") + name;
+                         });

@@ -577,18 +577,18 @@ TEST(MembersPage, AfterARemovalOrAWithdrawalFromTheKeyboardTheFocusStaysInItsLis
   rowOf(page, "mo")->rolePicker()->setFocus(Qt::MouseFocusReason);
   tabStep(page, true);
   ASSERT_EQ(QApplication::focusWidget(), rowOf(page, "mo")->removeButton());
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-  ASSERT_NE(page.confirmation(), nullptr);
-  QAbstractButton* confirm = page.confirmation()->buttons()[0] == page.confirmation()->button(QMessageBox::Cancel)
-                             ? page.confirmation()->buttons()[1]
-                             : page.confirmation()->buttons()[0];
-  QTest::keyClick(confirm, Qt::Key_Space);
+  QTest::keyClick(page.windowHandle(), Qt::Key_Space);
+  // Confirmed as a person does: the keys go to the confirmation, Tab to its Remove, and Space.
+  QMessageBox* confirmation = page.confirmation();
+  ASSERT_NE(confirmation, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([confirmation] { return confirmation->isAncestorOf(QApplication::focusWidget()); }));
+  for (int press = 0; press < 4 && QApplication::focusWidget()->property("text") != "Remove"; ++press) {
+    tabStep(*confirmation, true);
+  }
+  ASSERT_EQ(QApplication::focusWidget()->property("text").toString(), "Remove");
+  QTest::keyClick(confirmation->windowHandle(), Qt::Key_Space);
   // The dialog has closed and given the window back before the removal ends.
-  settleLayouts();
-  page.activateWindow();
-  QApplication::setActiveWindow(&page);
-  settleLayouts();
-  ASSERT_EQ(QApplication::activeWindow(), &page);
+  ASSERT_TRUE(activeAgain(page));
   ASSERT_EQ(QApplication::focusWidget(), rowOf(page, "mo")) << "the row holds the focus while the removal runs";
   tasks.releaseAll();
   settleLayouts();
