@@ -138,14 +138,38 @@ class WholeWhereRoomScrolls final : public QObject {
       for (const Whole& each : whole_) setHeight(*each.area, std::max(each.least, wholeHeight(*each.area)));
       return;
     }
-    const int width = std::max(room_.viewport()->width(), holder_.minimumSizeHint().width());
-    const int needed = holder_.hasHeightForWidth() ? holder_.heightForWidth(width) : holder_.minimumSizeHint().height();
-    if (needed <= room_.viewport()->height()) return;
+    if (fits()) return;
+    // A change deep in the page reaches the room one layout at a time, each on a turn of the event
+    // loop, and a layout on the way answers with the sizes it had before (a tab that showed a tall
+    // note a moment ago): the page is measured again once all of them are laid out, or a page shown
+    // straight on a tab would be kept at a height it no longer needs.
+    settleLayoutsIn(holder_);
+    if (fits()) return;
     for (QScrollArea* area : shown) {
       whole_.push_back({area, area->minimumHeight()});
       setHeight(*area, std::max(area->minimumHeight(), wholeHeight(*area)));
       area->widget()->installEventFilter(this);
     }
+  }
+
+  // Whether the page, with its areas at their least, fits the room's height.
+  bool fits() const {
+    const int width = std::max(room_.viewport()->width(), holder_.minimumSizeHint().width());
+    const int needed = holder_.hasHeightForWidth() ? holder_.heightForWidth(width) : holder_.minimumSizeHint().height();
+    return needed <= room_.viewport()->height();
+  }
+
+  // Lays out now every layout in `root` that waits for its turn, the innermost first, so that each
+  // passes its new sizes on to the one around it.
+  static void settleLayoutsIn(QWidget& root) {
+    const QList<QWidget*> inside = root.findChildren<QWidget*>();
+    for (auto each = inside.rbegin(); each != inside.rend(); ++each) {
+      QWidget& widget = **each;
+      if (widget.layout() != nullptr && widget.window() == root.window() && widget.isVisibleTo(&root)) {
+        widget.layout()->activate();
+      }
+    }
+    if (root.layout() != nullptr) root.layout()->activate();
   }
 
   void restore() {
