@@ -720,3 +720,6 @@ TEST_F(WindowWalk, OnASmallScreenEveryPlaceReadsWholeAndIsWalkedInOrder) {
   walk("small");
 }
 
+
+
+
