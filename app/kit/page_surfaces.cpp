@@ -33,9 +33,7 @@ QLabel* plainLabel(const QString& text, QFont font, bool wraps, QWidget* parent)
 }
 
 // Lays its one widget over the whole of its holder, and asks for the height that widget needs at
-// least for a width where it would like more. A widget whose height follows its width gives no
-// least height of its own: that would be its height at its least width, where every line of text
-// breaks after a word or two, and a scrolling area makes its widget that tall whatever its width.
+// least for a width where it would like more.
 class LeastHeightLayout final : public QLayout {
  public:
   explicit LeastHeightLayout(QWidget* holder) : QLayout(holder) { setContentsMargins(0, 0, 0, 0); }
@@ -49,17 +47,13 @@ class LeastHeightLayout final : public QLayout {
   QLayoutItem* itemAt(int index) const override { return index == 0 ? item_ : nullptr; }
   QLayoutItem* takeAt(int index) override { return index == 0 ? std::exchange(item_, nullptr) : nullptr; }
   QSize sizeHint() const override { return item_ != nullptr ? item_->sizeHint() : QSize(); }
-  QSize minimumSize() const override {
-    if (item_ == nullptr) return {};
-    const QSize least = item_->minimumSize();
-    return item_->hasHeightForWidth() ? QSize(least.width(), 0) : least;
-  }
+  QSize minimumSize() const override { return item_ != nullptr ? item_->minimumSize() : QSize(); }
   QSize maximumSize() const override { return item_ != nullptr ? item_->maximumSize() : QLayout::maximumSize(); }
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
   bool hasHeightForWidth() const override { return item_ != nullptr && item_->hasHeightForWidth(); }
   int heightForWidth(int width) const override { return minimumHeightForWidth(width); }
   int minimumHeightForWidth(int width) const override {
-    return item_ != nullptr ? item_->minimumHeightForWidth(width) : -1;
+    return item_ != nullptr ? std::max(item_->minimumHeightForWidth(width), item_->minimumSize().height()) : -1;
   }
   void setGeometry(const QRect& rect) override {
     QLayout::setGeometry(rect);
@@ -141,16 +135,14 @@ class WholeWhereRoomScrolls final : public QObject {
         restore();
         return;
       }
-      if (measures() == decidedOn_) return;
-      // The page changed since (a tab made straight showed a tall note while it loaded): it is
-      // measured again with its areas at their least, at once, so that nothing shows in between.
-      restore();
-    } else if (fits()) {
+      for (const Whole& each : whole_) setHeight(*each.area, std::max(each.least, wholeHeight(*each.area)));
       return;
     }
+    if (fits()) return;
     // A change deep in the page reaches the room one layout at a time, each on a turn of the event
-    // loop, and a layout on the way answers with the sizes it had before: the page is measured once
-    // all of them are laid out, or it would be kept at a height it no longer needs.
+    // loop, and a layout on the way answers with the sizes it had before (a tab that showed a tall
+    // note a moment ago): the page is measured again once all of them are laid out, or a page shown
+    // straight on a tab would be kept at a height it no longer needs.
     settleLayoutsIn(holder_);
     if (fits()) return;
     for (QScrollArea* area : shown) {
@@ -158,34 +150,13 @@ class WholeWhereRoomScrolls final : public QObject {
       setHeight(*area, std::max(area->minimumHeight(), wholeHeight(*area)));
       area->widget()->installEventFilter(this);
     }
-    settleLayoutsIn(holder_);
-    decidedOn_ = measures();
   }
 
-  // The room's width, as it is without a vertical bar: the page is measured at the width it has
-  // where it fits, or a page the bar made narrower would need the bar.
-  int width() const { return std::max(room_.maximumViewportSize().width(), holder_.minimumSizeHint().width()); }
-
-  // The height the page needs for the room's width.
-  int needed() const {
-    return holder_.hasHeightForWidth() ? holder_.heightForWidth(width()) : holder_.minimumSizeHint().height();
-  }
-
-  // Whether the page, with its areas at their least, fits the room's height (less a sideways bar's
-  // where the page is wider than the room).
+  // Whether the page, with its areas at their least, fits the room's height.
   bool fits() const {
-    const QSize room = room_.maximumViewportSize();
-    const int bar = width() > room.width() ? room_.horizontalScrollBar()->sizeHint().height() : 0;
-    return needed() <= room.height() - bar;
-  }
-
-  // What showing the areas whole was decided on: the room's size, the page's height and the height
-  // each area needs to show its content whole. Any change of them is looked at again.
-  std::vector<int> measures() const {
-    const QSize room = room_.maximumViewportSize();
-    std::vector<int> measured{room.width(), room.height(), needed()};
-    for (const Whole& each : whole_) measured.push_back(each.area != nullptr ? wholeHeight(*each.area) : -1);
-    return measured;
+    const int width = std::max(room_.viewport()->width(), holder_.minimumSizeHint().width());
+    const int needed = holder_.hasHeightForWidth() ? holder_.heightForWidth(width) : holder_.minimumSizeHint().height();
+    return needed <= room_.viewport()->height();
   }
 
   // Lays out now every layout in `root` that waits for its turn, the innermost first, so that each
@@ -216,7 +187,6 @@ class WholeWhereRoomScrolls final : public QObject {
   QScrollArea& room_;
   QWidget& holder_;
   std::vector<Whole> whole_;
-  std::vector<int> decidedOn_;
   bool pending_ = false;
 };
 
@@ -439,7 +409,7 @@ int TabRoom::heightForWidth(int width) const {
   const int laid = std::max(width, least.width());
   const int height = holder_->hasHeightForWidth() ? holder_->heightForWidth(laid) : least.height();
   // Where the tab is wider than the room, the bar under it takes height of its own.
-  return height + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
+  return std::max(height, least.height()) + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
 }
 
 bool TabRoom::eventFilter(QObject* watched, QEvent* event) {
