@@ -2,7 +2,8 @@
 // What a page's shape must keep while a person moves about it: each tab strip its rows and each of
 // its segments its place on the page from tab to tab (a second click lands where the first did),
 // and one scroll bar per direction (no area that scrolls shows a bar inside another that scrolls
-// the same way), the page's room showing none where the window is large enough.
+// the same way), the page's room showing none where the window is large enough; and a page made
+// anew on a tab laid out as it was when the tab was chosen on it.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -719,7 +719,3 @@ TEST_F(WindowWalk, OnASmallScreenEveryPlaceReadsWholeAndIsWalkedInOrder) {
   ASSERT_LE(window->frameGeometry().height(), 384);
   walk("small");
 }
-
-
-
-
