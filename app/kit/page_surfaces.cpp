@@ -33,7 +33,10 @@ QLabel* plainLabel(const QString& text, QFont font, bool wraps, QWidget* parent)
 }
 
 // Lays its one widget over the whole of its holder, and asks for the height that widget needs at
-// least for a width where it would like more.
+// least for a width where it would like more. A widget whose height follows its width gives no
+// least height of its own: that would be its height at its least width, where every line of text
+// breaks after a word or two (a tab that shows a note while it loads), and the room would take the
+// page for one that cannot fit.
 class LeastHeightLayout final : public QLayout {
  public:
   explicit LeastHeightLayout(QWidget* holder) : QLayout(holder) { setContentsMargins(0, 0, 0, 0); }
@@ -47,13 +50,17 @@ class LeastHeightLayout final : public QLayout {
   QLayoutItem* itemAt(int index) const override { return index == 0 ? item_ : nullptr; }
   QLayoutItem* takeAt(int index) override { return index == 0 ? std::exchange(item_, nullptr) : nullptr; }
   QSize sizeHint() const override { return item_ != nullptr ? item_->sizeHint() : QSize(); }
-  QSize minimumSize() const override { return item_ != nullptr ? item_->minimumSize() : QSize(); }
+  QSize minimumSize() const override {
+    if (item_ == nullptr) return {};
+    const QSize least = item_->minimumSize();
+    return item_->hasHeightForWidth() ? QSize(least.width(), 0) : least;
+  }
   QSize maximumSize() const override { return item_ != nullptr ? item_->maximumSize() : QLayout::maximumSize(); }
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
   bool hasHeightForWidth() const override { return item_ != nullptr && item_->hasHeightForWidth(); }
   int heightForWidth(int width) const override { return minimumHeightForWidth(width); }
   int minimumHeightForWidth(int width) const override {
-    return item_ != nullptr ? std::max(item_->minimumHeightForWidth(width), item_->minimumSize().height()) : -1;
+    return item_ != nullptr ? item_->minimumHeightForWidth(width) : -1;
   }
   void setGeometry(const QRect& rect) override {
     QLayout::setGeometry(rect);
@@ -152,11 +159,15 @@ class WholeWhereRoomScrolls final : public QObject {
     }
   }
 
-  // Whether the page, with its areas at their least, fits the room's height.
+  // Whether the page, with its areas at their least, fits the room's height (less a sideways
+  // bar's where the page is wider than the room). The room is measured as it is without a vertical
+  // bar: a page the bar made narrower would need the bar.
   bool fits() const {
-    const int width = std::max(room_.viewport()->width(), holder_.minimumSizeHint().width());
+    const QSize room = room_.maximumViewportSize();
+    const int width = std::max(room.width(), holder_.minimumSizeHint().width());
     const int needed = holder_.hasHeightForWidth() ? holder_.heightForWidth(width) : holder_.minimumSizeHint().height();
-    return needed <= room_.viewport()->height();
+    const int bar = width > room.width() ? room_.horizontalScrollBar()->sizeHint().height() : 0;
+    return needed <= room.height() - bar;
   }
 
   // Lays out now every layout in `root` that waits for its turn, the innermost first, so that each
@@ -409,7 +420,7 @@ int TabRoom::heightForWidth(int width) const {
   const int laid = std::max(width, least.width());
   const int height = holder_->hasHeightForWidth() ? holder_->heightForWidth(laid) : least.height();
   // Where the tab is wider than the room, the bar under it takes height of its own.
-  return std::max(height, least.height()) + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
+  return height + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
 }
 
 bool TabRoom::eventFilter(QObject* watched, QEvent* event) {
