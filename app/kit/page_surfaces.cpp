@@ -142,7 +142,7 @@ class WholeWhereRoomScrolls final : public QObject {
         restore();
         return;
       }
-      for (const Whole& each : whole_) setHeight(*each.area, std::max(each.least, wholeHeight(*each.area)));
+      makeWhole();
       return;
     }
     if (fits()) return;
@@ -154,9 +154,21 @@ class WholeWhereRoomScrolls final : public QObject {
     if (fits()) return;
     for (QScrollArea* area : shown) {
       whole_.push_back({area, area->minimumHeight()});
-      setHeight(*area, std::max(area->minimumHeight(), wholeHeight(*area)));
       area->widget()->installEventFilter(this);
     }
+    makeWhole();
+  }
+
+  // Gives each area the height that shows its content whole, and lays the page out at once. Left to
+  // the event loop, the new heights would reach the room one layout at a time, a turn each, and
+  // twice over where an area measured beside the bar it showed at its least is measured again once
+  // whole: the page would keep heights it no longer needs for as long.
+  void makeWhole() {
+    bool changed = false;
+    for (const Whole& each : whole_) {
+      changed = setHeight(*each.area, std::max(each.least, wholeHeight(*each.area))) || changed;
+    }
+    if (changed) settleLayoutsIn(holder_);
   }
 
   // Whether the page, with its areas at their least, fits the room's height (less a sideways
@@ -191,8 +203,11 @@ class WholeWhereRoomScrolls final : public QObject {
     }
   }
 
-  static void setHeight(QScrollArea& area, int height) {
-    if (area.minimumHeight() != height) area.setMinimumHeight(height);
+  // Whether the height changed.
+  static bool setHeight(QScrollArea& area, int height) {
+    if (area.minimumHeight() == height) return false;
+    area.setMinimumHeight(height);
+    return true;
   }
 
   QScrollArea& room_;
