@@ -70,7 +70,7 @@ CatalogFrame::CatalogFrame(std::shared_ptr<CatalogChoiceModel> model, bool canEd
   row->addStretch(0);
   scroll_->setWidget(area);
   scroll_->setWidgetResizable(true);
-  scrollVertically(*scroll_);
+  scrollTabVertically(*scroll_);
   pageBackground(*scroll_->viewport());
   area->setAutoFillBackground(false);
   stack_->addWidget(scroll_, 1);

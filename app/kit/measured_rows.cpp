@@ -1,8 +1,10 @@
 #include "kit/measured_rows.hpp"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 
 #include <algorithm>
+#include <optional>
 
 #include "kit/tab_order.hpp"
 
@@ -71,24 +73,36 @@ std::pair<std::size_t, std::size_t> MeasuredRows::rowsIn(const QRect& area) cons
   return {std::min(begin, count_), static_cast<std::size_t>(last - at.begin())};
 }
 
-QRect MeasuredRows::shownArea() const {
+QRect MeasuredRows::shownArea() const { return viewArea() & rect(); }
+
+QRect MeasuredRows::viewArea() const {
   if (!isVisible()) return {};
-  QRect shown = rect();
+  // Only the viewports of scroll areas and the window cut the view: the widgets between them hug
+  // what they hold, and would cut off what lies just beyond the column.
+  std::optional<QRect> view;
   QPoint offset;  // the origin of `widget` in this column's coordinates
   for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget() != nullptr;
        widget = widget->parentWidget()) {
     offset -= widget->pos();
-    shown &= QRect(offset, widget->parentWidget()->size());
+    const QWidget* parent = widget->parentWidget();
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+    if (!parent->isWindow() && (area == nullptr || area->viewport() != parent)) continue;
+    const QRect shown(offset, parent->size());
+    view = view ? *view & shown : shown;
   }
-  return shown;
+  return view.value_or(rect());
 }
 
 void MeasuredRows::makeRowsInView() {
-  const QRect shown = shownArea();
-  if (shown.isEmpty()) return;
-  // Rows up to half a screen beyond the edges are kept, so a short scroll makes nothing anew.
-  const int reach = std::max(shown.height() / 2, 100);
-  const auto [first, last] = rowsIn(shown.adjusted(0, -reach, 0, reach));
+  const QRect view = viewArea();
+  if (view.isEmpty()) return;
+  // Rows up to half a screen beyond the edges are kept, so a short scroll makes nothing anew; so
+  // are those of a column that lies just beyond the edge, or how many rows it has made would depend
+  // on where it stood before.
+  const int reach = std::max((view & rect()).height() / 2, 100);
+  const QRect near = view.adjusted(0, -reach, 0, reach);
+  if (!near.intersects(rect())) return;
+  const auto [first, last] = rowsIn(near);
   const QWidget* focused = focusInWindow(*this);
   for (auto it = made_.begin(); it != made_.end();) {
     const bool keep = (it->first >= first && it->first < last) || (focused != nullptr && it->second->isAncestorOf(focused));

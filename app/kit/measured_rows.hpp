@@ -57,6 +57,9 @@ class MeasuredRows : public QWidget {
  private:
   // The top of every row at `width`, and the column's height last.
   const std::vector<int>& tops(int width) const;
+  // What the window shows around the column, in its coordinates: it may lie wholly above or below
+  // the column. Empty while hidden.
+  QRect viewArea() const;
   void makeRowsInView();
   void followAncestors();
   void dropAll();

@@ -33,7 +33,10 @@ QLabel* plainLabel(const QString& text, QFont font, bool wraps, QWidget* parent)
 }
 
 // Lays its one widget over the whole of its holder, and asks for the height that widget needs at
-// least for a width where it would like more.
+// least for a width where it would like more. A widget whose height follows its width gives no
+// least height of its own: that would be its height at its least width, where every line of text
+// breaks after a word or two (a tab that shows a note while it loads), and the room would take the
+// page for one that cannot fit.
 class LeastHeightLayout final : public QLayout {
  public:
   explicit LeastHeightLayout(QWidget* holder) : QLayout(holder) { setContentsMargins(0, 0, 0, 0); }
@@ -47,13 +50,17 @@ class LeastHeightLayout final : public QLayout {
   QLayoutItem* itemAt(int index) const override { return index == 0 ? item_ : nullptr; }
   QLayoutItem* takeAt(int index) override { return index == 0 ? std::exchange(item_, nullptr) : nullptr; }
   QSize sizeHint() const override { return item_ != nullptr ? item_->sizeHint() : QSize(); }
-  QSize minimumSize() const override { return item_ != nullptr ? item_->minimumSize() : QSize(); }
+  QSize minimumSize() const override {
+    if (item_ == nullptr) return {};
+    const QSize least = item_->minimumSize();
+    return item_->hasHeightForWidth() ? QSize(least.width(), 0) : least;
+  }
   QSize maximumSize() const override { return item_ != nullptr ? item_->maximumSize() : QLayout::maximumSize(); }
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal | Qt::Vertical; }
   bool hasHeightForWidth() const override { return item_ != nullptr && item_->hasHeightForWidth(); }
   int heightForWidth(int width) const override { return minimumHeightForWidth(width); }
   int minimumHeightForWidth(int width) const override {
-    return item_ != nullptr ? std::max(item_->minimumHeightForWidth(width), item_->minimumSize().height()) : -1;
+    return item_ != nullptr ? item_->minimumHeightForWidth(width) : -1;
   }
   void setGeometry(const QRect& rect) override {
     QLayout::setGeometry(rect);
@@ -135,17 +142,57 @@ class WholeWhereRoomScrolls final : public QObject {
         restore();
         return;
       }
-      for (const Whole& each : whole_) setHeight(*each.area, std::max(each.least, wholeHeight(*each.area)));
+      makeWhole();
       return;
     }
-    const int width = std::max(room_.viewport()->width(), holder_.minimumSizeHint().width());
-    const int needed = holder_.hasHeightForWidth() ? holder_.heightForWidth(width) : holder_.minimumSizeHint().height();
-    if (needed <= room_.viewport()->height()) return;
+    if (fits()) return;
+    // A change deep in the page reaches the room one layout at a time, each on a turn of the event
+    // loop, and a layout on the way answers with the sizes it had before (a tab that showed a tall
+    // note a moment ago): the page is measured again once all of them are laid out, or a page shown
+    // straight on a tab would be kept at a height it no longer needs.
+    settleLayoutsIn(holder_);
+    if (fits()) return;
     for (QScrollArea* area : shown) {
       whole_.push_back({area, area->minimumHeight()});
-      setHeight(*area, std::max(area->minimumHeight(), wholeHeight(*area)));
       area->widget()->installEventFilter(this);
     }
+    makeWhole();
+  }
+
+  // Gives each area the height that shows its content whole, and lays the page out at once. Left to
+  // the event loop, the new heights would reach the room one layout at a time, a turn each, and
+  // twice over where an area measured beside the bar it showed at its least is measured again once
+  // whole: the page would keep heights it no longer needs for as long.
+  void makeWhole() {
+    bool changed = false;
+    for (const Whole& each : whole_) {
+      changed = setHeight(*each.area, std::max(each.least, wholeHeight(*each.area))) || changed;
+    }
+    if (changed) settleLayoutsIn(holder_);
+  }
+
+  // Whether the page, with its areas at their least, fits the room's height (less a sideways
+  // bar's where the page is wider than the room). The room is measured as it is without a vertical
+  // bar: a page the bar made narrower would need the bar.
+  bool fits() const {
+    const QSize room = room_.maximumViewportSize();
+    const int width = std::max(room.width(), holder_.minimumSizeHint().width());
+    const int needed = holder_.hasHeightForWidth() ? holder_.heightForWidth(width) : holder_.minimumSizeHint().height();
+    const int bar = width > room.width() ? room_.horizontalScrollBar()->sizeHint().height() : 0;
+    return needed <= room.height() - bar;
+  }
+
+  // Lays out now every layout in `root` that waits for its turn, the innermost first, so that each
+  // passes its new sizes on to the one around it.
+  static void settleLayoutsIn(QWidget& root) {
+    const QList<QWidget*> inside = root.findChildren<QWidget*>();
+    for (auto each = inside.rbegin(); each != inside.rend(); ++each) {
+      QWidget& widget = **each;
+      if (widget.layout() != nullptr && widget.window() == root.window() && widget.isVisibleTo(&root)) {
+        widget.layout()->activate();
+      }
+    }
+    if (root.layout() != nullptr) root.layout()->activate();
   }
 
   void restore() {
@@ -156,8 +203,11 @@ class WholeWhereRoomScrolls final : public QObject {
     }
   }
 
-  static void setHeight(QScrollArea& area, int height) {
-    if (area.minimumHeight() != height) area.setMinimumHeight(height);
+  // Whether the height changed.
+  static bool setHeight(QScrollArea& area, int height) {
+    if (area.minimumHeight() == height) return false;
+    area.setMinimumHeight(height);
+    return true;
   }
 
   QScrollArea& room_;
@@ -385,7 +435,7 @@ int TabRoom::heightForWidth(int width) const {
   const int laid = std::max(width, least.width());
   const int height = holder_->hasHeightForWidth() ? holder_->heightForWidth(laid) : least.height();
   // Where the tab is wider than the room, the bar under it takes height of its own.
-  return std::max(height, least.height()) + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
+  return height + (laid > width ? horizontalScrollBar()->sizeHint().height() : 0);
 }
 
 bool TabRoom::eventFilter(QObject* watched, QEvent* event) {

@@ -2,16 +2,19 @@
 // What a page's shape must keep while a person moves about it: each tab strip its rows and each of
 // its segments its place on the page from tab to tab (a second click lands where the first did),
 // and one scroll bar per direction (no area that scrolls shows a bar inside another that scrolls
-// the same way), the page's room showing none where the window is large enough.
+// the same way), the page's room showing none where the window is large enough; and a page made
+// anew on a tab laid out as it was when the tab was chosen on it.
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,6 +126,30 @@ inline std::vector<std::string> scrollBarFaults(QAbstractScrollArea& room, bool 
     }
   }
   return faults;
+}
+
+// Each part of `page` that shows, with its size and its place on the page, in the order of the widget
+// tree: two pages laid out alike give the same lines.
+inline std::vector<std::string> layoutOf(QWidget& page) {
+  std::vector<std::string> lines;
+  for (QWidget* part : page.findChildren<QWidget*>()) {
+    if (part->window() != page.window() || !part->isVisible()) continue;
+    const QPoint at = part->mapTo(&page, QPoint(0, 0));
+    lines.push_back(std::string(part->metaObject()->className()) + " " + std::to_string(part->width()) + "×" +
+                    std::to_string(part->height()) + "+" + std::to_string(at.x()) + "+" + std::to_string(at.y()));
+  }
+  return lines;
+}
+
+// Where `layout` first differs from `expected` (both from `layoutOf`); none where they are alike.
+inline std::optional<std::string> firstDifference(const std::vector<std::string>& layout,
+                                                  const std::vector<std::string>& expected) {
+  const auto [here, there] = std::ranges::mismatch(layout, expected);
+  if (here == layout.end() && there == expected.end()) return std::nullopt;
+  const std::string part = std::to_string(here - layout.begin());
+  return "part " + part + " is " + (here != layout.end() ? *here : "missing") + ", not " +
+         (there != expected.end() ? *there : "there") + " (" + std::to_string(layout.size()) + " parts, " +
+         std::to_string(expected.size()) + ")";
 }
 
 }  // namespace qv::testing

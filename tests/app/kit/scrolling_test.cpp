@@ -4,12 +4,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <vector>
 
 #include "kit/buttons.hpp"
+#include "kit/measured_rows.hpp"
 #include "kit/page_surfaces.hpp"
 #include "kit/scrolling.hpp"
 #include "support/keyboard_walk.hpp"
@@ -196,4 +198,63 @@ TEST(ScrollVertically, AnAreaTabPassesByDoesNotHideWhatStandsAfterTheLastStop) {
   ASSERT_EQ(QApplication::focusWidget(), last);
   EXPECT_TRUE(inView(*last));
   EXPECT_TRUE(inView(*note));
+}
+
+namespace {
+
+// A column of 10 rows 20 high in a holder, under a block of `above` in an area 200
+// high: where the column stands against the area's view is set by `above` and the scroll.
+struct MeasuredRowsFixture {
+  QScrollArea area;
+  QWidget* block = new QWidget;
+  MeasuredRows* rows = new MeasuredRows([](std::size_t, int) { return 20; },
+                                        [](std::size_t row) { return new QLabel(QString::number(row)); });
+
+  explicit MeasuredRowsFixture(int above) {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    block->setFixedHeight(above);
+    column->addWidget(block);
+    // The holder between the area and the column is as tall as the column: only the area's view
+    // cuts what shows.
+    auto* holder = new QWidget;
+    (new QVBoxLayout(holder))->addWidget(rows);
+    column->addWidget(holder);
+    column->addStretch(1);
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    area.resize(300, 200);
+    rows->setRowCount(10);
+    area.show();
+  }
+};
+
+}  // namespace
+
+// A column just below the view has the rows a short scroll would uncover, whether it came there
+// straight or scrolled out of view; one well below has none.
+TEST(MeasuredRows, RowsJustOutOfViewAreMadeWhereverTheColumnStoodBefore) {
+  struct Case {
+    const char* name;
+    int above;
+    bool scrolledFirst;  // into view and back
+    bool made;
+  };
+  for (const Case& each : {Case{"just below", 230, false, true}, Case{"just below again", 230, true, true},
+                           Case{"well below", 600, false, false}}) {
+    SCOPED_TRACE(each.name);
+    MeasuredRowsFixture fixture(each.above);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.area));
+    settleLayouts();
+    if (each.scrolledFirst) {
+      fixture.area.verticalScrollBar()->setValue(fixture.area.verticalScrollBar()->maximum());
+      settleLayouts();
+      fixture.area.verticalScrollBar()->setValue(0);
+      settleLayouts();
+    }
+    EXPECT_TRUE(fixture.rows->shownArea().isEmpty());
+    EXPECT_EQ(!fixture.rows->madeRows().empty(), each.made);
+  }
 }

@@ -176,6 +176,10 @@ struct WalkPlace {
   // What a person does on a row of the place from the keyboard, once it is walked, checking where
   // the focus goes; none where the place has no such row.
   std::function<void()> act = {};
+  // A tab of a page: `open` chooses the tab before it shows the page, so that it changes the tab
+  // of the page shown by the place before and makes the page anew on it when coming from elsewhere.
+  // The walk arrives at it both ways.
+  bool tab = false;
 };
 
 // Whether `stops` (a whole round, from any stop) meets the stops `inside` takes as one run.
@@ -270,17 +274,21 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
       std::ranges::transform(name, name.begin(), [](unsigned char letter) { return std::tolower(letter); });
       places.push_back({std::move(name), std::move(open), strip});
     };
+    const auto addTab = [&](std::string name, std::function<void()> open, int strip = 0) {
+      add(std::move(name), std::move(open), strip);
+      places.back().tab = true;
+    };
     const auto addSheet = [&](std::string name, std::function<void()> open, std::function<QWidget*()> sheet) {
       places.push_back({std::move(name), std::move(open), 0, std::move(sheet)});
     };
     for (const MySettingsTab tab : all<MySettingsTab>()) {
       for (const MySettingsShown shown : {MySettingsShown::layer, MySettingsShown::devices}) {
         if (tab != MySettingsTab::settings && shown == MySettingsShown::devices) continue;
-        add("my-" + std::string(title(tab)) + (shown == MySettingsShown::devices ? "-devices" : ""),
+        addTab("my-" + std::string(title(tab)) + (shown == MySettingsShown::devices ? "-devices" : ""),
             [&navigation, tab, shown] {
-              navigation.show(Destination::mySettings());
               navigation.setMySettingsTab(tab);
               navigation.setMySettingsShown(shown);
+              navigation.show(Destination::mySettings());
             },
             tab == MySettingsTab::settings && shown == MySettingsShown::layer ? 3 : 0);
       }
@@ -289,10 +297,10 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
     places.back().act = [this] { answerAndKeepTheFocus(); };
     const UUID acme = world.acme.id;
     for (const OrganizationTab tab : all<OrganizationTab>()) {
-      add("organization-" + std::string(title(tab)),
+      addTab("organization-" + std::string(title(tab)),
           [&navigation, acme, tab] {
-            navigation.show(Destination::organizationSettings(acme));
             navigation.setOrganizationTab(tab);
+            navigation.show(Destination::organizationSettings(acme));
           },
           tab == OrganizationTab::settings ? 8 : 0);
     }
@@ -303,10 +311,10 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
     for (const ProjectTab tab : all<ProjectTab>()) {
       const bool picks = tab == ProjectTab::settings || tab == ProjectTab::statusline;
       for (const int shown : picks ? std::vector<int>{0, 1} : std::vector<int>{0}) {
-        add("project-" + std::string(title(tab)) + (shown == 1 ? "-of-the-project" : ""),
+        addTab("project-" + std::string(title(tab)) + (shown == 1 ? "-of-the-project" : ""),
             [this, &navigation, web, tab, picks, shown] {
-              navigation.show(Destination::project(web));
               navigation.setProjectTab(tab);
+              navigation.show(Destination::project(web));
               settleWindow();
               if (picks) QTest::mouseClick(projectPage()->shownBar()->segment(shown), Qt::LeftButton);
             },
@@ -315,11 +323,11 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
     }
     const UUID one = world.repositories[0].id;
     for (const RepositoryTab tab : all<RepositoryTab>()) {
-      add("repository-" + std::string(title(tab)),
+      addTab("repository-" + std::string(title(tab)),
           [&navigation, web, one, tab] {
+            navigation.setRepositoryTab(tab);
             navigation.show(Destination::project(web));
             navigation.setRepository(one);
-            navigation.setRepositoryTab(tab);
           },
           tab == RepositoryTab::review ? 10 : 0);
     }
@@ -625,6 +633,21 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
     for (const std::string& fault : scrollBarFaults(*room, size_ != "small")) ADD_FAILURE() << place << ": " << fault;
   }
 
+  // Shows `place` again coming from another page, so that its page is made on the tab: it is laid out
+  // as it was after the change of tab, and the walk goes on over it.
+  void arriveStraight(const WalkPlace& place) {
+    const std::vector<std::string> changed = layoutOf(*mainView().detail());
+    world.navigation.show(Destination::invitations());
+    settleWindow();
+    place.open();
+    settleWindow();
+    const std::string straight = place.name + " shown straight";
+    if (const auto difference = firstDifference(layoutOf(*mainView().detail()), changed)) {
+      ADD_FAILURE() << straight << ": " << *difference << " after a change of tab";
+    }
+    expectSteadyShape(straight);
+  }
+
   // A sheet a page opens itself is still open once the navigation dropped its own: Escape closes
   // it, as it does for a person.
   void closeOwnSheet(const WalkPlace& place) {
@@ -647,6 +670,7 @@ class WindowWalk : public ::testing::Test, private test::LongTemporaryFolder {
       // No page the navigation replaced is left to answer.
       EXPECT_EQ(mainView().detail()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1);
       if (!place.sheet) expectSteadyShape(place.name);
+      if (place.tab) arriveStraight(place);
       for (const bool dark : {false, true}) {
         const ScopedLook look(dark);
         settleLayouts();
