@@ -1,11 +1,11 @@
 #include "kit/measured_rows.hpp"
 
-#include <QAbstractScrollArea>
 #include <QEvent>
 
 #include <algorithm>
 #include <optional>
 
+#include "kit/scrolling.hpp"
 #include "kit/tab_order.hpp"
 
 namespace qv {
@@ -85,8 +85,7 @@ QRect MeasuredRows::viewArea() const {
        widget = widget->parentWidget()) {
     offset -= widget->pos();
     const QWidget* parent = widget->parentWidget();
-    const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
-    if (!parent->isWindow() && (area == nullptr || area->viewport() != parent)) continue;
+    if (!parent->isWindow() && !scrolledContent(*widget)) continue;
     const QRect shown(offset, parent->size());
     view = view ? *view & shown : shown;
   }

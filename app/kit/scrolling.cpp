@@ -189,13 +189,6 @@ void scrollBarsTo(QAbstractScrollArea& area, QRect place, int margin) {
   move(*area.horizontalScrollBar(), place.left(), place.right() + 1, view.width());
 }
 
-// Whether `widget` is the content of a scroll area, which moves as the area scrolls.
-bool scrolledContent(const QWidget& widget) {
-  const QWidget* viewport = widget.parentWidget();
-  const auto* area = viewport != nullptr ? qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
-  return area != nullptr && area->viewport() == viewport;
-}
-
 // Whether the whole of `widget` shows inside every scroll area it lies in.
 bool wholeInView(const QWidget& widget) {
   for (const QWidget* up = &widget; up != nullptr && !up->isWindow(); up = up->parentWidget()) {
@@ -424,5 +417,11 @@ SideColumn::SideColumn(QWidget* content, QWidget* parent) : QScrollArea(parent) 
 }
 
 QSize SideColumn::sizeHint() const { return {width, QScrollArea::sizeHint().height()}; }
+
+bool scrolledContent(const QWidget& widget) {
+  const QWidget* viewport = widget.parentWidget();
+  const auto* area = viewport != nullptr ? qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+  return area != nullptr && area->viewport() == viewport;
+}
 
 }  // namespace qv

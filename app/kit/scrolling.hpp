@@ -43,6 +43,10 @@ class SideColumn final : public QScrollArea {
   QSize sizeHint() const override;
 };
 
+// Whether `widget` is the content of a scroll area (it stands in the area's viewport), which moves
+// as the area scrolls.
+bool scrolledContent(const QWidget& widget);
+
 // Draws `bar` slim, without arrows and with a gap before it, following the desktop's look.
 void slimScrollBar(QScrollBar& bar);
 
