@@ -218,8 +218,8 @@ Result<void> refuseChangesToTheOldStore(SQLiteConnection::Access& old) {
 }
 
 // Copies the store, whose write lock the caller holds, into the new file and puts that in its
-// place. SQLite's copy reads what the write-ahead log holds too. The new file is removed where it did not take
-// the store's place.
+// place. SQLite's copy reads what the write-ahead log holds too. The new file is removed where it
+// did not take the store's place.
 Result<void> copyInPlaceOfTheStore(const fs::path& store, int fresh, const fs::path& newFile) {
   const auto copied = [&]() -> Result<void> {
     auto source = SQLiteConnection::open(store.string());

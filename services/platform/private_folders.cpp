@@ -84,14 +84,9 @@ std::optional<AccessList> accessListOf(const fs::path& folder) {
     if (errno == ENOTSUP) return std::nullopt;  // a file system without ACLs
     return AccessList{.unreadable = true};
   }
-  struct Entry {
-    acl_tag_t tag;
-    bool write;
-    std::optional<id_t> id;
-  };
-  std::vector<Entry> entries;
-  bool maskMayWrite = false;
+  AccessList list;
   bool hasMask = false;
+  bool maskMayWrite = false;
   acl_entry_t entry = nullptr;
   int got = ::acl_get_entry(static_cast<acl_t>(acl.get()), ACL_FIRST_ENTRY, &entry);
   for (; got == 1; got = ::acl_get_entry(static_cast<acl_t>(acl.get()), ACL_NEXT_ENTRY, &entry)) {
@@ -103,25 +98,19 @@ std::optional<AccessList> accessListOf(const fs::path& folder) {
     if (tag == ACL_MASK) {
       hasMask = true;
       maskMayWrite = write == 1;
-      continue;
     }
-    std::optional<id_t> id;
+    if (write != 1) continue;
+    if (tag == ACL_GROUP_OBJ) list.owningGroupMayWrite = true;
     if (tag == ACL_USER || tag == ACL_GROUP) {
       const std::unique_ptr<void, int (*)(void*)> qualifier(::acl_get_qualifier(entry), ::acl_free);
       if (!qualifier) break;
-      id = tag == ACL_USER ? *static_cast<const uid_t*>(qualifier.get()) : *static_cast<const gid_t*>(qualifier.get());
+      if (tag == ACL_USER) list.users.push_back(*static_cast<const uid_t*>(qualifier.get()));
+      if (tag == ACL_GROUP) list.groups.push_back(*static_cast<const gid_t*>(qualifier.get()));
     }
-    entries.push_back({tag, write == 1, id});
   }
   if (got != 0) return AccessList{.unreadable = true};  // the walk through the entries broke off
   if (!hasMask) return std::nullopt;                     // only the owner, the group and others
-  AccessList list;
-  for (const Entry& e : entries) {
-    if (!e.write || !maskMayWrite) continue;
-    if (e.tag == ACL_GROUP_OBJ) list.owningGroupMayWrite = true;
-    if (e.tag == ACL_USER) list.users.push_back(static_cast<uid_t>(*e.id));
-    if (e.tag == ACL_GROUP) list.groups.push_back(static_cast<gid_t>(*e.id));
-  }
+  if (!maskMayWrite) return AccessList{};                // the mask lets no entry under it write
   return list;
 }
 
